@@ -1,0 +1,20 @@
+// Built-in pictures made by code: the icons and the vfx demo start from them.
+#pragma once
+
+#include <vector>
+
+#include "vfx.h"
+
+// Opaque colour bars over a horizontal luminance ramp in the lower quarter.
+void ColourBars(Pixel* frame, int32_t width, int32_t height);
+// A second, different opaque picture (diagonal gradients with rings), for
+// the two-source effects.
+void SecondPicture(Pixel* frame, int32_t width, int32_t height);
+// An opaque, coloured disc on full transparency, for keying and glows.
+void ShapeOnTransparency(Pixel* frame, int32_t width, int32_t height);
+
+inline std::vector<Pixel> MakePicture(void (*draw)(Pixel*, int32_t, int32_t), int32_t width, int32_t height) {
+  std::vector<Pixel> frame(PixelCount(height, width));
+  if (!frame.empty()) draw(frame.data(), width, height);
+  return frame;
+}
