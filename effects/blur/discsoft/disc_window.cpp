@@ -113,7 +113,8 @@ void DiscWindow::AddWindowRow(const uint32_t* __restrict rowSum, int32_t h) {
 void DiscWindow::AccumulateRow(int32_t y) {
   const int32_t first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{y} - radius_));
   const int32_t end = static_cast<int32_t>(std::min<int64_t>(int64_t{y} + radius_ + 1, height_));
-  if (first < nextRow_ - ringRows_ || first > nextRow_) nextRow_ = first;
+  // The ring holds rows max(firstKept_, nextRow_ - ringRows_) .. nextRow_ - 1.
+  if (first < std::max(firstKept_, nextRow_ - ringRows_) || first > nextRow_) firstKept_ = nextRow_ = first;
   for (; nextRow_ < end; ++nextRow_) ComputeRowSums(nextRow_);
 
   const size_t width = static_cast<size_t>(width_);

@@ -52,7 +52,8 @@ class DiscWindow {
   bool UsesRowSums() const { return rowSums_ != nullptr; }
 
   // Calls sink(x, mean) for x = 0 .. width - 1 with the mean of the disc
-  // window around (x, y). Rows must be asked for in increasing order.
+  // window around (x, y). Rows in increasing order reuse the running sums
+  // already made; any other order recomputes what it needs.
   template <class Sink>
   void ForEachMean(int32_t y, Sink&& sink);
 
@@ -66,6 +67,7 @@ class DiscWindow {
   const Pixel* source_;
   int32_t height_, width_, radius_;
   int32_t ringRows_ = 0;       // rows of running sums kept
+  int32_t firstKept_ = 0;      // first source row computed since the ring was last restarted
   int32_t nextRow_ = 0;        // next source row whose sums are to be computed
   int32_t rowsPerFlush_ = 0;   // 0: the 32-bit sums cannot wrap, no 64-bit stage
   std::unique_ptr<uint32_t[]> rowSums_;  // ringRows_ x (width + 1) x {a, r*a, g*a, b*a}

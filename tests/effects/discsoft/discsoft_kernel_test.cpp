@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -150,7 +151,10 @@ TEST(DiscWindow, BothMethodsGiveTheSameMeans) {
     DiscWindow direct(source.data(), height, width, radius, DiscWindow::Method::Direct);
     ASSERT_EQ(sums.UsesRowSums(), radius >= 0);
     ASSERT_FALSE(direct.UsesRowSums());
-    for (int32_t y = 0; y < height; ++y) {
+    std::vector<int32_t> rows(height);
+    for (int32_t y = 0; y < height; ++y) rows[y] = y;
+    if (trial % 2) std::shuffle(rows.begin(), rows.end(), rng);
+    for (const int32_t y : rows) {
       std::vector<Pixel> a(width), b(width);
       sums.ForEachMean(y, [&](int32_t x, Pixel m) { a[x] = m; });
       direct.ForEachMean(y, [&](int32_t x, Pixel m) { b[x] = m; });
