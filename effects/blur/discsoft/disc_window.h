@@ -43,7 +43,10 @@ inline Pixel WindowMean(Sum taps, Sum alpha, Sum red, Sum green, Sum blue) {
 // window tap by tap over the source, which needs no memory at all.
 class DiscWindow {
  public:
-  enum class Method { Automatic, Direct };
+  // Automatic: running row sums, with the widest instructions the processor
+  // has, unless memory runs short; Baseline: the same without the wider
+  // instructions; Direct: tap by tap.
+  enum class Method { Automatic, Baseline, Direct };
 
   // A negative radius reaches no row: every window is empty.
   DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius,
@@ -58,23 +61,28 @@ class DiscWindow {
   void ForEachMean(int32_t y, Sink&& sink);
 
  private:
-  void AccumulateRow(int32_t y);  // fills taps_ and the channel sums for row y
-  void AddWindowRow(const uint32_t* rowSum, int32_t halfWidth);
+  // Output rows whose sums are made together, so that each row of running
+  // sums is fetched once for all of them.
+  static constexpr int32_t kBlockRows = 8;
+
+  void SumBlock(int32_t y);  // the sums of output rows y .. y + kBlockRows - 1
   void ComputeRowSums(int32_t row);
   template <class Sink>
   void DirectRow(int32_t y, Sink& sink) const;
 
   const Pixel* source_;
   int32_t height_, width_, radius_;
+  bool baselineOnly_;
   int32_t ringRows_ = 0;       // rows of running sums kept
   int32_t firstKept_ = 0;      // first source row computed since the ring was last restarted
   int32_t nextRow_ = 0;        // next source row whose sums are to be computed
+  int32_t blockStart_ = 0, blockEnd_ = 0;  // output rows whose sums are ready
   int32_t rowsPerFlush_ = 0;   // 0: the 32-bit sums cannot wrap, no 64-bit stage
   std::unique_ptr<uint32_t[]> rowSums_;  // ringRows_ x (width + 1) x {a, r*a, g*a, b*a}
   std::unique_ptr<int32_t[]> halfWidths_;  // by |offset|
-  std::unique_ptr<uint32_t[]> taps_;       // per column
-  std::unique_ptr<uint32_t[]> sums32_;     // per column x 4, modulo 2^32
-  std::unique_ptr<uint64_t[]> sums64_;     // per column x 4, when rowsPerFlush_ > 0
+  std::unique_ptr<uint32_t[]> taps_;       // per block row and column
+  std::unique_ptr<uint32_t[]> sums32_;     // per block row and column x 4, modulo 2^32
+  std::unique_ptr<uint64_t[]> sums64_;     // likewise, when rowsPerFlush_ > 0
 };
 
 template <class Sink>
@@ -84,13 +92,14 @@ void DiscWindow::ForEachMean(int32_t y, Sink&& sink) {
     DirectRow(y, sink);
     return;
   }
-  AccumulateRow(y);
-  const uint32_t* taps = taps_.get();
+  if (y < blockStart_ || y >= blockEnd_) SumBlock(y);
+  const size_t slot = static_cast<size_t>(y - blockStart_) * static_cast<size_t>(width_);
+  const uint32_t* taps = taps_.get() + slot;
   if (rowsPerFlush_ == 0) {
-    const uint32_t* s = sums32_.get();
+    const uint32_t* s = sums32_.get() + slot * 4;
     for (int32_t x = 0; x < width_; ++x, s += 4) sink(x, WindowMean<uint32_t>(taps[x], s[0], s[1], s[2], s[3]));
   } else {
-    const uint64_t* s = sums64_.get();
+    const uint64_t* s = sums64_.get() + slot * 4;
     for (int32_t x = 0; x < width_; ++x, s += 4) sink(x, WindowMean<uint64_t>(taps[x], s[0], s[1], s[2], s[3]));
   }
 }

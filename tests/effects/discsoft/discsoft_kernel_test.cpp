@@ -139,26 +139,31 @@ TEST(CircleBlurFrame, MatchesReferenceOnRandomFrames) {
   }
 }
 
-// The tap-by-tap method, which needs no memory, gives the same means as the
-// running row sums, including windows wider or taller than the frame.
-TEST(DiscWindow, BothMethodsGiveTheSameMeans) {
+// Running row sums (with and without the wider instructions) and the tap-by-
+// tap slide, which needs no memory, give the same means, including windows
+// wider or taller than the frame and rows asked for out of order.
+TEST(DiscWindow, AllMethodsGiveTheSameMeans) {
   std::mt19937 rng(99);
   for (int trial = 0; trial < 30; ++trial) {
     const int32_t width = 1 + static_cast<int32_t>(rng() % 50), height = 1 + static_cast<int32_t>(rng() % 50);
     const int32_t radius = static_cast<int32_t>(rng() % 70) - 2;
     const auto source = vfxtest::RandomFrame(width, height, rng());
-    DiscWindow sums(source.data(), height, width, radius);
+    DiscWindow best(source.data(), height, width, radius);
+    DiscWindow baseline(source.data(), height, width, radius, DiscWindow::Method::Baseline);
     DiscWindow direct(source.data(), height, width, radius, DiscWindow::Method::Direct);
-    ASSERT_EQ(sums.UsesRowSums(), radius >= 0);
+    ASSERT_EQ(best.UsesRowSums(), radius >= 0);
+    ASSERT_EQ(baseline.UsesRowSums(), radius >= 0);
     ASSERT_FALSE(direct.UsesRowSums());
     std::vector<int32_t> rows(height);
     for (int32_t y = 0; y < height; ++y) rows[y] = y;
     if (trial % 2) std::shuffle(rows.begin(), rows.end(), rng);
     for (const int32_t y : rows) {
-      std::vector<Pixel> a(width), b(width);
-      sums.ForEachMean(y, [&](int32_t x, Pixel m) { a[x] = m; });
-      direct.ForEachMean(y, [&](int32_t x, Pixel m) { b[x] = m; });
-      ASSERT_EQ(a, b) << width << "x" << height << " radius " << radius << " row " << y;
+      std::vector<Pixel> a(width), b(width), c(width);
+      best.ForEachMean(y, [&](int32_t x, Pixel m) { a[x] = m; });
+      baseline.ForEachMean(y, [&](int32_t x, Pixel m) { b[x] = m; });
+      direct.ForEachMean(y, [&](int32_t x, Pixel m) { c[x] = m; });
+      ASSERT_EQ(a, c) << width << "x" << height << " radius " << radius << " row " << y;
+      ASSERT_EQ(b, c) << width << "x" << height << " radius " << radius << " row " << y;
     }
   }
 }
