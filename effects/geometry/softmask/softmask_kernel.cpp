@@ -2,10 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "../edge_position.h"
 
 namespace {
+
+// Rows where the two diagonals cross column x: the main one summed in double
+// and truncated, the anti one rounded to single precision before truncating.
+struct DiagonalRows {
+  int32_t main, anti;
+};
+
+DiagonalRows DiagonalsAt(int32_t x, float slope, float mainIntercept, float antiIntercept) {
+  const double along = static_cast<double>(x) * static_cast<double>(slope);
+  return {static_cast<int32_t>(along + static_cast<double>(mainIntercept)),
+          static_cast<int32_t>(static_cast<float>(static_cast<double>(antiIntercept) - along))};
+}
 
 // Vertical distances count in horizontal units: scaled by (R - L) / (T - B).
 float VerticalScale(int32_t top, int32_t bottom, int32_t left, int32_t right) {
@@ -16,44 +29,48 @@ float ScaledDistance(int32_t rows, float scale) {
   return static_cast<float>(static_cast<double>(rows) * static_cast<double>(scale));
 }
 
+// The distance to the edge of the triangle (bottom, right, left, top) that
+// holds row y; `below` and `above` are the scaled distances to the bottom and
+// top edges.
+float EdgeDistance(DiagonalRows d, int32_t x, int32_t y, float below, float above, int32_t left,
+                   int32_t right) {
+  if (y <= d.main && y <= d.anti) return below;
+  if (y < d.main) return static_cast<float>(right - x);
+  if (y < d.anti) return static_cast<float>(x - left);
+  return above;
+}
+
+void FadeAlpha(Pixel* pixel, float dist, float softness) {
+  if (!(softness > dist)) return;
+  // 0 .. 254 for a pixel inside the rectangle, where dist is positive.
+  const auto fade = static_cast<int32_t>(static_cast<double>(dist) * 255.0 / static_cast<double>(softness));
+  const auto alpha = (static_cast<int32_t>(AlphaOf(*pixel)) * fade) >> 8;
+  *pixel = (*pixel & 0x00ffffffu) | (static_cast<uint32_t>(alpha) << 24);
+}
+
 }  // namespace
 
 void FadeEdgePixel(Pixel* pixel, float softness, float slope, int32_t x, int32_t y, float mainIntercept,
                    float antiIntercept, int32_t top, int32_t bottom, int32_t left, int32_t right) {
-  const double along = static_cast<double>(x) * static_cast<double>(slope);
-  const auto mainDiagonal = static_cast<int32_t>(along + static_cast<double>(mainIntercept));
-  const auto antiDiagonal =
-      static_cast<int32_t>(static_cast<float>(static_cast<double>(antiIntercept) - along));
   const float scale = VerticalScale(top, bottom, left, right);
-
-  float dist;
-  if (y <= mainDiagonal && y <= antiDiagonal) {
-    dist = ScaledDistance(y - bottom, scale);
-  } else if (y < mainDiagonal) {
-    dist = static_cast<float>(right - x);
-  } else if (y < antiDiagonal) {
-    dist = static_cast<float>(x - left);
-  } else {
-    dist = ScaledDistance(top - y, scale);
-  }
-
-  if (softness > dist) {
-    // 0 .. 254 for a pixel inside the rectangle, where dist is positive.
-    const auto fade = static_cast<int32_t>(static_cast<double>(dist) * 255.0 / static_cast<double>(softness));
-    const auto alpha = (static_cast<int32_t>(AlphaOf(*pixel)) * fade) >> 8;
-    *pixel = (*pixel & 0x00ffffffu) | (static_cast<uint32_t>(alpha) << 24);
-  }
+  const float dist = EdgeDistance(DiagonalsAt(x, slope, mainIntercept, antiIntercept), x, y,
+                                  ScaledDistance(y - bottom, scale), ScaledDistance(top - y, scale), left, right);
+  FadeAlpha(pixel, dist, softness);
 }
 
 namespace {
 
+// One parameter set's rectangle, with what every inside row needs.
 struct MatteRect {
   int32_t left, right, bottom, top;
   bool hasInside;  // at least one pixel strictly inside
-  float slope, mainIntercept, antiIntercept, softness;
+  float softness;
+  float scale;
   // Columns [plainFrom, plainTo) lie at least `softness` from both side edges.
   int32_t plainFrom, plainTo;
-  float scale;
+  // The diagonals' rows for the inside columns left + 1 .. right - 1; they
+  // depend on the column only.
+  std::vector<DiagonalRows> diagonals;
 };
 
 MatteRect MakeMatteRect(float left, float top, float right, float bottom, float blend, int32_t height,
@@ -67,14 +84,19 @@ MatteRect MakeMatteRect(float left, float top, float right, float bottom, float 
   const int32_t dy = m.top - m.bottom;
   m.hasInside = dx >= 2 && dy >= 2;
   if (!m.hasInside) return m;  // the slope need not even be finite then
+
   const int32_t cx = m.left + dx / 2;
   const int32_t cy = m.bottom + dy / 2;
-  m.slope = static_cast<float>(static_cast<double>(dy) / static_cast<double>(dx));
-  m.mainIntercept = static_cast<float>(cy - cx * static_cast<double>(m.slope));
-  m.antiIntercept = static_cast<float>(cy + cx * static_cast<double>(m.slope));
+  const float slope = static_cast<float>(static_cast<double>(dy) / static_cast<double>(dx));
+  const float mainIntercept = static_cast<float>(cy - cx * static_cast<double>(slope));
+  const float antiIntercept = static_cast<float>(cy + cx * static_cast<double>(slope));
   const int64_t squares = int64_t{dx} * dx + int64_t{dy} * dy;
   m.softness = static_cast<float>(std::sqrt(static_cast<double>(squares)) * static_cast<double>(blend) * 0.01);
   m.scale = VerticalScale(m.top, m.bottom, m.left, m.right);
+  m.diagonals.resize(static_cast<size_t>(dx - 1));
+  for (int32_t x = m.left + 1; x < m.right; ++x) {
+    m.diagonals[static_cast<size_t>(x - m.left - 1)] = DiagonalsAt(x, slope, mainIntercept, antiIntercept);
+  }
 
   // The fade only lowers alpha where the chosen distance is below softness;
   // the chosen distance is one of the four edge distances, so a pixel at
@@ -86,10 +108,10 @@ MatteRect MakeMatteRect(float left, float top, float right, float bottom, float 
   return m;
 }
 
-void FadeColumns(Pixel* row, const MatteRect& m, int32_t y, int32_t from, int32_t to) {
+void FadeColumns(Pixel* row, const MatteRect& m, int32_t y, float below, float above, int32_t from, int32_t to) {
   for (int32_t x = from; x < to; ++x) {
-    FadeEdgePixel(row + x, m.softness, m.slope, x, y, m.mainIntercept, m.antiIntercept, m.top, m.bottom,
-                  m.left, m.right);
+    const DiagonalRows d = m.diagonals[static_cast<size_t>(x - m.left - 1)];
+    FadeAlpha(row + x, EdgeDistance(d, x, y, below, above, m.left, m.right), m.softness);
   }
 }
 
@@ -100,13 +122,14 @@ void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width) {
   }
   std::fill(row, row + m.left + 1, Pixel{0});
   std::fill(row + m.right, row + width, Pixel{0});
-  const bool rowNearEdge =
-      m.softness > ScaledDistance(y - m.bottom, m.scale) || m.softness > ScaledDistance(m.top - y, m.scale);
+  const float below = ScaledDistance(y - m.bottom, m.scale);
+  const float above = ScaledDistance(m.top - y, m.scale);
+  const bool rowNearEdge = m.softness > below || m.softness > above;
   if (rowNearEdge || m.plainFrom >= m.plainTo) {
-    FadeColumns(row, m, y, m.left + 1, m.right);
+    FadeColumns(row, m, y, below, above, m.left + 1, m.right);
   } else {
-    FadeColumns(row, m, y, m.left + 1, m.plainFrom);
-    FadeColumns(row, m, y, m.plainTo, m.right);
+    FadeColumns(row, m, y, below, above, m.left + 1, m.plainFrom);
+    FadeColumns(row, m, y, below, above, m.plainTo, m.right);
   }
 }
 
