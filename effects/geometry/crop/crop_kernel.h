@@ -5,9 +5,9 @@
 void FillPixels(Pixel* pixels, uint32_t value, int32_t count);
 
 // Keeps the rectangle between the edges and clears the rest of `image` to the
-// Pixel 0, in place. Each pair is ordered; the rows Top..Bottom are kept
-// inclusively, the columns from the smaller horizontal position up to but not
-// including the larger. Suffix 1: values at the first sample time, 2: at the
+// Pixel 0, in place. Each pair is ordered by the kernel: the rows from the
+// smaller vertical position to the larger one are kept, both included; the
+// columns from the smaller horizontal position up to, not including, the larger. Suffix 1: values at the first sample time, 2: at the
 // second. With `fields` nonzero the even rows take set 2, all other rows set 1.
 // Reports progress before each row and once at the end; never asks to abort.
 // Returns 1.

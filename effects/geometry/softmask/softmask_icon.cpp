@@ -6,7 +6,7 @@
 namespace {
 
 void Draw(int32_t, Pixel* picture, const Pixel*) {
-  SoftmaskFrame(-30, -30, 30, 30, 30, 30, -30, -30, 0, picture, kIconHeight, kIconWidth, 40, 40, nullptr,
+  SoftmaskFrame(-30, -30, 30, 30, 30, 30, -30, -30, 0, picture, kIconHeight, kIconWidth, 25, 25, nullptr,
                 nullptr);
 }
 
