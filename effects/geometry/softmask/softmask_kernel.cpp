@@ -40,10 +40,17 @@ float EdgeDistance(DiagonalRows d, int32_t x, int32_t y, float below, float abov
   return above;
 }
 
-void FadeAlpha(Pixel* pixel, float dist, float softness) {
-  if (!(softness > dist)) return;
-  // 0 .. 254 for a pixel inside the rectangle, where dist is positive.
-  const auto fade = static_cast<int32_t>(static_cast<double>(dist) * 255.0 / static_cast<double>(softness));
+constexpr int32_t kNoFade = -1;
+
+// The alpha factor for a pixel `dist` from its nearest edge: 0 .. 254 inside
+// the soft band (dist is positive inside the rectangle), kNoFade beyond it.
+int32_t FadeFactor(float dist, float softness) {
+  if (!(softness > dist)) return kNoFade;
+  return static_cast<int32_t>(static_cast<double>(dist) * 255.0 / static_cast<double>(softness));
+}
+
+void ApplyFade(Pixel* pixel, int32_t fade) {
+  if (fade == kNoFade) return;
   const auto alpha = (static_cast<int32_t>(AlphaOf(*pixel)) * fade) >> 8;
   *pixel = (*pixel & 0x00ffffffu) | (static_cast<uint32_t>(alpha) << 24);
 }
@@ -55,7 +62,7 @@ void FadeEdgePixel(Pixel* pixel, float softness, float slope, int32_t x, int32_t
   const float scale = VerticalScale(top, bottom, left, right);
   const float dist = EdgeDistance(DiagonalsAt(x, slope, mainIntercept, antiIntercept), x, y,
                                   ScaledDistance(y - bottom, scale), ScaledDistance(top - y, scale), left, right);
-  FadeAlpha(pixel, dist, softness);
+  ApplyFade(pixel, FadeFactor(dist, softness));
 }
 
 namespace {
@@ -71,6 +78,8 @@ struct MatteRect {
   // The diagonals' rows for the inside columns left + 1 .. right - 1; they
   // depend on the column only.
   std::vector<DiagonalRows> diagonals;
+  // FadeFactor of the whole-column distances 0 .. right - left to a side edge.
+  std::vector<int32_t> sideFade;
 };
 
 MatteRect MakeMatteRect(float left, float top, float right, float bottom, float blend, int32_t height,
@@ -97,6 +106,8 @@ MatteRect MakeMatteRect(float left, float top, float right, float bottom, float 
   for (int32_t x = m.left + 1; x < m.right; ++x) {
     m.diagonals[static_cast<size_t>(x - m.left - 1)] = DiagonalsAt(x, slope, mainIntercept, antiIntercept);
   }
+  m.sideFade.resize(static_cast<size_t>(dx) + 1);
+  for (int32_t k = 0; k <= dx; ++k) m.sideFade[static_cast<size_t>(k)] = FadeFactor(static_cast<float>(k), m.softness);
 
   // The fade only lowers alpha where the chosen distance is below softness;
   // the chosen distance is one of the four edge distances, so a pixel at
@@ -108,10 +119,23 @@ MatteRect MakeMatteRect(float left, float top, float right, float bottom, float 
   return m;
 }
 
-void FadeColumns(Pixel* row, const MatteRect& m, int32_t y, float below, float above, int32_t from, int32_t to) {
+// The triangle rule of EdgeDistance, with each distance's fade looked up:
+// the side distances in the table, the bottom and top ones once per row.
+void FadeColumns(Pixel* row, const MatteRect& m, int32_t y, int32_t belowFade, int32_t aboveFade, int32_t from,
+                 int32_t to) {
   for (int32_t x = from; x < to; ++x) {
     const DiagonalRows d = m.diagonals[static_cast<size_t>(x - m.left - 1)];
-    FadeAlpha(row + x, EdgeDistance(d, x, y, below, above, m.left, m.right), m.softness);
+    int32_t fade;
+    if (y <= d.main && y <= d.anti) {
+      fade = belowFade;
+    } else if (y < d.main) {
+      fade = m.sideFade[static_cast<size_t>(m.right - x)];
+    } else if (y < d.anti) {
+      fade = m.sideFade[static_cast<size_t>(x - m.left)];
+    } else {
+      fade = aboveFade;
+    }
+    ApplyFade(row + x, fade);
   }
 }
 
@@ -124,12 +148,14 @@ void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width) {
   std::fill(row + m.right, row + width, Pixel{0});
   const float below = ScaledDistance(y - m.bottom, m.scale);
   const float above = ScaledDistance(m.top - y, m.scale);
-  const bool rowNearEdge = m.softness > below || m.softness > above;
+  const int32_t belowFade = FadeFactor(below, m.softness);
+  const int32_t aboveFade = FadeFactor(above, m.softness);
+  const bool rowNearEdge = belowFade != kNoFade || aboveFade != kNoFade;
   if (rowNearEdge || m.plainFrom >= m.plainTo) {
-    FadeColumns(row, m, y, below, above, m.left + 1, m.right);
+    FadeColumns(row, m, y, belowFade, aboveFade, m.left + 1, m.right);
   } else {
-    FadeColumns(row, m, y, below, above, m.left + 1, m.plainFrom);
-    FadeColumns(row, m, y, below, above, m.plainTo, m.right);
+    FadeColumns(row, m, y, belowFade, aboveFade, m.left + 1, m.plainFrom);
+    FadeColumns(row, m, y, belowFade, aboveFade, m.plainTo, m.right);
   }
 }
 
