@@ -107,15 +107,18 @@ MatteRect MakeMatteRect(float left, float top, float right, float bottom, float 
     m.diagonals[static_cast<size_t>(x - m.left - 1)] = DiagonalsAt(x, slope, mainIntercept, antiIntercept);
   }
   m.sideFade.resize(static_cast<size_t>(dx) + 1);
-  for (int32_t k = 0; k <= dx; ++k) m.sideFade[static_cast<size_t>(k)] = FadeFactor(static_cast<float>(k), m.softness);
+  for (int32_t k = 0; k <= dx; ++k) {
+    m.sideFade[static_cast<size_t>(k)] = FadeFactor(static_cast<float>(k), m.softness);
+  }
 
   // The fade only lowers alpha where the chosen distance is below softness;
   // the chosen distance is one of the four edge distances, so a pixel at
   // least `softness` from all four edges is never changed.
+  const auto nearSide = [&m](int32_t distance) { return m.sideFade[static_cast<size_t>(distance)] != kNoFade; };
   m.plainFrom = m.left + 1;
-  while (m.plainFrom < m.right && m.softness > static_cast<float>(m.plainFrom - m.left)) ++m.plainFrom;
+  while (m.plainFrom < m.right && nearSide(m.plainFrom - m.left)) ++m.plainFrom;
   m.plainTo = m.right;
-  while (m.plainTo > m.plainFrom && m.softness > static_cast<float>(m.right - (m.plainTo - 1))) --m.plainTo;
+  while (m.plainTo > m.plainFrom && nearSide(m.right - (m.plainTo - 1))) --m.plainTo;
   return m;
 }
 
