@@ -21,23 +21,25 @@ struct ChannelSums {
   uint64_t red = 0, green = 0, blue = 0;
 };
 
-// Exact channel sums. Blocks of 2^16 Pixels fit 32-bit partial sums
-// (255 * 65536 < 2^32), which keeps the inner loop narrow.
+// Exact channel sums. Within a block of 256 Pixels red and blue add up side by
+// side in the two 16-bit halves of one word (255 * 256 < 2^16), as do green
+// and alpha, so the inner loop is two masks and two adds per Pixel.
 ChannelSums SumChannels(const Pixel* pixels, size_t count) {
-  constexpr size_t kBlock = size_t{1} << 16;
+  constexpr size_t kBlock = 256;
   ChannelSums sums;
-  for (size_t start = 0; start < count; start += kBlock) {
-    const size_t end = std::min(count, start + kBlock);
-    uint32_t red = 0, green = 0, blue = 0;
-    for (size_t i = start; i < end; ++i) {
-      red += RedOf(pixels[i]);
-      green += GreenOf(pixels[i]);
-      blue += BlueOf(pixels[i]);
+  auto addBlock = [&sums](const Pixel* block, size_t length) {
+    uint32_t redBlue = 0, alphaGreen = 0;
+    for (size_t i = 0; i < length; ++i) {
+      redBlue += block[i] & 0x00ff00ffu;
+      alphaGreen += (block[i] >> 8) & 0x00ff00ffu;
     }
-    sums.red += red;
-    sums.green += green;
-    sums.blue += blue;
-  }
+    sums.red += redBlue >> 16;
+    sums.blue += redBlue & 0xffffu;
+    sums.green += alphaGreen & 0xffffu;
+  };
+  size_t start = 0;
+  for (; count - start >= kBlock; start += kBlock) addBlock(pixels + start, kBlock);
+  addBlock(pixels + start, count - start);
   return sums;
 }
 
