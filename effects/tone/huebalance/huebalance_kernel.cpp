@@ -15,8 +15,11 @@ struct Axis {
   uint32_t strength;
 };
 
+// A value beyond -100 .. 100 (a curve edited past the dialog's range) is held
+// there: a stronger push would carry a channel out of its byte.
 Axis MakeAxis(Channel primary, int32_t value) {
-  return {primary, value > 0, static_cast<uint32_t>(std::abs(value) * 255 / 100)};
+  const int32_t held = std::clamp(value, -100, 100);
+  return {primary, held > 0, static_cast<uint32_t>(std::abs(held) * 255 / 100)};
 }
 
 // Fixed-point moves towards 255 and towards 0; neither can leave 0 .. 255.

@@ -39,6 +39,8 @@ TEST(ColorBalanceFrame, PixelCases) {
       {"magenta 50", {.greenMagenta = -50}, MakePixel(0, 100, 100, 100), MakePixel(0, 176, 51, 176)},
       {"strength 1 is 2/256", {.blueYellow = 1}, MakePixel(0, 255, 255, 0), MakePixel(0, 254, 254, 1)},
       {"all axes 0 keep the pixel", {}, MakePixel(7, 1, 2, 3), MakePixel(7, 1, 2, 3)},
+      {"beyond 100 acts as 100", {.redCyan = 250}, black, MakePixel(255, 254, 0, 0)},
+      {"far below -100 acts as -100", {.blueYellow = INT32_MIN}, black, MakePixel(255, 254, 254, 0)},
       {"all three, alpha kept", {.redCyan = 30, .greenMagenta = -60, .blueYellow = 90},
        MakePixel(0x42, 10, 200, 90), MakePixel(0x42, 183, 7, 174)},
   };
