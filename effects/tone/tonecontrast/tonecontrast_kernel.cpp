@@ -21,7 +21,8 @@ struct ChannelSums {
   uint64_t red = 0, green = 0, blue = 0;
 };
 
-// Exact channel sums. Within a block of 256 Pixels red and blue add up side by
+// Exact channel sums, 64 bits wide: 32 bits would wrap past 16,843,009 white
+// Pixels and give a wrong midpoint on very large frames. Within a block of 256 Pixels red and blue add up side by
 // side in the two 16-bit halves of one word (255 * 256 < 2^16), as do green
 // and alpha, so the inner loop is two masks and two adds per Pixel.
 ChannelSums SumChannels(const Pixel* pixels, size_t count) {
