@@ -26,15 +26,17 @@ void BM_CircleBlurFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CircleBlurFrame)->Apply([](auto* b) { FrameSizes(b, true); });
 
-// The same disc slid tap by tap over the source (the method used when no
-// working memory can be had), for comparison.
-void BM_CircleBlurTapByTap(benchmark::State& state) {
+// The disc window alone with each method, for comparison: running row sums
+// with the widest instructions available, the same with baseline
+// instructions, and tap by tap (used when no working memory can be had).
+template <DiscWindow::Method kMethod>
+void BM_DiscWindow(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   const auto source = vfxtest::RandomFrame(width, height, 1);
   std::vector<Pixel> target(source.size());
   const int32_t radius = DiagonalPercentRadius(static_cast<float>(state.range(2)), height, width);
   for (auto _ : state) {
-    DiscWindow window(source.data(), height, width, radius, DiscWindow::Method::Direct);
+    DiscWindow window(source.data(), height, width, radius, kMethod);
     for (int32_t y = 0; y < height; ++y) {
       Pixel* row = target.data() + static_cast<size_t>(y) * width;
       window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
@@ -43,6 +45,8 @@ void BM_CircleBlurTapByTap(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
-BENCHMARK(BM_CircleBlurTapByTap)->Apply([](auto* b) { FrameSizes(b, false); });
+BENCHMARK(BM_DiscWindow<DiscWindow::Method::Automatic>)->Apply([](auto* b) { FrameSizes(b, true); });
+BENCHMARK(BM_DiscWindow<DiscWindow::Method::Baseline>)->Apply([](auto* b) { FrameSizes(b, true); });
+BENCHMARK(BM_DiscWindow<DiscWindow::Method::Direct>)->Apply([](auto* b) { FrameSizes(b, false); });
 
 }  // namespace

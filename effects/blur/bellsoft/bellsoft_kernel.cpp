@@ -36,13 +36,13 @@ DiscList MakeDiscList(int32_t n, int32_t blurHeight) {
 
 namespace {
 
-// (old * earlier + mean * weight) / (earlier + weight) for each channel,
-// truncated; Sum must hold 255 times the divisor.
+// (old * earlier + mean * weight) / total for each channel, truncated; Sum
+// holds 255 times the total.
 template <class Sum>
-Pixel Blend(Pixel old, Pixel mean, Sum earlier, Sum weight, Sum total) {
+Pixel Blend(Pixel old, Pixel mean, Sum earlier, Sum weight, Sum total, double perTotal) {
   auto channel = [&](int shift) {
     const Sum o = (old >> shift) & 0xffu, m = (mean >> shift) & 0xffu;
-    return static_cast<uint32_t>((o * earlier + m * weight) / total) << shift;
+    return SmallQuotient<Sum>(o * earlier + m * weight, total, perTotal) << shift;
   };
   return channel(24) | channel(16) | channel(8) | channel(0);
 }
@@ -56,6 +56,7 @@ int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, in
   const uint64_t weight = static_cast<uint64_t>(layerCount) * static_cast<uint64_t>(area);
   const uint64_t total = earlier + weight;
   const bool narrow = total <= std::numeric_limits<uint32_t>::max() / 255;
+  const double perTotal = 1.0 / static_cast<double>(total);
   const int32_t progressTotal = static_cast<int32_t>(int64_t{discCount} * height);
   DiscWindow window(source, height, width, radius);
   for (int32_t y = 0; y < height; ++y) {
@@ -66,9 +67,10 @@ int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, in
       window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
     } else if (narrow) {
       const auto e = static_cast<uint32_t>(earlier), w = static_cast<uint32_t>(weight), t = static_cast<uint32_t>(total);
-      window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend<uint32_t>(row[x], mean, e, w, t); });
+      window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend<uint32_t>(row[x], mean, e, w, t, perTotal); });
     } else {
-      window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend<uint64_t>(row[x], mean, earlier, weight, total); });
+      window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend<uint64_t>(row[x], mean, earlier, weight, total, perTotal);
+      });
     }
   }
   return 1;

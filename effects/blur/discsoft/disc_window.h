@@ -26,14 +26,36 @@ struct WindowSums {
   uint64_t taps = 0, alpha = 0, red = 0, green = 0, blue = 0;
 };
 
+// numerator / divisor truncated, where the quotient is a channel value: its
+// product with the divisor's reciprocal lands within one of the quotient, and
+// the remainder settles it exactly, which is cheaper than dividing.
+template <class U>
+inline uint32_t SmallQuotient(U numerator, U divisor, double reciprocal) {
+  const uint64_t n = numerator, d = divisor;
+  // A small positive estimate: the signed conversion is the cheap one.
+  uint64_t q = static_cast<uint64_t>(static_cast<int64_t>(static_cast<double>(n) * reciprocal));
+  if (q * d > n) {
+    --q;
+  } else if (n - q * d >= d) {
+    ++q;
+  }
+  return static_cast<uint32_t>(q);
+}
+
 // Alpha is the plain mean of the window, each colour the alpha-weighted mean,
-// both rounded half up.
+// both rounded half up. perTap is 1.0 / taps.
 template <class Sum>
-inline Pixel WindowMean(Sum taps, Sum alpha, Sum red, Sum green, Sum blue) {
+inline Pixel WindowMean(Sum taps, double perTap, Sum alpha, Sum red, Sum green, Sum blue) {
   if (alpha == 0) return 0;
   const Sum half = alpha / 2;
-  return MakePixel(static_cast<uint32_t>((alpha + taps / 2) / taps), static_cast<uint32_t>((red + half) / alpha),
-                   static_cast<uint32_t>((green + half) / alpha), static_cast<uint32_t>((blue + half) / alpha));
+  const double perAlpha = 1.0 / static_cast<double>(alpha);
+  return MakePixel(SmallQuotient<Sum>(alpha + taps / 2, taps, perTap), SmallQuotient<Sum>(red + half, alpha, perAlpha),
+                   SmallQuotient<Sum>(green + half, alpha, perAlpha), SmallQuotient<Sum>(blue + half, alpha, perAlpha));
+}
+
+template <class Sum>
+inline Pixel WindowMean(Sum taps, Sum alpha, Sum red, Sum green, Sum blue) {
+  return taps == 0 ? 0 : WindowMean<Sum>(taps, 1.0 / static_cast<double>(taps), alpha, red, green, blue);
 }
 
 // Slides the disc of one radius along the rows of a source frame. The fast
@@ -48,7 +70,8 @@ class DiscWindow {
   // instructions; Direct: tap by tap.
   enum class Method { Automatic, Baseline, Direct };
 
-  // A negative radius reaches no row: every window is empty.
+  // A negative radius reaches no row: every window is empty. Radius 0 needs
+  // no sums: its window is the pixel itself.
   DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius,
              Method method = Method::Automatic);
 
@@ -88,6 +111,12 @@ class DiscWindow {
 template <class Sink>
 void DiscWindow::ForEachMean(int32_t y, Sink&& sink) {
   if (height_ <= 0 || width_ <= 0) return;
+  if (radius_ == 0) {
+    // The window is the pixel itself: (a * c + a / 2) / a is c.
+    const Pixel* row = source_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    for (int32_t x = 0; x < width_; ++x) sink(x, AlphaOf(row[x]) != 0 ? row[x] : Pixel{0});
+    return;
+  }
   if (!rowSums_) {
     DirectRow(y, sink);
     return;
@@ -95,12 +124,21 @@ void DiscWindow::ForEachMean(int32_t y, Sink&& sink) {
   if (y < blockStart_ || y >= blockEnd_) SumBlock(y);
   const size_t slot = static_cast<size_t>(y - blockStart_) * static_cast<size_t>(width_);
   const uint32_t* taps = taps_.get() + slot;
+  // Away from the left and right edges every window has as many taps.
+  uint32_t lastTaps = 0;
+  double perTap = 0.0;
+  auto reciprocal = [&](uint32_t n) {
+    if (n != lastTaps) lastTaps = n, perTap = 1.0 / static_cast<double>(n);
+    return perTap;
+  };
   if (rowsPerFlush_ == 0) {
     const uint32_t* s = sums32_.get() + slot * 4;
-    for (int32_t x = 0; x < width_; ++x, s += 4) sink(x, WindowMean<uint32_t>(taps[x], s[0], s[1], s[2], s[3]));
+    for (int32_t x = 0; x < width_; ++x, s += 4)
+      sink(x, WindowMean<uint32_t>(taps[x], reciprocal(taps[x]), s[0], s[1], s[2], s[3]));
   } else {
     const uint64_t* s = sums64_.get() + slot * 4;
-    for (int32_t x = 0; x < width_; ++x, s += 4) sink(x, WindowMean<uint64_t>(taps[x], s[0], s[1], s[2], s[3]));
+    for (int32_t x = 0; x < width_; ++x, s += 4)
+      sink(x, WindowMean<uint64_t>(taps[x], reciprocal(taps[x]), s[0], s[1], s[2], s[3]));
   }
 }
 

@@ -151,8 +151,8 @@ TEST(DiscWindow, AllMethodsGiveTheSameMeans) {
     DiscWindow best(source.data(), height, width, radius);
     DiscWindow baseline(source.data(), height, width, radius, DiscWindow::Method::Baseline);
     DiscWindow direct(source.data(), height, width, radius, DiscWindow::Method::Direct);
-    ASSERT_EQ(best.UsesRowSums(), radius >= 0);
-    ASSERT_EQ(baseline.UsesRowSums(), radius >= 0);
+    ASSERT_EQ(best.UsesRowSums(), radius > 0);
+    ASSERT_EQ(baseline.UsesRowSums(), radius > 0);
     ASSERT_FALSE(direct.UsesRowSums());
     std::vector<int32_t> rows(height);
     for (int32_t y = 0; y < height; ++y) rows[y] = y;
