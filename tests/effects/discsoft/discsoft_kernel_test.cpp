@@ -39,6 +39,27 @@ TEST(DiagonalPercentRadius, TruncatesWithTheSinglePrecisionHundredth) {
     EXPECT_EQ(DiagonalPercentRadius(c.percent, c.height, c.width), c.radius) << c.percent << " " << c.width;
 }
 
+// Exact multiples are where the reciprocal's rounding lands one low
+// (49 * (1.0 / 49) is just below 1), and one short of the next multiple is
+// where it could land one high.
+TEST(SmallQuotient, EqualsTruncatingDivision) {
+  for (uint64_t d = 1; d <= 3000; ++d) {
+    for (const uint64_t m : {0, 1, 2, 3, 127, 254, 255}) {
+      for (const uint64_t n : {m * d, m * d + d / 2, m * d + d - 1}) {
+        ASSERT_EQ(SmallQuotient<uint32_t>(static_cast<uint32_t>(n), static_cast<uint32_t>(d), 1.0 / d), n / d)
+            << n << "/" << d;
+      }
+      // Divisors beyond 32 bits, as the blend weights get; near 2^52 the
+      // estimate can also land one high.
+      for (const uint64_t big : {d * 1000003, (uint64_t{1} << 52) - d * 7919}) {
+        for (const uint64_t r : {uint64_t{0}, uint64_t{1}, big / 2, big - 1})
+          ASSERT_EQ(SmallQuotient<uint64_t>(m * big + r, big, 1.0 / static_cast<double>(big)), m)
+              << m << "*" << big << "+" << r;
+      }
+    }
+  }
+}
+
 TEST(CircleBlurFrame, CopiesWithoutProgressWhenTheRadiusIsZero) {
   struct Case {
     float factor;
