@@ -130,7 +130,10 @@ void AddWindowRowBaseline(const uint32_t* rowSum, size_t width, size_t half, uin
 }
 
 AddWindowRowFn ChooseAddWindowRow() {
-  static const AddWindowRowFn best = __builtin_cpu_supports("avx2") ? AddWindowRowAvx2 : AddWindowRowBaseline;
+  static const AddWindowRowFn best = [] {
+    __builtin_cpu_init();  // the module's constructors may not have run it yet
+    return __builtin_cpu_supports("avx2") ? AddWindowRowAvx2 : AddWindowRowBaseline;
+  }();
   return best;
 }
 #else
