@@ -16,7 +16,10 @@ int64_t DiscArea(int32_t k) {
 // S = n^2 / ln(2A) is 0.5 + 0.00001 at k = n and A + 0.00001 at k = 0. The
 // number of layers reaching radius k is g(k) rounded half up; each radius at
 // which it grows gets a disc counting the growth. The 0.00001 keeps the
-// outermost disc clear of the rounding edge.
+// outermost disc clear of the rounding edge. exp and log may differ in the
+// last bit between run-time libraries, but for every height and every radius
+// up to 2300 each g(k) lies more than 5e-11 (relative) away from the
+// threshold it is compared with, so both builds draw the same discs.
 DiscList MakeDiscList(int32_t n, int32_t blurHeight) {
   const double peak = blurHeight + 0.5;
   const double spread = static_cast<double>(n) * static_cast<double>(n) / std::log(2.0 * peak);
