@@ -146,6 +146,19 @@ TEST(CircleBlurFrame, WholeFrameWindowsAverageExactly) {
   EXPECT_EQ(Blur(100, source, width, height), std::vector<Pixel>(source.size(), mean));
 }
 
+// A window row longer than 66051 opaque white taps would wrap a 32-bit row
+// sum: such windows slide tap by tap with 64-bit sums.
+TEST(CircleBlurFrame, RowsTooLongForRunningSumsSlideTapByTap) {
+  const int32_t width = 70000, height = 2;
+  std::mt19937 rng(8);
+  std::vector<Pixel> source(PixelCount(height, width));
+  for (Pixel& p : source) p = MakePixel(255, 255 - rng() % 3, rng() % 256, 255);
+  ASSERT_FALSE(DiscWindow(source.data(), height, width, DiagonalPercentRadius(100, height, width)).UsesRowSums());
+  std::vector<Pixel> expected(source.size(), kUntouched);
+  reference::CircleBlurFrame(100, source.data(), expected.data(), height, width, nullptr, nullptr);
+  EXPECT_EQ(Blur(100, source, width, height), expected);
+}
+
 TEST(CircleBlurFrame, MatchesReferenceOnRandomFrames) {
   std::mt19937 rng(2024);
   for (int trial = 0; trial < 40; ++trial) {
