@@ -11,33 +11,36 @@ constexpr int32_t kInnerWeight = 255;
 // A tap's contribution before weighting: its alpha and each colour times alpha.
 struct Premultiplied {
   int64_t alpha, red, green, blue;
+
+  explicit Premultiplied(Pixel p)
+      : alpha(AlphaOf(p)), red(alpha * RedOf(p)), green(alpha * GreenOf(p)), blue(alpha * BlueOf(p)) {}
 };
 
-inline Premultiplied Premultiply(Pixel p) {
-  const int64_t a = AlphaOf(p);
-  return {a, a * RedOf(p), a * GreenOf(p), a * BlueOf(p)};
-}
-
-// Unweighted sums over the run of inner taps. Every inner tap weighs the same,
-// so the weighted sums are these times 255, exactly.
+// Unweighted sums over a run of taps. Every inner tap weighs the same, so the
+// weighted sums are these times 255, exactly.
 struct RunSums {
-  int64_t count = 0, alpha = 0, red = 0, green = 0, blue = 0;
+  int64_t alpha = 0, red = 0, green = 0, blue = 0;
 
   void Add(Pixel p) {
-    const Premultiplied t = Premultiply(p);
-    ++count;
+    const Premultiplied t(p);
     alpha += t.alpha;
     red += t.red;
     green += t.green;
     blue += t.blue;
   }
   void Remove(Pixel p) {
-    const Premultiplied t = Premultiply(p);
-    --count;
+    const Premultiplied t(p);
     alpha -= t.alpha;
     red -= t.red;
     green -= t.green;
     blue -= t.blue;
+  }
+  void AddWeighted(Pixel p, int64_t weight) {
+    const Premultiplied t(p);
+    alpha += weight * t.alpha;
+    red += weight * t.red;
+    green += weight * t.green;
+    blue += weight * t.blue;
   }
 };
 
@@ -46,46 +49,57 @@ inline uint32_t RoundedMean(int64_t sum, int64_t divisor) {
   return static_cast<uint32_t>((sum + divisor / 2) / divisor);
 }
 
-// Runs the window along a line of n samples `stride` apart. Output k weighs
-// the positions k - R + 2 .. k + R - 1 with 255 and the two positions
-// k - R + 1 and k + R with e; positions outside the line are dropped.
+// Runs the window along `Lanes` neighbouring lines at once: lane j's samples
+// are in[j + i * stride], i = 0 .. n - 1, and its outputs go to the same
+// places in `out`. Output k weighs the positions k - R + 2 .. k + R - 1 with
+// 255 and the two positions k - R + 1 and k + R with e; positions outside the
+// line are dropped. All lanes share the positions, hence the weight sum.
 // (A line fits in memory, so 2n + 1 fits ptrdiff_t.)
-void FilterLine(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int64_t reach,
-                int32_t edgeWeight) {
+template <int Lanes>
+void FilterLines(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int64_t reach,
+                 int32_t edgeWeight) {
   // From n + 1 on, every window covers the whole line with no edge tap inside.
   const ptrdiff_t r = static_cast<ptrdiff_t>(std::min<int64_t>(reach, static_cast<int64_t>(n) + 1));
   const int64_t e = edgeWeight;
 
   // Inner run of the output before the first: positions 0 .. R - 2.
-  RunSums inner;
-  for (ptrdiff_t i = 0; i < std::min(n, r - 1); ++i) inner.Add(in[i * stride]);
+  RunSums inner[Lanes];
+  int64_t innerCount = 0;
+  for (ptrdiff_t i = 0; i < std::min(n, r - 1); ++i, ++innerCount)
+    for (int j = 0; j < Lanes; ++j) inner[j].Add(in[i * stride + j]);
 
   for (ptrdiff_t k = 0; k < n; ++k) {
-    const ptrdiff_t entering = k + r - 1;
-    const ptrdiff_t leaving = k - r + 1;
-    if (entering < n) inner.Add(in[entering * stride]);
-    if (leaving >= 0) inner.Remove(in[leaving * stride]);
-
-    int64_t weight = kInnerWeight * inner.count;
-    int64_t alpha = kInnerWeight * inner.alpha;
-    int64_t red = kInnerWeight * inner.red;
-    int64_t green = kInnerWeight * inner.green;
-    int64_t blue = kInnerWeight * inner.blue;
-    for (const ptrdiff_t edge : {leaving, k + r}) {
-      if (edge < 0 || edge >= n) continue;
-      const Premultiplied t = Premultiply(in[edge * stride]);
-      weight += e;
-      alpha += e * t.alpha;
-      red += e * t.red;
-      green += e * t.green;
-      blue += e * t.blue;
+    const ptrdiff_t entering = k + r - 1, leaving = k - r + 1, trailing = k + r;
+    if (entering < n) {
+      ++innerCount;
+      for (int j = 0; j < Lanes; ++j) inner[j].Add(in[entering * stride + j]);
     }
+    if (leaving >= 0) {
+      --innerCount;
+      for (int j = 0; j < Lanes; ++j) inner[j].Remove(in[leaving * stride + j]);
+    }
+    const bool leadingEdge = leaving >= 0, trailingEdge = trailing < n;
+    const int64_t weight = kInnerWeight * innerCount + e * (int64_t{leadingEdge} + int64_t{trailingEdge});
 
-    out[k * stride] = alpha == 0 ? Pixel{0}
-                                 : MakePixel(RoundedMean(alpha, weight), RoundedMean(red, alpha),
-                                             RoundedMean(green, alpha), RoundedMean(blue, alpha));
+    for (int j = 0; j < Lanes; ++j) {
+      RunSums sums;
+      sums.alpha = kInnerWeight * inner[j].alpha;
+      sums.red = kInnerWeight * inner[j].red;
+      sums.green = kInnerWeight * inner[j].green;
+      sums.blue = kInnerWeight * inner[j].blue;
+      if (leadingEdge) sums.AddWeighted(in[leaving * stride + j], e);
+      if (trailingEdge) sums.AddWeighted(in[trailing * stride + j], e);
+      out[k * stride + j] = sums.alpha == 0
+                                ? Pixel{0}
+                                : MakePixel(RoundedMean(sums.alpha, weight), RoundedMean(sums.red, sums.alpha),
+                                            RoundedMean(sums.green, sums.alpha), RoundedMean(sums.blue, sums.alpha));
+    }
   }
 }
+
+// Columns are filtered this many at a time, so that every row visit reads
+// neighbouring Pixels.
+constexpr int kColumnLanes = 8;
 
 }  // namespace
 
@@ -120,14 +134,33 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
   for (int32_t y = 0; y < height; ++y) {
     ReportProgress(progress, y, steps);
     if (AbortRequested(testAbort)) return 0;
-    FilterLine(source + y * rowLength, destination + y * rowLength, rowLength, 1, window.reach,
-               window.edgeWeight);
+    FilterLines<1>(source + y * rowLength, destination + y * rowLength, rowLength, 1, window.reach,
+                   window.edgeWeight);
   }
+
+  // Columns go in groups of kColumnLanes: a group's columns get their progress
+  // reports and abort tests in order, then the group is filtered. An abort
+  // first finishes the columns before it, so the calls and the frame left
+  // behind are those of filtering one column after another.
   const ptrdiff_t columnLength = height > 0 ? height : 0;
-  for (int32_t x = 0; x < width; ++x) {
-    ReportProgress(progress, height + x, steps);
-    if (AbortRequested(testAbort)) return 0;
-    FilterLine(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
+  const auto filterColumns = [&](int32_t first, int32_t end) {
+    int32_t x = first;
+    for (; end - x >= kColumnLanes; x += kColumnLanes)
+      FilterLines<kColumnLanes>(destination + x, source + x, columnLength, rowLength, window.reach,
+                                window.edgeWeight);
+    for (; x < end; ++x)
+      FilterLines<1>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
+  };
+  for (int32_t group = 0; group < width; group += kColumnLanes) {
+    const int32_t groupEnd = std::min(width - group, kColumnLanes) + group;
+    for (int32_t x = group; x < groupEnd; ++x) {
+      ReportProgress(progress, height + x, steps);
+      if (AbortRequested(testAbort)) {
+        filterColumns(group, x);
+        return 0;
+      }
+    }
+    filterColumns(group, groupEnd);
   }
   std::copy_n(source, pixels, destination);
   return 1;
