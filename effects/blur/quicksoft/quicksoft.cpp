@@ -102,7 +102,6 @@ void Render(const RenderCall& call) {
         const SampleTimes exchanged = FieldSampleTimes(r);
         factors[1] = BlurFactorAt(params, exchanged.second);
         factors[0] = BlurFactorAt(params, exchanged.first);
-
       }
     }
   }
