@@ -43,8 +43,8 @@ std::vector<Pixel> FilterLine(const std::vector<Pixel>& p, const Taps& taps) {
 
 }  // namespace
 
-int32_t ReferenceBoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_t height,
-                              int32_t width, TestAbortFn testAbort, ProgressIndicateFn progress) {
+int32_t ReferenceBoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_t height, int32_t width,
+                              TestAbortFn testAbort, ProgressIndicateFn progress) {
   const int32_t sumOfSquares = width * width + height * height;
   const double diagonal = std::sqrt(static_cast<double>(sumOfSquares));
   const float r = static_cast<float>(diagonal * static_cast<double>(blurFactor) * static_cast<double>(0.01f));

@@ -71,7 +71,8 @@ void RenderFields(const RenderCall& call, const float (&factors)[2]) {
   RenderRequest& r = call.request;
   // The product is formed in 64 bits: a claimed size whose byte count does not
   // fit the address space fails the resize instead of wrapping.
-  const uint64_t count = r.height > 0 && r.width > 0 ? static_cast<uint64_t>(r.height) * static_cast<uint64_t>(r.width) : 0;
+  const uint64_t count =
+      r.height > 0 && r.width > 0 ? static_cast<uint64_t>(r.height) * static_cast<uint64_t>(r.width) : 0;
   if (!fieldScratch.Resize(count) || !fieldResult.Resize(count)) return;
 
   const size_t pixels = static_cast<size_t>(count);

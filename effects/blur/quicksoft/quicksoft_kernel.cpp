@@ -56,8 +56,7 @@ inline uint32_t RoundedMean(int64_t sum, int64_t divisor) {
 // line are dropped. All lanes share the positions, hence the weight sum.
 // (A line fits in memory, so 2n + 1 fits ptrdiff_t.)
 template <int Lanes>
-void FilterLines(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int64_t reach,
-                 int32_t edgeWeight) {
+void FilterLines(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int64_t reach, int32_t edgeWeight) {
   // From n + 1 on, every window covers the whole line with no edge tap inside.
   const ptrdiff_t r = static_cast<ptrdiff_t>(std::min<int64_t>(reach, static_cast<int64_t>(n) + 1));
   const int64_t e = edgeWeight;
@@ -111,8 +110,7 @@ BoxWindow BoxWindowFor(float blurFactor, int32_t height, int32_t width) {
   const double r = radius;
   if (!(r <= static_cast<double>(reachCap))) return {radius, reachCap, 0};
 
-  BoxWindow window{radius, static_cast<int64_t>(std::ceil(r)),
-                   static_cast<int32_t>((r - std::floor(r)) * 255.0 + 0.5)};
+  BoxWindow window{radius, static_cast<int64_t>(std::ceil(r)), static_cast<int32_t>((r - std::floor(r)) * 255.0 + 0.5)};
   // At exactly r = 1 both taps would weigh 0 and every output would be empty;
   // radii on either side converge to the sample and its successor at equal
   // weight, so r = 1 takes that window.
@@ -134,8 +132,7 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
   for (int32_t y = 0; y < height; ++y) {
     ReportProgress(progress, y, steps);
     if (AbortRequested(testAbort)) return 0;
-    FilterLines<1>(source + y * rowLength, destination + y * rowLength, rowLength, 1, window.reach,
-                   window.edgeWeight);
+    FilterLines<1>(source + y * rowLength, destination + y * rowLength, rowLength, 1, window.reach, window.edgeWeight);
   }
 
   // Columns go in groups of kColumnLanes: a group's columns get their progress
@@ -146,8 +143,7 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
   const auto filterColumns = [&](int32_t first, int32_t end) {
     int32_t x = first;
     for (; end - x >= kColumnLanes; x += kColumnLanes)
-      FilterLines<kColumnLanes>(destination + x, source + x, columnLength, rowLength, window.reach,
-                                window.edgeWeight);
+      FilterLines<kColumnLanes>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
     for (; x < end; ++x)
       FilterLines<1>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
   };

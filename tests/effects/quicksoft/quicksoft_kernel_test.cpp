@@ -1,3 +1,5 @@
+#include "quicksoft_kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "kernel_harness.h"
-#include "quicksoft_kernel.h"
 #include "quicksoft_reference.h"
 
 using vfxtest::CallbackRecorder;
@@ -78,11 +79,11 @@ TEST(BoxWindowFor, RadiusReachAndEdgeWeight) {
     int64_t reach;
     int32_t edge;
   } cases[] = {
-      {0.75f, kW, kH, 0.75f, 1, 191},  // 0.25 * 255 off a whole step: 191.75 truncated
+      {0.75f, kW, kH, 0.75f, 1, 191},  // 0.75 * 255 + 0.5 = 191.75, truncated
       {0.5f + 1e-6f, kW, kH, 0.500001f, 1, 128},
-      {2.5f, kW, kH, 2.5f, 3, 128},    // 127.5 + 0.5 rounds half up
+      {2.5f, kW, kH, 2.5f, 3, 128},  // 127.5 + 0.5 rounds half up
       {2.0f, kW, kH, 2.0f, 2, 0},
-      {20.0f, 4, 3, 1.0f, 1, 255},     // 5 * 20 * 0.01f rounds to exactly 1: both taps at full weight
+      {20.0f, 4, 3, 1.0f, 1, 255},        // 5 * 20 * 0.01f rounds to exactly 1: both taps at full weight
       {1e30f, kW, kH, 1e30f, kW + 1, 0},  // any reach past the longer side blurs whole lines
       {std::numeric_limits<float>::infinity(), kW, kH, std::numeric_limits<float>::infinity(), kW + 1, 0},
   };
@@ -109,8 +110,8 @@ TEST(BoxBlurFrame, SmallRadiusCopiesWithoutProgress) {
 
 TEST(BoxBlurFrame, WindowShapes) {
   // Radii just under 1, exactly 1 and just over 1 all give the sample and its
-  // successor at equal weight; a whole radius m >= 2 gives the 2m - 2
-  // positions k - m + 2 .. k + m - 1.
+  // successor at equal weight (exactly 1 must not fall to an empty window); a
+  // whole radius m >= 2 gives the 2m - 2 positions k - m + 2 .. k + m - 1.
   struct Case {
     float factor;
     int lo, hi;
@@ -131,7 +132,7 @@ TEST(BoxBlurFrame, HalfToOneRadiusMeansSampleAndSuccessor) {
   // r = 0.62: both taps weigh 158, so every output is the plain mean of the
   // sample and its successor; the last of a line keeps only itself.
   const Pixel a = MakePixel(255, 200, 100, 0), b = MakePixel(51, 0, 255, 10);
-  const Frame input = {a, b, a, b};  // one row of four
+  const Frame input = {a, b, a, b};              // one row of four
   const Blurred out = Blur(15.0f, input, 4, 1);  // diagonal sqrt(17)
   const Pixel ab = MakePixel(153, 167, 126, 2);  // alphas 255 and 51: colour weighted 5:1
   EXPECT_EQ(out.destination, (Frame{ab, ab, ab, b}));
@@ -235,9 +236,14 @@ TEST(BoxBlurFrame, MatchesReferenceOnRandomFrames) {
     const int32_t w = 1 + int32_t(rng() % 40), h = 1 + int32_t(rng() % 30);
     float factor;
     switch (rng() % 4) {
-      case 0: factor = float(rng() % 101); break;                             // whole factors
-      case 1: factor = std::uniform_real_distribution<float>(0.0f, 8.0f)(rng); break;  // small radii
-      default: factor = std::uniform_real_distribution<float>(0.0f, 100.0f)(rng);
+      case 0:
+        factor = float(rng() % 101);
+        break;  // whole factors
+      case 1:
+        factor = std::uniform_real_distribution<float>(0.0f, 8.0f)(rng);
+        break;  // small radii
+      default:
+        factor = std::uniform_real_distribution<float>(0.0f, 100.0f)(rng);
     }
     const Frame input = trial % 2 ? PatchyFrame(w, h, rng()) : RandomFrame(w, h, rng());
 

@@ -64,8 +64,8 @@ class QuicksoftModule : public ::testing::Test {
   }
 
   RenderResult Render(int32_t width, int32_t height, uint32_t flags, const Frame& source, bool withParams = true) {
-    RenderSetup setup{.width = width, .height = height, .frameIndex = 1, .frameCount = 4, .flags = flags,
-                      .withParams = withParams};
+    RenderSetup setup{
+        .width = width, .height = height, .frameIndex = 1, .frameCount = 4, .flags = flags, .withParams = withParams};
     return RenderFrames(*module, setup, source, {}, Frame(source.size(), kFill));
   }
 
@@ -129,7 +129,7 @@ TEST_F(QuicksoftModule, SampleTimesOfTheFourFlagCombinations) {
       std::vector<ProgressCall> twice = OneRun(w, h);
       twice.insert(twice.end(), twice.begin(), twice.end());
       EXPECT_EQ(CallbackRecorder::progressCalls(), twice);  // from the start once per field
-      EXPECT_EQ(result.sourceA, input);                  // fields blur copies of it
+      EXPECT_EQ(result.sourceA, input);                     // fields blur copies of it
       EXPECT_EQ(result.target, FieldBlur(input, w, h, c.field1, c.field2, Frame(input.size(), kFill)));
     } else {
       EXPECT_TRUE(FillFieldCalls().empty());
@@ -211,7 +211,8 @@ TEST_F(QuicksoftModule, AbortInFieldOneStillRunsFieldTwo) {
   CallbackRecorder::Reset(3);  // field 1 stops before row 2; field 2 before its first row
   const RenderResult result = Render(w, h, RF_FIELDS, input);
   const int32_t steps = w + h;
-  EXPECT_EQ(CallbackRecorder::progressCalls(), (std::vector<ProgressCall>{{0, steps}, {1, steps}, {2, steps}, {0, steps}}));
+  EXPECT_EQ(CallbackRecorder::progressCalls(),
+            (std::vector<ProgressCall>{{0, steps}, {1, steps}, {2, steps}, {0, steps}}));
   EXPECT_EQ(CallbackRecorder::abortCalls(), 4);
   EXPECT_EQ(FillFieldCalls(), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(result.flags, RF_FIELDS | RF_DONE);
@@ -222,7 +223,8 @@ TEST_F(QuicksoftModule, AbortInFieldOneStillRunsFieldTwo) {
   Frame picture = input, rowPass(input.size(), kFill);
   HostLibrary::Get().fillField(picture.data(), w, h, 1);
   CallbackRecorder::Reset(3);
-  BoxBlurFrame(kEarly, picture.data(), rowPass.data(), h, w, CallbackRecorder::testAbort(), CallbackRecorder::progress());
+  BoxBlurFrame(kEarly, picture.data(), rowPass.data(), h, w, CallbackRecorder::testAbort(),
+               CallbackRecorder::progress());
   EXPECT_TRUE(std::equal(rowPass.begin(), rowPass.begin() + 2 * w, result.target.begin()));
 }
 
