@@ -3,6 +3,7 @@
 // prepared, by the host library's own GetParamValueFloat and FillField,
 // imported from callback.dll.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -40,7 +41,7 @@ class FieldBuffer {
       pixels_ = nullptr;
       return true;
     }
-    if (count > SIZE_MAX / sizeof(Pixel)) return false;
+    if (count > PTRDIFF_MAX / sizeof(Pixel)) return false;  // larger than any object can be
     void* resized = std::realloc(pixels_, static_cast<size_t>(count) * sizeof(Pixel));
     if (resized == nullptr) return false;
     pixels_ = static_cast<Pixel*>(resized);
