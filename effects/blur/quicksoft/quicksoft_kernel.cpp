@@ -8,39 +8,27 @@ namespace {
 
 constexpr int32_t kInnerWeight = 255;
 
-// A tap's contribution before weighting: its alpha and each colour times alpha.
+// Alpha and each colour times alpha, of one tap or summed over taps.
 struct Premultiplied {
-  int64_t alpha, red, green, blue;
-
-  explicit Premultiplied(Pixel p)
-      : alpha(AlphaOf(p)), red(alpha * RedOf(p)), green(alpha * GreenOf(p)), blue(alpha * BlueOf(p)) {}
-};
-
-// Unweighted sums over a run of taps. Every inner tap weighs the same, so the
-// weighted sums are these times 255, exactly.
-struct RunSums {
   int64_t alpha = 0, red = 0, green = 0, blue = 0;
 
-  void Add(Pixel p) {
-    const Premultiplied t(p);
+  static Premultiplied Of(Pixel p) {
+    const int64_t a = AlphaOf(p);
+    return {a, a * RedOf(p), a * GreenOf(p), a * BlueOf(p)};
+  }
+  Premultiplied& operator+=(const Premultiplied& t) {
     alpha += t.alpha;
     red += t.red;
     green += t.green;
     blue += t.blue;
+    return *this;
   }
-  void Remove(Pixel p) {
-    const Premultiplied t(p);
+  Premultiplied& operator-=(const Premultiplied& t) {
     alpha -= t.alpha;
     red -= t.red;
     green -= t.green;
     blue -= t.blue;
-  }
-  void AddWeighted(Pixel p, int64_t weight) {
-    const Premultiplied t(p);
-    alpha += weight * t.alpha;
-    red += weight * t.red;
-    green += weight * t.green;
-    blue += weight * t.blue;
+    return *this;
   }
 };
 
@@ -51,10 +39,12 @@ inline uint32_t RoundedMean(int64_t sum, int64_t divisor) {
 
 // Runs the window along `Lanes` neighbouring lines at once: lane j's samples
 // are in[j + i * stride], i = 0 .. n - 1, and its outputs go to the same
-// places in `out`. Output k weighs the positions k - R + 2 .. k + R - 1 with
-// 255 and the two positions k - R + 1 and k + R with e; positions outside the
-// line are dropped. All lanes share the positions, hence the weight sum.
-// (A line fits in memory, so 2n + 1 fits ptrdiff_t.)
+// places in `out`. Output k weighs the positions k - R + 2 .. k + R - 1 (the
+// inner run) with 255 and the two edge positions k - R + 1 and k + R with e;
+// positions outside the line are dropped. All lanes share the positions,
+// hence the weight sum. The sums are exact integers, so keeping the inner run
+// unweighted and weighting at each output gives the same sums as weighting
+// every tap. (A line fits in memory, so 2n + 1 fits ptrdiff_t.)
 template <int Lanes>
 void FilterLines(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int64_t reach, int32_t edgeWeight) {
   // From n + 1 on, every window covers the whole line with no edge tap inside.
@@ -62,36 +52,44 @@ void FilterLines(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int
   const int64_t e = edgeWeight;
 
   // Inner run of the output before the first: positions 0 .. R - 2.
-  RunSums inner[Lanes];
+  Premultiplied inner[Lanes];
   int64_t innerCount = 0;
   for (ptrdiff_t i = 0; i < std::min(n, r - 1); ++i, ++innerCount)
-    for (int j = 0; j < Lanes; ++j) inner[j].Add(in[i * stride + j]);
+    for (int j = 0; j < Lanes; ++j) inner[j] += Premultiplied::Of(in[i * stride + j]);
+
+  // Position k + R - 1 joins the inner run at output k; it was the trailing
+  // edge of output k - 1, and the leading edge of output k is the position
+  // that leaves the run. Each sample is thus read twice per line, not four times.
+  Premultiplied entering[Lanes];
+  if (r - 1 < n)
+    for (int j = 0; j < Lanes; ++j) entering[j] = Premultiplied::Of(in[(r - 1) * stride + j]);
 
   for (ptrdiff_t k = 0; k < n; ++k) {
-    const ptrdiff_t entering = k + r - 1, leaving = k - r + 1, trailing = k + r;
-    if (entering < n) {
-      ++innerCount;
-      for (int j = 0; j < Lanes; ++j) inner[j].Add(in[entering * stride + j]);
-    }
-    if (leaving >= 0) {
-      --innerCount;
-      for (int j = 0; j < Lanes; ++j) inner[j].Remove(in[leaving * stride + j]);
-    }
-    const bool leadingEdge = leaving >= 0, trailingEdge = trailing < n;
-    const int64_t weight = kInnerWeight * innerCount + e * (int64_t{leadingEdge} + int64_t{trailingEdge});
+    const ptrdiff_t leaving = k - r + 1, trailing = k + r;
+    const bool enters = k + r - 1 < n, leaves = leaving >= 0, trails = trailing < n;
+    innerCount += int64_t{enters} - int64_t{leaves};
+    const int64_t weight = kInnerWeight * innerCount + e * (int64_t{leaves} + int64_t{trails});
 
     for (int j = 0; j < Lanes; ++j) {
-      RunSums sums;
-      sums.alpha = kInnerWeight * inner[j].alpha;
-      sums.red = kInnerWeight * inner[j].red;
-      sums.green = kInnerWeight * inner[j].green;
-      sums.blue = kInnerWeight * inner[j].blue;
-      if (leadingEdge) sums.AddWeighted(in[leaving * stride + j], e);
-      if (trailingEdge) sums.AddWeighted(in[trailing * stride + j], e);
-      out[k * stride + j] = sums.alpha == 0
-                                ? Pixel{0}
-                                : MakePixel(RoundedMean(sums.alpha, weight), RoundedMean(sums.red, sums.alpha),
-                                            RoundedMean(sums.green, sums.alpha), RoundedMean(sums.blue, sums.alpha));
+      Premultiplied edges;
+      if (enters) inner[j] += entering[j];
+      if (leaves) {
+        const Premultiplied lead = Premultiplied::Of(in[leaving * stride + j]);
+        inner[j] -= lead;
+        edges += lead;
+      }
+      entering[j] = trails ? Premultiplied::Of(in[trailing * stride + j]) : Premultiplied{};
+      edges += entering[j];
+
+      const int64_t alpha = kInnerWeight * inner[j].alpha + e * edges.alpha;
+      if (alpha == 0) {
+        out[k * stride + j] = 0;
+        continue;
+      }
+      out[k * stride + j] = MakePixel(RoundedMean(alpha, weight),
+                                      RoundedMean(kInnerWeight * inner[j].red + e * edges.red, alpha),
+                                      RoundedMean(kInnerWeight * inner[j].green + e * edges.green, alpha),
+                                      RoundedMean(kInnerWeight * inner[j].blue + e * edges.blue, alpha));
     }
   }
 }
