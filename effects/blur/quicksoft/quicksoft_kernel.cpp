@@ -101,11 +101,15 @@ constexpr int kColumnLanes = 8;
 }  // namespace
 
 BoxWindow BoxWindowFor(float blurFactor, int32_t height, int32_t width) {
+  // The sum of squares is formed in 64 bits so that no frame size overflows it.
   const int64_t sumOfSquares = static_cast<int64_t>(width) * width + static_cast<int64_t>(height) * height;
   const float radius = static_cast<float>(std::sqrt(static_cast<double>(sumOfSquares)) *
                                           static_cast<double>(blurFactor) * static_cast<double>(0.01f));
   const int64_t reachCap = static_cast<int64_t>(std::max(std::max(width, height), 0)) + 1;
   const double r = radius;
+  // Past the longer side every window is a whole line, so a larger reach (an
+  // infinite one too) changes nothing. A NaN radius also lands here; it is
+  // not above 0.5, so the frame is copied.
   if (!(r <= static_cast<double>(reachCap))) return {radius, reachCap, 0};
 
   BoxWindow window{radius, static_cast<int64_t>(std::ceil(r)), static_cast<int32_t>((r - std::floor(r)) * 255.0 + 0.5)};
