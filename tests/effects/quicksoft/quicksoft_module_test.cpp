@@ -2,7 +2,9 @@
 // frames, field rendering with its two sample times, and the field buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kernel_harness.h"
@@ -196,6 +198,7 @@ TEST_F(QuicksoftModule, AFailedResizeWritesNothingAndKeepsTheBuffers) {
   EXPECT_EQ(module->Call(1, CMD_RENDER, &*request), 0);
   HostLibrary::Get().freeParamBlock(request->paramBlock);
   EXPECT_EQ(request->flags, RF_FIELDS | RF_DONE);
+  EXPECT_TRUE(request.HostAreasUntouched());
   EXPECT_EQ(target, Frame(4, kFill));
   EXPECT_TRUE(FillFieldCalls().empty());
   EXPECT_TRUE(CallbackRecorder::progressCalls().empty());
