@@ -21,7 +21,8 @@ TEST(QuicksoftLoad, FailsCleanlyWithoutTheHostLibrary) {
   const auto module = vfxhost::SharedLibrary::Open(copy.string(), &error);
   EXPECT_EQ(module, nullptr);
   EXPECT_FALSE(error.empty());  // the loader says why
-  fs::remove_all(folder.parent_path());
+  std::error_code ignored;  // Windows may hold the file a moment after the failed load
+  fs::remove_all(folder.parent_path(), ignored);
 
   // A module without the import still loads from the plug-in folder.
   EXPECT_NE(vfxhost::SharedLibrary::Open(vfxtest::PluginDir() + "lighten.vfx"), nullptr);
