@@ -61,7 +61,8 @@ HighlightTable MakeHighlights(int32_t weight) {
 // rounding down. Within the parameter ranges the result stays in 0..255; the
 // clamp keeps larger weights from spilling into the neighbouring channel.
 uint32_t Highlight(int32_t channel, int32_t factor) {
-  const int32_t moved = factor >= 0 ? channel + (((255 - channel) * factor) >> 15) : channel + ((channel * factor) >> 15);
+  const int32_t room = factor >= 0 ? 255 - channel : channel;
+  const int32_t moved = channel + ((room * factor) >> 15);
   return static_cast<uint32_t>(std::clamp(moved, 0, 255));
 }
 

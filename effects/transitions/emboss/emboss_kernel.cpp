@@ -76,6 +76,19 @@ Int LightProduct(Int falloff, Int strength, Int shade) {
   }
 }
 
+// a / b truncated toward zero. In the 32-bit loop |a| is far below 2^53,
+// where the correctly rounded double quotient truncates to the integer one
+// (a non-integer a / b lies at least 1 / |b| from an integer, more than the
+// rounding error), and the double division is the quicker one.
+template <typename Int>
+Int Quotient(Int a, Int b) {
+  if constexpr (sizeof(Int) == sizeof(int32_t)) {
+    return static_cast<Int>(static_cast<double>(a) / static_cast<double>(b));
+  } else {
+    return a / b;
+  }
+}
+
 // True when every intermediate of the pixel loop fits 32 bits for this frame:
 // |Lx|, |Ly|, |Lz| <= 255, |GX|, |GY| <= 765, and shade is at most the light
 // vector's length, below 442.
@@ -130,7 +143,7 @@ void EmbossRow(const Scene<Int>& s, const Pixel* above, const Pixel* row, const 
       level = 255 + s.ambient;
     } else {
       const Int d = static_cast<Int>(std::sqrt(distance2));
-      const Int lx = 255 * dx / d, ly = 255 * dy / d, lz = 255 * s.lightHeight / d;
+      const Int lx = Quotient<Int>(255 * dx, d), ly = Quotient<Int>(255 * dy, d), lz = Quotient<Int>(255 * s.lightHeight, d);
       const Int facing = lx * gx + ly * gy + lz * s.normalZ;
       Int shade = lz;
       if ((gx != 0 || gy != 0) && s.normalZ != 0) {
@@ -138,7 +151,7 @@ void EmbossRow(const Scene<Int>& s, const Pixel* above, const Pixel* row, const 
         shade = facing < 0 ? 0
                            : static_cast<Int>(static_cast<double>(facing) / std::sqrt(static_cast<double>(normal2)));
       }
-      level = (LightProduct<Int>(s.reach - d, s.strength, shade) / s.reach) >> 8;
+      level = Quotient<Int>(LightProduct<Int>(s.reach - d, s.strength, shade), s.reach) >> 8;
       level += s.ambient;
       if (s.facingRule && facing < 0) level = 128;
     }
