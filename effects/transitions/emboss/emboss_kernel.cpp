@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Percentages scale by the single-precision 0.01, so whole-number products
@@ -27,10 +31,10 @@ int32_t TruncToInt(double value) {
 }
 
 // The height of a relief point: its brightest colour channel.
-int32_t HeightOf(Pixel p) { return static_cast<int32_t>(std::max({RedOf(p), GreenOf(p), BlueOf(p)})); }
+inline int32_t HeightOf(Pixel p) { return static_cast<int32_t>(std::max(std::max(RedOf(p), GreenOf(p)), BlueOf(p))); }
 
 // Light level 128 keeps a channel, less darkens it toward 0, more brightens it toward 255.
-uint32_t Modulate(uint32_t channel, uint32_t level) {
+inline uint32_t Modulate(uint32_t channel, uint32_t level) {
   return level > 128 ? channel + (((256 - channel) * (level - 128)) >> 7) : (level * channel) >> 7;
 }
 
@@ -76,19 +80,6 @@ Int LightProduct(Int falloff, Int strength, Int shade) {
   }
 }
 
-// a / b truncated toward zero. In the 32-bit loop |a| is far below 2^53,
-// where the correctly rounded double quotient truncates to the integer one
-// (a non-integer a / b lies at least 1 / |b| from an integer, more than the
-// rounding error), and the double division is the quicker one.
-template <typename Int>
-Int Quotient(Int a, Int b) {
-  if constexpr (sizeof(Int) == sizeof(int32_t)) {
-    return static_cast<Int>(static_cast<double>(a) / static_cast<double>(b));
-  } else {
-    return a / b;
-  }
-}
-
 // True when every intermediate of the pixel loop fits 32 bits for this frame:
 // |Lx|, |Ly|, |Lz| <= 255, |GX|, |GY| <= 765, and shade is at most the light
 // vector's length, below 442.
@@ -110,55 +101,138 @@ bool FitsInt32(const EmbossLight& light, int32_t height, int32_t width) {
   return std::abs(static_cast<int64_t>(light.ambient)) <= (int64_t{1} << 30);
 }
 
-// One inner row y. The nine heights around each point slide along the row:
-// per column only the three of column x + 1 are new.
+// The nine heights around a point, sliding along a row: per step only the
+// three of the next column are new. Gradients are left column minus right
+// column and upper row minus lower row, negated for an inverted relief.
+class Neighbourhood {
+ public:
+  Neighbourhood(const Pixel* above, const Pixel* row, const Pixel* below, bool invert)
+      : above_(above), row_(row), below_(below), sign_(invert ? -1 : 1) {
+    topLeft_ = HeightOf(above[0]), topMid_ = HeightOf(above[1]);
+    bottomLeft_ = HeightOf(below[0]), bottomMid_ = HeightOf(below[1]);
+    leftColumn_ = topLeft_ + HeightOf(row[0]) + bottomLeft_;
+    midColumn_ = topMid_ + HeightOf(row[1]) + bottomMid_;
+  }
+
+  // The gradient at the next column, 1, 2, ... in turn.
+  void Next(int32_t x, int32_t& gx, int32_t& gy) {
+    const int32_t top = HeightOf(above_[x + 1]), bottom = HeightOf(below_[x + 1]);
+    const int32_t rightColumn = top + HeightOf(row_[x + 1]) + bottom;
+    gx = sign_ * (leftColumn_ - rightColumn);
+    gy = sign_ * ((topLeft_ + topMid_ + top) - (bottomLeft_ + bottomMid_ + bottom));
+    leftColumn_ = midColumn_, midColumn_ = rightColumn;
+    topLeft_ = topMid_, topMid_ = top;
+    bottomLeft_ = bottomMid_, bottomMid_ = bottom;
+  }
+
+ private:
+  const Pixel *above_, *row_, *below_;
+  int32_t sign_;
+  int32_t topLeft_, topMid_, bottomLeft_, bottomMid_, leftColumn_, midColumn_;
+};
+
+// The texture Pixel brightened or darkened by the clamped light level, with the relief's alpha.
+inline Pixel Textured(Pixel texture, Pixel relief, uint32_t level) {
+  return (relief & 0xff000000u) | (Modulate(RedOf(texture), level) << 16) |
+         (Modulate(GreenOf(texture), level) << 8) | Modulate(BlueOf(texture), level);
+}
+
+// The light level at one point before clamping: dx, dy are the light's
+// offsets from it, rowDistance2 = dy^2 + LZ^2.
+template <typename Int>
+Int LightLevel(const Scene<Int>& s, int32_t gx, int32_t gy, Int dx, Int dy, double rowDistance2) {
+  const double distance2 = static_cast<double>(dx) * static_cast<double>(dx) + rowDistance2;
+  // The light sits on the point: fully lit, and no direction to face.
+  if (distance2 == 0.0) return 255 + s.ambient;
+  const Int d = static_cast<Int>(std::sqrt(distance2));
+  const Int lx = 255 * dx / d, ly = 255 * dy / d, lz = 255 * s.lightHeight / d;
+  const Int facing = lx * gx + ly * gy + lz * s.normalZ;
+  Int shade = lz;
+  if ((gx != 0 || gy != 0) && s.normalZ != 0) {
+    const int64_t normal2 = static_cast<int64_t>(gx * gx + gy * gy) + s.normalZSquared;
+    shade = facing < 0 ? 0 : static_cast<Int>(static_cast<double>(facing) / std::sqrt(static_cast<double>(normal2)));
+  }
+  Int level = (LightProduct<Int>(s.reach - d, s.strength, shade) / s.reach) >> 8;
+  level += s.ambient;
+  if (s.facingRule && facing < 0) level = 128;
+  return level;
+}
+
+#if defined(__SSE2__)
+// Two neighbouring points of the 32-bit loop at once, in double lanes. Every
+// intermediate is an integer below 2^53, so products and sums are exact, and
+// a correctly rounded quotient truncates to the integer quotient (a
+// non-integer a / b lies at least 1 / |b| from an integer, more than the
+// rounding error): the same bits as LightLevel<int32_t>. dx0 is the light's
+// offset from the first point, dx0 - 1 from the second. Returns false, doing
+// nothing, where the light sits on one of them.
+bool LightLevelPair(const Scene<int32_t>& s, const int32_t gx[2], const int32_t gy[2], int32_t dx0, int32_t dy,
+                    double rowDistance2, int32_t level[2]) {
+  const __m128d dx = _mm_set_pd(dx0 - 1, dx0);
+  const __m128d distance2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_set1_pd(rowDistance2));
+  if (_mm_movemask_pd(_mm_cmpeq_pd(distance2, _mm_setzero_pd())) != 0) return false;
+  auto trunc = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
+  const __m128d d = trunc(_mm_sqrt_pd(distance2));
+  const __m128d k255 = _mm_set1_pd(255.0);
+  const __m128d lx = trunc(_mm_div_pd(_mm_mul_pd(k255, dx), d));
+  const __m128d ly = trunc(_mm_div_pd(_mm_set1_pd(255.0 * dy), d));
+  const __m128d lz = trunc(_mm_div_pd(_mm_set1_pd(255.0 * s.lightHeight), d));
+  const __m128d gxs = _mm_set_pd(gx[1], gx[0]), gys = _mm_set_pd(gy[1], gy[0]);
+  const __m128d facing = _mm_add_pd(_mm_add_pd(_mm_mul_pd(lx, gxs), _mm_mul_pd(ly, gys)),
+                                    _mm_mul_pd(lz, _mm_set1_pd(s.normalZ)));
+  const __m128d normal2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(gxs, gxs), _mm_mul_pd(gys, gys)),
+                                     _mm_set1_pd(static_cast<double>(s.normalZSquared)));
+  // Facing away gives shade 0: 0 / length. A flat point (or NZ = 0) takes Lz;
+  // its lane of the quotient may be 0 / 0 and is not used.
+  const __m128d sloped = _mm_div_pd(_mm_max_pd(facing, _mm_setzero_pd()), _mm_sqrt_pd(normal2));
+  const bool flat[2] = {(gx[0] == 0 && gy[0] == 0) || s.normalZ == 0, (gx[1] == 0 && gy[1] == 0) || s.normalZ == 0};
+  const __m128d flatMask = _mm_castsi128_pd(_mm_set_epi32(-flat[1], -flat[1], -flat[0], -flat[0]));
+  const __m128d shade = _mm_or_pd(_mm_and_pd(flatMask, lz), _mm_andnot_pd(flatMask, trunc(sloped)));
+  const __m128d reach = _mm_set1_pd(s.reach);
+  const __m128d product = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(reach, d), _mm_set1_pd(s.strength)), shade);
+  const __m128i lit = _mm_add_epi32(_mm_srai_epi32(_mm_cvttpd_epi32(_mm_div_pd(product, reach)), 8),
+                                    _mm_set1_epi32(s.ambient));
+  level[0] = _mm_cvtsi128_si32(lit);
+  level[1] = _mm_cvtsi128_si32(_mm_srli_si128(lit, 4));
+  if (s.facingRule) {
+    const int away = _mm_movemask_pd(_mm_cmplt_pd(facing, _mm_setzero_pd()));
+    if (away & 1) level[0] = 128;
+    if (away & 2) level[1] = 128;
+  }
+  return true;
+}
+#endif
+
+// One inner row y.
 template <typename Int>
 void EmbossRow(const Scene<Int>& s, const Pixel* above, const Pixel* row, const Pixel* below, const Pixel* texture,
                Pixel* out, int32_t y, int32_t width) {
   const Int dy = s.lightRow - static_cast<Int>(y);
-  const double rowDistance2 =
-      static_cast<double>(dy) * static_cast<double>(dy) +
-      static_cast<double>(s.lightHeight) * static_cast<double>(s.lightHeight);
-
-  int32_t topLeft = HeightOf(above[0]), topMid = HeightOf(above[1]);
-  int32_t bottomLeft = HeightOf(below[0]), bottomMid = HeightOf(below[1]);
-  int32_t leftColumn = topLeft + HeightOf(row[0]) + bottomLeft;
-  int32_t midColumn = topMid + HeightOf(row[1]) + bottomMid;
-
-  for (int32_t x = 1; x + 1 < width; ++x) {
-    const int32_t top = HeightOf(above[x + 1]), bottom = HeightOf(below[x + 1]);
-    const int32_t rightColumn = top + HeightOf(row[x + 1]) + bottom;
-    int32_t gx = leftColumn - rightColumn;
-    int32_t gy = (topLeft + topMid + top) - (bottomLeft + bottomMid + bottom);
-    leftColumn = midColumn, midColumn = rightColumn;
-    topLeft = topMid, topMid = top;
-    bottomLeft = bottomMid, bottomMid = bottom;
-    if (s.invert) gx = -gx, gy = -gy;
-
-    const Int dx = s.lightColumn - static_cast<Int>(x);
-    const double distance2 = static_cast<double>(dx) * static_cast<double>(dx) + rowDistance2;
-    Int level;
-    if (distance2 == 0.0) {
-      // The light sits on the point: fully lit, and no direction to face.
-      level = 255 + s.ambient;
-    } else {
-      const Int d = static_cast<Int>(std::sqrt(distance2));
-      const Int lx = Quotient<Int>(255 * dx, d), ly = Quotient<Int>(255 * dy, d), lz = Quotient<Int>(255 * s.lightHeight, d);
-      const Int facing = lx * gx + ly * gy + lz * s.normalZ;
-      Int shade = lz;
-      if ((gx != 0 || gy != 0) && s.normalZ != 0) {
-        const int64_t normal2 = static_cast<int64_t>(gx * gx + gy * gy) + s.normalZSquared;
-        shade = facing < 0 ? 0
-                           : static_cast<Int>(static_cast<double>(facing) / std::sqrt(static_cast<double>(normal2)));
+  const double rowDistance2 = static_cast<double>(dy) * static_cast<double>(dy) +
+                              static_cast<double>(s.lightHeight) * static_cast<double>(s.lightHeight);
+  Neighbourhood around(above, row, below, s.invert);
+  int32_t x = 1;
+#if defined(__SSE2__)
+  if constexpr (sizeof(Int) == sizeof(int32_t)) {
+    for (; x + 2 < width; x += 2) {
+      int32_t gx[2], gy[2], level[2];
+      around.Next(x, gx[0], gy[0]);
+      around.Next(x + 1, gx[1], gy[1]);
+      const Int dx = s.lightColumn - x;
+      if (!LightLevelPair(s, gx, gy, dx, dy, rowDistance2, level)) {
+        level[0] = LightLevel(s, gx[0], gy[0], dx, dy, rowDistance2);
+        level[1] = LightLevel(s, gx[1], gy[1], dx - 1, dy, rowDistance2);
       }
-      level = Quotient<Int>(LightProduct<Int>(s.reach - d, s.strength, shade), s.reach) >> 8;
-      level += s.ambient;
-      if (s.facingRule && facing < 0) level = 128;
+      out[x] = Textured(texture[x], row[x], static_cast<uint32_t>(std::clamp(level[0], 0, 255)));
+      out[x + 1] = Textured(texture[x + 1], row[x + 1], static_cast<uint32_t>(std::clamp(level[1], 0, 255)));
     }
-    const auto v = static_cast<uint32_t>(std::clamp<Int>(level, 0, 255));
-    const Pixel t = texture[x];
-    out[x] = (row[x] & 0xff000000u) | (Modulate(RedOf(t), v) << 16) | (Modulate(GreenOf(t), v) << 8) |
-             Modulate(BlueOf(t), v);
+  }
+#endif
+  for (; x + 1 < width; ++x) {
+    int32_t gx, gy;
+    around.Next(x, gx, gy);
+    const Int level = LightLevel(s, gx, gy, s.lightColumn - static_cast<Int>(x), dy, rowDistance2);
+    out[x] = Textured(texture[x], row[x], static_cast<uint32_t>(std::clamp<Int>(level, 0, 255)));
   }
 }
 

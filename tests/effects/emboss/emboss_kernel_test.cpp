@@ -212,7 +212,7 @@ TEST(EmbossFrame, AbortKeepsFinishedRowsAndLeavesTheRest) {
 TEST(EmbossFrame, MatchesReferenceOnRandomFrames) {
   struct Size {
     int32_t width, height;
-  } sizes[] = {{3, 3}, {4, 9}, {17, 5}, {64, 48}, {101, 37}};
+  } sizes[] = {{3, 3}, {4, 9}, {6, 6}, {17, 5}, {64, 48}, {101, 37}};
   // Beyond the dialog's ranges: Bump Height near 0, far lights, light on a
   // point at height 0, strengths above 100.
   const Params special[] = {
