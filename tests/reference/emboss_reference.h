@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "vfx.h"
 
@@ -64,7 +65,12 @@ inline void EmbossFrame(int32_t variant, float lightX, float lightY, float eleva
         } else {
           shade = lz;
         }
-        v = ((reach - d) * kstr * shade) / reach;
+        // The product saturates where even 64 bits overflow.
+        int64_t product;
+        if (__builtin_mul_overflow(reach - d, kstr, &product) || __builtin_mul_overflow(product, shade, &product)) {
+          product = ((reach - d < 0) != (kstr < 0)) != (shade < 0) ? -std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::max();
+        }
+        v = product / reach;
         v = v >> 8;
         v = v + kamb;
         if (variant == 2 && dot < 0) v = 128;

@@ -21,18 +21,16 @@ int32_t TruncToInt(double value) {
 }
 
 // Shift of a coordinate for each map channel value: 128 keeps it, 0 moves it
-// by +reach, 255 by reach - floor(510 x reach / 256), about -reach. Only where
-// a shifted point lands matters, so each shift is reduced once per frame:
-// wrapping keeps only its remainder by the size, repeating only whether the
-// point leaves the frame. The pixel loop then needs one correction at most,
-// for any reach.
+// by +reach, 255 by reach - floor(510 x reach / 256), about -reach. For
+// wrapping only the remainder by the size matters, so the table keeps that:
+// the pixel loop then needs one correction at most, for any reach.
 using ShiftTable = std::array<int64_t, 256>;
 
 ShiftTable MakeShifts(int32_t reach, int32_t size, bool wrap) {
   ShiftTable shifts{};
   for (int64_t value = 0; value < 256; ++value) {
     const int64_t shift = reach - ((value * 2 * reach) >> 8);
-    shifts[value] = wrap ? (shift % size + size) % size : std::clamp<int64_t>(shift, -size, size);
+    shifts[value] = wrap ? (shift % size + size) % size : shift;
   }
   return shifts;
 }

@@ -213,12 +213,15 @@ TEST(EmbossFrame, MatchesReferenceOnRandomFrames) {
   struct Size {
     int32_t width, height;
   } sizes[] = {{3, 3}, {4, 9}, {6, 6}, {17, 5}, {64, 48}, {101, 37}};
-  // Beyond the dialog's ranges: Bump Height near 0, far lights, light on a
-  // point at height 0, strengths above 100.
+  // Beyond the dialog's ranges: Bump Height near 0, the light on a point at
+  // height 0, far lights, strengths above 100, negative ambient light, and a
+  // light product that overflows even 64 bits. Fields: light x, y, elevation,
+  // bump, strength, ambient.
   const Params special[] = {
-      {40, 40, 50, 1e-4f, 50, 10},  {-40, 10, 80, -1e-7f, 90, 5},  {10, -20, 30, 0.05f, 100, 0},
-      {0, 0, -50, 10, 70, 20},      {0, 0, -50, 0, 70, 20},        {1e6f, -3e5f, 50, 10, 60, 10},
+      {40, 40, 50, 1e-4f, 50, 10},    {-40, 10, 80, -1e-7f, 90, 5},   {10, -20, 30, 0.05f, 100, 0},
+      {0, 0, -50, 10, 70, 20},        {0, 0, -50, 0, 70, -50},        {1e6f, -3e5f, 50, 10, 60, 10},
       {-900, 700, 400, -3, 250, 180}, {20, 20, 20, 1e-30f, 100, 100}, {5, 5, 5, -0.0f, 5, 5},
+      {1e9f, 0, 50, 10, 1e30f, 80},
   };
   std::mt19937 rng(71);
   std::uniform_real_distribution<float> position(-150, 150), percent(0, 100), bump(-100, 100);
