@@ -35,6 +35,8 @@ ShiftTable MakeShifts(int32_t reach, int32_t size, bool wrap) {
   return shifts;
 }
 
+// Where a shifted coordinate lands inside the frame: repeating clamps it to
+// the edge; wrapping gets 0 .. 2 x size - 2 from the reduced shifts above.
 template <bool Wrap>
 int64_t Land(int64_t coordinate, int64_t size) {
   if constexpr (Wrap) {
