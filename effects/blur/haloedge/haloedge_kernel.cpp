@@ -1,0 +1,476 @@
+#include "haloedge_kernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Each of the edge map's two Sobel terms is at most 4 x 255.
+constexpr int32_t kEdgeBound = 2040;
+constexpr double kOneIn255 = 1.0 / 255.0;  // the double nearest to 1/255
+// Beyond this spread no window table could ever be allocated.
+constexpr double kLargestSpread = 1073741824.0;  // 2^30
+// Caps above this would lose integer exactness in the double blend.
+constexpr int64_t kLargestCap = int64_t{1} << 53;
+
+template <typename T>
+std::unique_ptr<T[]> TryAllocate(size_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[count > 0 ? count : 1]());
+}
+
+void CopyFrame(const Pixel* source, Pixel* destination, size_t count) {
+  if (count > 0) std::memcpy(destination, source, count * sizeof(Pixel));
+}
+
+double Spread(float thickness, int32_t height, int32_t width) {
+  const int64_t squares = int64_t{width} * width + int64_t{height} * height;
+  return std::sqrt(static_cast<double>(squares)) * static_cast<double>(thickness) *
+         static_cast<double>(0.005f);
+}
+
+int32_t WindowSizeOfSpread(double spread) {
+  if (!(spread > -1.0)) return 0;  // negative or NaN: no window
+  if (spread >= kLargestSpread) return -1;
+  const int32_t size = static_cast<int32_t>(spread);
+  return size % 2 == 0 ? size + 1 : size;
+}
+
+// ---------------------------------------------------------------------------
+// Alpha planes and the edge map.
+
+// One plane row: a copy of source alpha, the mean of the rows around it, or a
+// copy of the row above / below.
+void AlphaRow(const Pixel* sourceRow, int32_t* row, int32_t width) {
+  for (int32_t x = 0; x < width; ++x) row[x] = static_cast<int32_t>(AlphaOf(sourceRow[x]));
+}
+void MeanRow(const int32_t* above, const int32_t* below, int32_t* row, int32_t width) {
+  for (int32_t x = 0; x < width; ++x) row[x] = (above[x] + below[x]) / 2;
+}
+
+// The plane of one field: its own rows (parity `own`) from source, the other
+// rows interpolated; a row without a neighbour on one side copies the other.
+void FieldPlane(const Pixel* source, int32_t* plane, int32_t height, int32_t width, int32_t own) {
+  const size_t stride = static_cast<size_t>(width);
+  auto row = [&](int32_t y) { return plane + static_cast<size_t>(y) * stride; };
+  for (int32_t y = own; y < height; y += 2) AlphaRow(source + static_cast<size_t>(y) * stride, row(y), width);
+  for (int32_t y = 1 - own; y < height; y += 2) {
+    if (y == 0) {
+      std::copy(row(1), row(1) + width, row(0));
+    } else if (y + 1 < height) {
+      MeanRow(row(y - 1), row(y + 1), row(y), width);
+    } else {
+      std::copy(row(y - 1), row(y - 1) + width, row(y));
+    }
+  }
+}
+
+// Sobel magnitude |GY| + |GX| of the plane, neighbours clamped into the frame.
+void EdgeMap(const int32_t* plane, Pixel* edges, int32_t height, int32_t width) {
+  const size_t stride = static_cast<size_t>(width);
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t* up = plane + static_cast<size_t>(std::max(y - 1, 0)) * stride;
+    const int32_t* mid = plane + static_cast<size_t>(y) * stride;
+    const int32_t* down = plane + static_cast<size_t>(std::min(y + 1, height - 1)) * stride;
+    Pixel* out = edges + static_cast<size_t>(y) * stride;
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t l = std::max(x - 1, 0);
+      const int32_t r = std::min(x + 1, width - 1);
+      const int32_t gy = down[l] + 2 * down[x] + down[r] - up[l] - 2 * up[x] - up[r];
+      const int32_t gx = up[l] + 2 * mid[l] + down[l] - up[r] - 2 * mid[r] - down[r];
+      out[x] = static_cast<Pixel>(std::abs(gy) + std::abs(gx));
+    }
+  }
+}
+
+// Columns [first, last] of a row hold all its nonzero edge values; first >
+// last for a row without edges.
+struct RowSpan {
+  int32_t first;
+  int32_t last;
+};
+
+void FindSpans(const Pixel* edges, RowSpan* spans, int32_t height, int32_t width) {
+  for (int32_t y = 0; y < height; ++y) {
+    const Pixel* row = edges + static_cast<size_t>(y) * static_cast<size_t>(width);
+    RowSpan span{width, -1};
+    for (int32_t x = 0; x < width; ++x) {
+      if (row[x] != 0) {
+        span.first = std::min(span.first, x);
+        span.last = x;
+      }
+    }
+    spans[y] = span;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Window sums. The weights are symmetric in both directions, so the window
+// rows at y - dy and y + dy share one weight row and are added first (the
+// "folded" row), and within a row the columns at x - t and x + t share one
+// weight. Folded values stay below 2 x 2040 and their column pairs below
+// 4 x 2040, so they fit 16-bit lanes; products with weights up to 255 need
+// the 32-bit lanes of a multiply-add of 16-bit pairs.
+
+// Weights fall to 0 beyond a distance of about 85, so large windows are
+// mostly empty: each folded row only runs to its last nonzero weight.
+struct Window {
+  int32_t size;  // K, odd, > 1
+  int32_t half;
+  const int32_t* weights;  // K x K
+  const int32_t* reach;    // per dy 0 .. half: last t with a nonzero weight, -1 for none
+  int32_t pairCount;       // weight pairs per folded row: (half + 2) / 2
+  const int32_t* pairs;    // (half + 1) x pairCount: w(2p) | w(2p + 1) << 16, w(t > half) = 0
+  int32_t pad;             // zero margin on each side of a folded row
+};
+
+// Weight at vertical offset dy and horizontal offset t, both 0 .. half.
+int32_t WeightAt(const Window& w, int32_t dy, int32_t t) {
+  return w.weights[static_cast<size_t>(w.half + dy) * static_cast<size_t>(w.size) + static_cast<size_t>(w.half + t)];
+}
+
+void FillReach(const Window& w, int32_t* reach) {
+  for (int32_t dy = 0; dy <= w.half; ++dy) {
+    reach[dy] = -1;
+    for (int32_t t = 0; t <= w.half; ++t)
+      if (WeightAt(w, dy, t) != 0) reach[dy] = t;
+  }
+}
+
+void FillWeightPairs(const Window& w, int32_t* pairs) {
+  for (int32_t dy = 0; dy <= w.half; ++dy) {
+    for (int32_t p = 0; p < w.pairCount; ++p) {
+      const int32_t t = 2 * p;
+      const int32_t lo = WeightAt(w, dy, t);
+      const int32_t hi = t + 1 <= w.half ? WeightAt(w, dy, t + 1) : 0;
+      pairs[static_cast<size_t>(dy) * static_cast<size_t>(w.pairCount) + static_cast<size_t>(p)] =
+          lo | (hi << 16);
+    }
+  }
+}
+
+// Adds the folded row (v points at its column 0, with w.pad zeros on either
+// side) weighted by row dy into acc, for outputs first .. last. The vector
+// versions may also write up to 15 outputs past last.
+void AccumulatePortable(const Window& w, int32_t dy, const int16_t* v, int32_t first, int32_t last,
+                        int64_t* acc) {
+  for (int32_t x = first; x <= last; ++x) {
+    int64_t sum = int64_t{WeightAt(w, dy, 0)} * v[x];
+    for (int32_t t = 1; t <= w.reach[dy]; ++t) sum += int64_t{WeightAt(w, dy, t)} * (v[x - t] + v[x + t]);
+    acc[x] += sum;
+  }
+}
+
+#if defined(__SSE2__)
+inline __m128i Load8(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+__attribute__((target("avx2"))) inline __m256i Load16(const int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+void AccumulateSse2(const Window& w, int32_t dy, const int16_t* v, int32_t first, int32_t last,
+                    int32_t* acc) {
+  const int32_t* pairs = w.pairs + static_cast<size_t>(dy) * static_cast<size_t>(w.pairCount);
+  const int32_t pairCount = (w.reach[dy] + 2) / 2;
+  for (int32_t x0 = first; x0 <= last; x0 += 8) {
+    const int16_t* c = v + x0;
+    __m128i low = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128();
+    for (int32_t p = 0; p < pairCount; ++p) {
+      const int32_t t = 2 * p;
+      const __m128i a = t == 0 ? Load8(c) : _mm_add_epi16(Load8(c - t), Load8(c + t));
+      const __m128i b = _mm_add_epi16(Load8(c - t - 1), Load8(c + t + 1));
+      const __m128i weight = _mm_set1_epi32(pairs[p]);
+      low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weight));
+      high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weight));
+    }
+    __m128i* out = reinterpret_cast<__m128i*>(acc + x0);
+    _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), low));
+    _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), high));
+  }
+}
+
+__attribute__((target("avx2"))) void AccumulateAvx2(const Window& w, int32_t dy, const int16_t* v,
+                                                    int32_t first, int32_t last, int32_t* acc) {
+  const int32_t* pairs = w.pairs + static_cast<size_t>(dy) * static_cast<size_t>(w.pairCount);
+  const int32_t pairCount = (w.reach[dy] + 2) / 2;
+  for (int32_t x0 = first; x0 <= last; x0 += 16) {
+    const int16_t* c = v + x0;
+    // Unpacking works per 128-bit half: `low` gathers outputs 0-3 and 8-11,
+    // `high` outputs 4-7 and 12-15.
+    __m256i low = _mm256_setzero_si256();
+    __m256i high = _mm256_setzero_si256();
+    for (int32_t p = 0; p < pairCount; ++p) {
+      const int32_t t = 2 * p;
+      const __m256i a = t == 0 ? Load16(c) : _mm256_add_epi16(Load16(c - t), Load16(c + t));
+      const __m256i b = _mm256_add_epi16(Load16(c - t - 1), Load16(c + t + 1));
+      const __m256i weight = _mm256_set1_epi32(pairs[p]);
+      low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weight));
+      high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weight));
+    }
+    __m256i* out = reinterpret_cast<__m256i*>(acc + x0);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(low, high, 0x20)));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(low, high, 0x31)));
+  }
+}
+#endif
+
+// Working rows for the window sums of one output row.
+struct SumRows {
+  int16_t* folded;  // width + 2 * pad, all zero between uses
+  int32_t* acc32;   // width + 16
+  int64_t* sums;    // width + 16
+};
+
+// Window sums of output row y into rows.sums[0 .. width).
+void WindowSumsOfRow(GlowSumPath path, const Window& w, const Pixel* edges, const RowSpan* spans,
+                     int32_t height, int32_t width, int32_t y, const SumRows& rows) {
+  const size_t stride = static_cast<size_t>(width);
+  const bool wide = path != GlowSumPath::Portable;
+  if (wide) {
+    std::fill(rows.acc32, rows.acc32 + width, 0);
+  } else {
+    std::fill(rows.sums, rows.sums + width, 0);
+  }
+  int16_t* v = rows.folded + w.pad;
+  for (int32_t dy = 0; dy <= w.half; ++dy) {
+    const int32_t reach = w.reach[dy];
+    if (reach < 0) continue;
+    const int32_t rowsAt[2] = {y - dy, dy > 0 ? y + dy : -1};
+    int32_t first = width;
+    int32_t last = -1;
+    for (int32_t r : rowsAt) {
+      if (r < 0 || r >= height) continue;
+      first = std::min(first, spans[r].first);
+      last = std::max(last, spans[r].last);
+    }
+    if (first > last) continue;
+    std::fill(v + first, v + last + 1, int16_t{0});
+    for (int32_t r : rowsAt) {
+      if (r < 0 || r >= height) continue;
+      const Pixel* e = edges + static_cast<size_t>(r) * stride;
+      for (int32_t x = first; x <= last; ++x) v[x] = static_cast<int16_t>(v[x] + static_cast<int32_t>(e[x]));
+    }
+    const int32_t outFirst = std::max(0, first - reach);
+    const int32_t outLast = std::min(width - 1, last + reach);
+    switch (path) {
+#if defined(__SSE2__)
+      case GlowSumPath::Sse2: AccumulateSse2(w, dy, v, outFirst, outLast, rows.acc32); break;
+      case GlowSumPath::Avx2: AccumulateAvx2(w, dy, v, outFirst, outLast, rows.acc32); break;
+#endif
+      default: AccumulatePortable(w, dy, v, outFirst, outLast, rows.sums); break;
+    }
+    std::fill(v + first, v + last + 1, int16_t{0});
+  }
+  if (wide) std::copy(rows.acc32, rows.acc32 + width, rows.sums);
+}
+
+// ---------------------------------------------------------------------------
+// The blend of one pixel with its window sum.
+
+struct Glow {
+  int64_t cap;
+  int32_t red, green, blue;
+};
+
+int32_t Clamp255(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, 255)); }
+
+Pixel GlowPixel(Pixel pixel, int64_t sum, const Glow& glow) {
+  const int64_t v = std::min(sum, glow.cap);
+  const int32_t a = static_cast<int32_t>(AlphaOf(pixel));
+  const double cap = static_cast<double>(glow.cap);
+  const int64_t q = static_cast<int64_t>(static_cast<double>(255 - a) * cap * kOneIn255 +
+                                         static_cast<double>(a) * static_cast<double>(v) * kOneIn255);
+  const double keep = static_cast<double>(glow.cap - q);
+  const double take = static_cast<double>(q);
+  auto channel = [&](uint32_t own, int32_t tint) {
+    return Clamp255(static_cast<int64_t>((static_cast<double>(own) * keep + static_cast<double>(tint) * take) / cap));
+  };
+  const int32_t newAlpha = Clamp255(a + static_cast<int64_t>(static_cast<double>(v) / cap * 255.0));
+  if (newAlpha == 0) return pixel & 0x00ffffffu;
+  return MakePixel(static_cast<uint32_t>(newAlpha), static_cast<uint32_t>(channel(RedOf(pixel), glow.red)),
+                   static_cast<uint32_t>(channel(GreenOf(pixel), glow.green)),
+                   static_cast<uint32_t>(channel(BlueOf(pixel), glow.blue)));
+}
+
+bool FitsCount(int64_t a, int64_t b, size_t elementSize) {
+  return a >= 0 && b >= 0 &&
+         (a == 0 || static_cast<uint64_t>(b) <= std::numeric_limits<size_t>::max() / elementSize / static_cast<uint64_t>(a));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int32_t GlowWindowSize(float thickness, int32_t height, int32_t width) {
+  return WindowSizeOfSpread(Spread(thickness, height, width));
+}
+
+float GlowSaturation(float brightness) {
+  const double level = 50.0 * std::log10(static_cast<double>(brightness));
+  if (level == 100.0) return 0.1f;
+  return static_cast<float>(100.0 - static_cast<double>(static_cast<float>(level)));
+}
+
+void FillGlowWeights(int32_t size, int32_t* weights) {
+  const int64_t half = size / 2;
+  for (int64_t i = 0; i < size; ++i) {
+    for (int64_t j = 0; j < size; ++j) {
+      const int64_t di = i - half;
+      const int64_t dj = j - half;
+      int32_t weight = 255;
+      if (di != 0 || dj != 0) {
+        const double d = std::sqrt(static_cast<double>(di * di + dj * dj));
+        weight = static_cast<int32_t>(static_cast<float>(255.0 / (3.0 * d)));
+      }
+      weights[i * size + j] = weight;
+    }
+  }
+}
+
+int64_t GlowCap(int64_t weightSum, float saturation) {
+  const double cap = static_cast<double>(weightSum * kEdgeBound) * static_cast<double>(saturation) *
+                     static_cast<double>(0.01f);
+  if (!(cap >= 1.0)) return 1;  // zero, negative or NaN
+  if (cap >= static_cast<double>(kLargestCap)) return kLargestCap;
+  return static_cast<int64_t>(cap);
+}
+
+bool GlowSumPathAvailable(GlowSumPath path) {
+  switch (path) {
+    case GlowSumPath::Portable: return true;
+#if defined(__SSE2__)
+    case GlowSumPath::Sse2: return true;
+    case GlowSumPath::Avx2: __builtin_cpu_init(); return __builtin_cpu_supports("avx2") != 0;
+#endif
+    default: return false;
+  }
+}
+
+int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, int32_t red,
+                           int32_t green, int32_t blue, Pixel* source, Pixel* destination,
+                           int32_t height, int32_t width, TestAbortFn testAbort,
+                           ProgressIndicateFn progress, int32_t fieldMode) {
+  const size_t count = PixelCount(height, width);
+  if (thickness == 0.0f) {
+    CopyFrame(source, destination, count);
+    return 1;
+  }
+  const double spread = Spread(thickness, height, width);
+  const float singleWeightSource = static_cast<float>(spread);
+  const int32_t size = WindowSizeOfSpread(spread);
+  if (size == 0) {  // a negative Thickness leaves no window at all
+    CopyFrame(source, destination, count);
+    return 1;
+  }
+  // An empty frame touches no memory; rows still report progress.
+  const int32_t rows = std::max(height, 0);
+  if (width < 0) width = 0;
+  const int32_t columns = width;
+  const bool twoFields = fieldMode != 0 && height >= 2;
+  const int32_t half = size > 0 ? size / 2 : 0;
+  const int32_t pad = half + 16;
+
+  std::unique_ptr<int32_t[]> weights, plane1, plane2, reach, pairs;
+  std::unique_ptr<RowSpan[]> spans;
+  std::unique_ptr<int16_t[]> folded;
+  std::unique_ptr<int32_t[]> acc32;
+  std::unique_ptr<int64_t[]> sums;
+  bool haveMemory = size > 0 && FitsCount(size, size, sizeof(int32_t)) && FitsCount(rows, columns, sizeof(int32_t));
+  if (haveMemory) {
+    weights = TryAllocate<int32_t>(static_cast<size_t>(size) * static_cast<size_t>(size));
+    plane1 = TryAllocate<int32_t>(count);
+    if (twoFields) plane2 = TryAllocate<int32_t>(count);
+    haveMemory = weights && plane1 && (plane2 || !twoFields);
+  }
+  Window window{size, half, weights.get(), nullptr, (half + 2) / 2, nullptr, pad};
+  int64_t weightSum = 1;
+  if (haveMemory && size > 1) {
+    FillGlowWeights(size, weights.get());
+    weightSum = 0;
+    for (size_t i = 0; i < static_cast<size_t>(size) * static_cast<size_t>(size); ++i) weightSum += weights[i];
+    // 32-bit lanes hold every window sum while SW x 2040 does.
+    if (weightSum * kEdgeBound > std::numeric_limits<int32_t>::max()) path = GlowSumPath::Portable;
+    reach = TryAllocate<int32_t>(static_cast<size_t>(half) + 1);
+    haveMemory = haveMemory && reach;
+    if (reach) {
+      window.reach = reach.get();
+      FillReach(window, reach.get());
+    }
+    if (path != GlowSumPath::Portable) {
+      pairs = TryAllocate<int32_t>(static_cast<size_t>(half + 1) * static_cast<size_t>(window.pairCount));
+      haveMemory = haveMemory && pairs;
+      if (pairs) {
+        window.pairs = pairs.get();
+        FillWeightPairs(window, pairs.get());
+      }
+    }
+    spans = TryAllocate<RowSpan>(static_cast<size_t>(rows));
+    folded = TryAllocate<int16_t>(static_cast<size_t>(columns) + 2 * static_cast<size_t>(pad));
+    acc32 = TryAllocate<int32_t>(static_cast<size_t>(columns) + 16);
+    sums = TryAllocate<int64_t>(static_cast<size_t>(columns) + 16);
+    haveMemory = haveMemory && spans && folded && acc32 && sums;
+  } else if (haveMemory) {
+    weights[0] = static_cast<int32_t>(singleWeightSource * 128.0f);
+  }
+  if (!haveMemory) {
+    CopyFrame(source, destination, count);
+    return 0;
+  }
+
+  const Glow glow{GlowCap(weightSum, GlowSaturation(brightness)), red, green, blue};
+  const size_t stride = static_cast<size_t>(columns);
+  if (twoFields) {
+    FieldPlane(source, plane1.get(), height, width, 0);
+    FieldPlane(source, plane2.get(), height, width, 1);
+  } else {
+    for (int32_t y = 0; y < height; ++y) AlphaRow(source + static_cast<size_t>(y) * stride, plane1.get() + y * stride, width);
+  }
+
+  struct Pass {
+    const int32_t* plane;
+    int32_t firstRow;
+    int32_t rowStep;
+  };
+  Pass passes[2] = {{plane1.get(), 0, twoFields ? 2 : 1}, {plane2.get(), 1, 2}};
+  const SumRows sumRows{folded.get(), acc32.get(), sums.get()};
+  for (int32_t n = 0; n < (twoFields ? 2 : 1); ++n) {
+    const Pass& pass = passes[n];
+    Pixel* edges = destination;
+    EdgeMap(pass.plane, edges, height, width);
+    if (size > 1) FindSpans(edges, spans.get(), height, width);
+    for (int32_t y = pass.firstRow; y < height; y += pass.rowStep) {
+      if (size > 1) {
+        const int32_t step = !twoFields ? y : n == 0 ? y / 2 : (height + y) / 2;
+        ReportProgress(progress, step, height);
+        if (AbortRequested(testAbort)) return 0;
+        WindowSumsOfRow(path, window, edges, spans.get(), height, width, y, sumRows);
+      }
+      Pixel* row = source + static_cast<size_t>(y) * stride;
+      const Pixel* edgeRow = edges + static_cast<size_t>(y) * stride;
+      for (int32_t x = 0; x < width; ++x) {
+        const int64_t sum = size > 1 ? sums[x] : int64_t{weights[0]} * static_cast<int64_t>(edgeRow[x]) / 255;
+        row[x] = GlowPixel(row[x], sum, glow);
+      }
+    }
+  }
+  CopyFrame(source, destination, count);
+  ReportProgress(progress, height, height);
+  return 1;
+}
+
+int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t green, int32_t blue,
+                      Pixel* source, Pixel* destination, int32_t height, int32_t width,
+                      TestAbortFn testAbort, ProgressIndicateFn progress, int32_t fieldMode) {
+  static const GlowSumPath best = GlowSumPathAvailable(GlowSumPath::Avx2)   ? GlowSumPath::Avx2
+                                  : GlowSumPathAvailable(GlowSumPath::Sse2) ? GlowSumPath::Sse2
+                                                                            : GlowSumPath::Portable;
+  return EdgeGlowFrameUsing(best, brightness, thickness, red, green, blue, source, destination, height,
+                            width, testAbort, progress, fieldMode);
+}
