@@ -10,19 +10,74 @@ function(vfx_add_subdirectories pattern)
   endforeach()
 endfunction()
 
-# add_vfx_module(NAME KERNEL src... [MODULE src...] [ICON src...] [LIBS lib...])
+# add_vfx_module(NAME KERNEL src... MODULE src... ICON src... [LIBS lib...])
 #   KERNEL: the pure kernel sources, built as library NAME_kernel for tests and benchmarks.
-#   MODULE: the plug-in's texts, table and render; with it the module NAME.vfx is built.
-#   ICON:   the picture recipe that draws the module's icons with its own kernel.
+#   MODULE: the plug-in's texts, table and render; with the frame they make NAME.vfx
+#           in the plug-in folder.
+#   ICON:   the recipe that draws the module's icons with its own kernel; a
+#           native build-time tool turns them into the module's bitmap resources.
+#   LIBS:   further libraries of the module (vfx_callback_import for the static import).
 function(add_vfx_module name)
   cmake_parse_arguments(M "" "" "KERNEL;MODULE;ICON;LIBS" ${ARGN})
   add_library(${name}_kernel STATIC ${M_KERNEL})
   target_include_directories(${name}_kernel PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name}_kernel PUBLIC vfx_headers)
   set_property(GLOBAL APPEND PROPERTY VFX_KERNELS ${name}_kernel)
-  if(M_MODULE AND COMMAND vfx_module_target)
-    vfx_module_target(${name} MODULE ${M_MODULE} ICON ${M_ICON} LIBS ${M_LIBS})
+  if(NOT M_MODULE)
+    return()
   endif()
+
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/icons)
+  file(MAKE_DIRECTORY ${gen})
+  if(NOT CMAKE_CROSSCOMPILING)
+    add_executable(${name}_icon_tool ${PROJECT_SOURCE_DIR}/tools/icon_tool.cpp ${M_ICON})
+    target_link_libraries(${name}_icon_tool PRIVATE ${name}_kernel vfx_pictures)
+    set_target_properties(${name}_icon_tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/icon-tools)
+    if(VFX_TOOLS_ONLY)
+      return()
+    endif()
+    set(icon_tool $<TARGET_FILE:${name}_icon_tool>)
+    set(icon_depends ${name}_icon_tool)
+  else()
+    # The icon tool must run on the build machine: it comes from the native
+    # tools build of the same sources (vfx_host_tools).
+    set(icon_tool ${VFX_HOST_TOOLS_DIR}/icon-tools/${name}_icon_tool)
+    set(icon_depends vfx_host_tools ${M_ICON} ${M_KERNEL})
+  endif()
+  add_custom_command(
+    OUTPUT ${gen}/${name}_resources.cpp ${gen}/${name}.rc
+    COMMAND ${icon_tool} ${name} ${gen}
+    DEPENDS ${icon_depends}
+    COMMENT "Drawing the icons of ${name}"
+    VERBATIM)
+  if(WIN32)
+    set(resources ${gen}/${name}.rc)
+  else()
+    set(resources ${gen}/${name}_resources.cpp)
+  endif()
+  vfx_module_library(${name} ${name} ${VFX_PLUGIN_DIR} SOURCES ${M_MODULE} ${resources} LIBS ${M_LIBS})
+endfunction()
+
+# vfx_module_library(TARGET FILE_NAME OUTPUT_DIR SOURCES ... [LIBS ...]): links
+# module sources with the frame into OUTPUT_DIR/FILE_NAME.vfx, whose one export is ENTRYPOINT.
+function(vfx_module_library target file_name output_dir)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} SHARED ${M_SOURCES})
+  target_link_libraries(${target} PRIVATE vfx_frame ${file_name}_kernel ${M_LIBS})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ".vfx" OUTPUT_NAME ${file_name}
+    LIBRARY_OUTPUT_DIRECTORY ${output_dir}
+    RUNTIME_OUTPUT_DIRECTORY ${output_dir}
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/frame/vfx.def)
+  else()
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/../host")
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map -Wl,--no-undefined)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VFX_MODULES ${target})
 endfunction()
 
 # vfx_add_test(NAME SOURCES src... [LIBS lib...]): a GoogleTest program run by ctest
@@ -34,5 +89,5 @@ function(vfx_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} vfx_gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "VFX_PLUGIN_DIR=${VFX_PLUGIN_DIR};VFX_HOST_DIR=${VFX_HOST_DIR};VFX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VFX_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "VFX_PLUGIN_DIR=${VFX_PLUGIN_DIR}/;VFX_HOST_DIR=${VFX_HOST_DIR}/;VFX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VFX_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -34,6 +34,14 @@ constexpr size_t PixelCount(int32_t height, int32_t width) {
 using ProgressIndicateFn = void(VFX_CDECL*)(int32_t current, int32_t total);
 using TestAbortFn = int32_t(VFX_CDECL*)();
 
+// The host's parameter dialog (reached through GetCallBackProcAddress).
+using SetParamsDialogFn = int32_t(VFX_CDECL*)(int32_t paramCount, const int32_t* minValues,
+                                              const int32_t* maxValues, const int32_t* startValues,
+                                              const int32_t* endValues, const char* const* paramNames,
+                                              const uint32_t* paramFlags, const char* noticeString,
+                                              const char* dialogTitle, void** paramBlock);
+using GetCallBackProcAddressFn = void*(VFX_CDECL*)(const char* name);
+
 inline void ReportProgress(ProgressIndicateFn progress, int32_t current, int32_t total) {
   if (progress != nullptr) progress(current, total);
 }

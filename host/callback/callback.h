@@ -17,13 +17,6 @@
 
 extern "C" {
 
-using SetParamsDialogFn = int32_t(VFX_CDECL*)(int32_t paramCount, const int32_t* minValues,
-                                              const int32_t* maxValues, const int32_t* startValues,
-                                              const int32_t* endValues, const char* const* paramNames,
-                                              const uint32_t* paramFlags, const char* noticeString,
-                                              const char* dialogTitle, MemoryHandle* paramBlock);
-using GetCallBackProcAddressFn = void*(VFX_CDECL*)(const char* name);
-
 VFX_CALLBACK_API void* VFX_CDECL GetCallBackProcAddress(const char* name);
 VFX_CALLBACK_API int32_t VFX_CDECL SetParamsDialog(int32_t paramCount, const int32_t* minValues,
                                                    const int32_t* maxValues, const int32_t* startValues,
