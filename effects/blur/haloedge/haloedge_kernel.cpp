@@ -72,21 +72,47 @@ void FieldPlane(const Pixel* source, int32_t* plane, int32_t height, int32_t wid
   }
 }
 
-// Sobel magnitude |GY| + |GX| of the plane, neighbours clamped into the frame.
+// Sobel magnitude |GY| + |GX| at column x, neighbours l and r clamped.
+inline Pixel SobelAt(const int32_t* up, const int32_t* mid, const int32_t* down, int32_t l, int32_t x, int32_t r) {
+  const int32_t gy = down[l] + 2 * down[x] + down[r] - up[l] - 2 * up[x] - up[r];
+  const int32_t gx = up[l] + 2 * mid[l] + down[l] - up[r] - 2 * mid[r] - down[r];
+  return static_cast<Pixel>(std::abs(gy) + std::abs(gx));
+}
+
+#if defined(__SSE2__)
+inline __m128i Load4(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Abs32(__m128i v) {
+  const __m128i sign = _mm_srai_epi32(v, 31);
+  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+#endif
+
+// The edge map of a plane: neighbours outside the frame take the nearest
+// border value, rows and columns clamped independently.
 void EdgeMap(const int32_t* plane, Pixel* edges, int32_t height, int32_t width) {
+  if (width <= 0) return;
   const size_t stride = static_cast<size_t>(width);
   for (int32_t y = 0; y < height; ++y) {
     const int32_t* up = plane + static_cast<size_t>(std::max(y - 1, 0)) * stride;
     const int32_t* mid = plane + static_cast<size_t>(y) * stride;
     const int32_t* down = plane + static_cast<size_t>(std::min(y + 1, height - 1)) * stride;
     Pixel* out = edges + static_cast<size_t>(y) * stride;
-    for (int32_t x = 0; x < width; ++x) {
-      const int32_t l = std::max(x - 1, 0);
-      const int32_t r = std::min(x + 1, width - 1);
-      const int32_t gy = down[l] + 2 * down[x] + down[r] - up[l] - 2 * up[x] - up[r];
-      const int32_t gx = up[l] + 2 * mid[l] + down[l] - up[r] - 2 * mid[r] - down[r];
-      out[x] = static_cast<Pixel>(std::abs(gy) + std::abs(gx));
+    int32_t x = 1;
+#if defined(__SSE2__)
+    for (; x + 4 < width; x += 4) {
+      const __m128i ul = Load4(up + x - 1), ux = Load4(up + x), ur = Load4(up + x + 1);
+      const __m128i ml = Load4(mid + x - 1), mr = Load4(mid + x + 1);
+      const __m128i dl = Load4(down + x - 1), dx = Load4(down + x), dr = Load4(down + x + 1);
+      const __m128i gy = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(dl, dr), _mm_add_epi32(dx, dx)),
+                                       _mm_add_epi32(_mm_add_epi32(ul, ur), _mm_add_epi32(ux, ux)));
+      const __m128i gx = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(ul, dl), _mm_add_epi32(ml, ml)),
+                                       _mm_add_epi32(_mm_add_epi32(ur, dr), _mm_add_epi32(mr, mr)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_add_epi32(Abs32(gy), Abs32(gx)));
     }
+#endif
+    for (; x < width - 1; ++x) out[x] = SobelAt(up, mid, down, x - 1, x, x + 1);
+    out[0] = SobelAt(up, mid, down, 0, 0, std::min(1, width - 1));
+    if (width > 1) out[width - 1] = SobelAt(up, mid, down, width - 2, width - 1, width - 1);
   }
 }
 
@@ -221,6 +247,23 @@ __attribute__((target("avx2"))) void AccumulateAvx2(const Window& w, int32_t dy,
 }
 #endif
 
+// v[x] = a[x] + b[x] (b may be null) for x in first .. last.
+void FoldRows(const Pixel* a, const Pixel* b, int16_t* v, int32_t first, int32_t last) {
+  int32_t x = first;
+#if defined(__SSE2__)
+  auto load = [](const Pixel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; x + 7 <= last; x += 8) {
+    __m128i low = load(a + x), high = load(a + x + 4);
+    if (b != nullptr) {
+      low = _mm_add_epi32(low, load(b + x));
+      high = _mm_add_epi32(high, load(b + x + 4));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x), _mm_packs_epi32(low, high));
+  }
+#endif
+  for (; x <= last; ++x) v[x] = static_cast<int16_t>(a[x] + (b != nullptr ? b[x] : 0u));
+}
+
 // Working rows for the window sums of one output row.
 struct SumRows {
   int16_t* folded;  // width + 2 * pad, all zero between uses
@@ -251,12 +294,9 @@ void WindowSumsOfRow(GlowSumPath path, const Window& w, const Pixel* edges, cons
       last = std::max(last, spans[r].last);
     }
     if (first > last) continue;
-    std::fill(v + first, v + last + 1, int16_t{0});
-    for (int32_t r : rowsAt) {
-      if (r < 0 || r >= height) continue;
-      const Pixel* e = edges + static_cast<size_t>(r) * stride;
-      for (int32_t x = first; x <= last; ++x) v[x] = static_cast<int16_t>(v[x] + static_cast<int32_t>(e[x]));
-    }
+    const Pixel* above = rowsAt[0] >= 0 ? edges + static_cast<size_t>(rowsAt[0]) * stride : nullptr;
+    const Pixel* below = rowsAt[1] >= 0 && rowsAt[1] < height ? edges + static_cast<size_t>(rowsAt[1]) * stride : nullptr;
+    FoldRows(above != nullptr ? above : below, above != nullptr ? below : nullptr, v, first, last);
     const int32_t outFirst = std::max(0, first - reach);
     const int32_t outLast = std::min(width - 1, last + reach);
     switch (path) {
@@ -282,8 +322,11 @@ struct Glow {
 int32_t Clamp255(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, 255)); }
 
 Pixel GlowPixel(Pixel pixel, int64_t sum, const Glow& glow) {
-  const int64_t v = std::min(sum, glow.cap);
   const int32_t a = static_cast<int32_t>(AlphaOf(pixel));
+  // Far from edges an opaque or a clear pixel stays as it is: Q is 0, every
+  // channel is c x Cap / Cap (exact), and the alpha gains nothing.
+  if (sum == 0 && (a == 0 || a == 255)) return pixel;
+  const int64_t v = std::min(sum, glow.cap);
   const double cap = static_cast<double>(glow.cap);
   const int64_t q = static_cast<int64_t>(static_cast<double>(255 - a) * cap * kOneIn255 +
                                          static_cast<double>(a) * static_cast<double>(v) * kOneIn255);
