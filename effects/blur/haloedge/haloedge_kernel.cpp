@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -20,6 +21,8 @@ constexpr double kOneIn255 = 1.0 / 255.0;  // the double nearest to 1/255
 constexpr double kLargestSpread = 1073741824.0;  // 2^30
 // Caps above this would lose integer exactness in the double blend.
 constexpr int64_t kLargestCap = int64_t{1} << 53;
+// Vector sums read and write up to 16 lanes past the last column they need.
+constexpr int32_t kVectorSlack = 16;
 
 template <typename T>
 std::unique_ptr<T[]> TryAllocate(size_t count) {
@@ -145,8 +148,11 @@ void FindSpans(const Pixel* edges, RowSpan* spans, int32_t height, int32_t width
 // 4 x 2040, so they fit 16-bit lanes; products with weights up to 255 need
 // the 32-bit lanes of a multiply-add of 16-bit pairs.
 
-// Weights fall to 0 beyond a distance of about 85, so large windows are
-// mostly empty: each folded row only runs to its last nonzero weight.
+// Weights fall to 0 beyond a distance of 85, so large windows are mostly
+// empty: each folded row only runs to its last nonzero weight. For the same
+// reason SW never exceeds 37303 (its value once the window holds the whole
+// disc of nonzero weights), and every window sum, at most SW x 2040, fits the
+// 32-bit lanes.
 struct Window {
   int32_t size;  // K, odd, > 1
   int32_t half;
@@ -347,6 +353,37 @@ bool FitsCount(int64_t a, int64_t b, size_t elementSize) {
          (a == 0 || static_cast<uint64_t>(b) <= std::numeric_limits<size_t>::max() / elementSize / static_cast<uint64_t>(a));
 }
 
+// Everything one call works in, taken from the heap.
+struct WorkingMemory {
+  std::unique_ptr<int32_t[]> weights;  // K x K
+  std::unique_ptr<int32_t[]> plane1, plane2;
+  // For the window sums (K > 1):
+  std::unique_ptr<int32_t[]> reach, pairs;
+  std::unique_ptr<RowSpan[]> spans;
+  std::unique_ptr<int16_t[]> folded;
+  std::unique_ptr<int32_t[]> acc32;
+  std::unique_ptr<int64_t[]> sums;
+};
+
+// False when any part cannot be had (nothing has been touched then).
+bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, bool twoFields, bool vectorSums) {
+  if (size < 1 || !FitsCount(size, size, sizeof(int32_t)) || !FitsCount(rows, columns, sizeof(int32_t))) return false;
+  const size_t pixels = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  m.weights = TryAllocate<int32_t>(static_cast<size_t>(size) * static_cast<size_t>(size));
+  m.plane1 = TryAllocate<int32_t>(pixels);
+  if (twoFields) m.plane2 = TryAllocate<int32_t>(pixels);
+  if (!m.weights || !m.plane1 || (twoFields && !m.plane2)) return false;
+  if (size == 1) return true;
+  const size_t half = static_cast<size_t>(size / 2);
+  m.reach = TryAllocate<int32_t>(half + 1);
+  if (vectorSums) m.pairs = TryAllocate<int32_t>((half + 1) * ((half + 2) / 2));
+  m.spans = TryAllocate<RowSpan>(static_cast<size_t>(rows));
+  m.folded = TryAllocate<int16_t>(static_cast<size_t>(columns) + 2 * (half + kVectorSlack));
+  m.acc32 = TryAllocate<int32_t>(static_cast<size_t>(columns) + kVectorSlack);
+  m.sums = TryAllocate<int64_t>(static_cast<size_t>(columns));
+  return m.reach && (m.pairs || !vectorSums) && m.spans && m.folded && m.acc32 && m.sums;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -401,104 +438,66 @@ int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, 
                            int32_t height, int32_t width, TestAbortFn testAbort,
                            ProgressIndicateFn progress, int32_t fieldMode) {
   const size_t count = PixelCount(height, width);
-  if (thickness == 0.0f) {
-    CopyFrame(source, destination, count);
-    return 1;
-  }
   const double spread = Spread(thickness, height, width);
-  const float singleWeightSource = static_cast<float>(spread);
   const int32_t size = WindowSizeOfSpread(spread);
-  if (size == 0) {  // a negative Thickness leaves no window at all
+  if (thickness == 0.0f || size == 0) {  // no glow; size 0: a negative Thickness leaves no window
     CopyFrame(source, destination, count);
     return 1;
   }
-  // An empty frame touches no memory; rows still report progress.
-  const int32_t rows = std::max(height, 0);
+  // An empty frame touches no memory; its rows still report progress.
   if (width < 0) width = 0;
-  const int32_t columns = width;
   const bool twoFields = fieldMode != 0 && height >= 2;
-  const int32_t half = size > 0 ? size / 2 : 0;
-  const int32_t pad = half + 16;
 
-  std::unique_ptr<int32_t[]> weights, plane1, plane2, reach, pairs;
-  std::unique_ptr<RowSpan[]> spans;
-  std::unique_ptr<int16_t[]> folded;
-  std::unique_ptr<int32_t[]> acc32;
-  std::unique_ptr<int64_t[]> sums;
-  bool haveMemory = size > 0 && FitsCount(size, size, sizeof(int32_t)) && FitsCount(rows, columns, sizeof(int32_t));
-  if (haveMemory) {
-    weights = TryAllocate<int32_t>(static_cast<size_t>(size) * static_cast<size_t>(size));
-    plane1 = TryAllocate<int32_t>(count);
-    if (twoFields) plane2 = TryAllocate<int32_t>(count);
-    haveMemory = weights && plane1 && (plane2 || !twoFields);
-  }
-  Window window{size, half, weights.get(), nullptr, (half + 2) / 2, nullptr, pad};
-  int64_t weightSum = 1;
-  if (haveMemory && size > 1) {
-    FillGlowWeights(size, weights.get());
-    weightSum = 0;
-    for (size_t i = 0; i < static_cast<size_t>(size) * static_cast<size_t>(size); ++i) weightSum += weights[i];
-    // 32-bit lanes hold every window sum while SW x 2040 does.
-    if (weightSum * kEdgeBound > std::numeric_limits<int32_t>::max()) path = GlowSumPath::Portable;
-    reach = TryAllocate<int32_t>(static_cast<size_t>(half) + 1);
-    haveMemory = haveMemory && reach;
-    if (reach) {
-      window.reach = reach.get();
-      FillReach(window, reach.get());
-    }
-    if (path != GlowSumPath::Portable) {
-      pairs = TryAllocate<int32_t>(static_cast<size_t>(half + 1) * static_cast<size_t>(window.pairCount));
-      haveMemory = haveMemory && pairs;
-      if (pairs) {
-        window.pairs = pairs.get();
-        FillWeightPairs(window, pairs.get());
-      }
-    }
-    spans = TryAllocate<RowSpan>(static_cast<size_t>(rows));
-    folded = TryAllocate<int16_t>(static_cast<size_t>(columns) + 2 * static_cast<size_t>(pad));
-    acc32 = TryAllocate<int32_t>(static_cast<size_t>(columns) + 16);
-    sums = TryAllocate<int64_t>(static_cast<size_t>(columns) + 16);
-    haveMemory = haveMemory && spans && folded && acc32 && sums;
-  } else if (haveMemory) {
-    weights[0] = static_cast<int32_t>(singleWeightSource * 128.0f);
-  }
-  if (!haveMemory) {
+  WorkingMemory memory;
+  if (!Allocate(memory, size, std::max(height, 0), width, twoFields, path != GlowSumPath::Portable)) {
     CopyFrame(source, destination, count);
     return 0;
   }
-
-  const Glow glow{GlowCap(weightSum, GlowSaturation(brightness)), red, green, blue};
-  const size_t stride = static_cast<size_t>(columns);
-  if (twoFields) {
-    FieldPlane(source, plane1.get(), height, width, 0);
-    FieldPlane(source, plane2.get(), height, width, 1);
+  int64_t weightSum = 1;
+  Window window{size, size / 2, memory.weights.get(), memory.reach.get(), (size / 2 + 2) / 2, memory.pairs.get(),
+                size / 2 + kVectorSlack};
+  if (size > 1) {
+    FillGlowWeights(size, memory.weights.get());
+    weightSum = std::accumulate(memory.weights.get(), memory.weights.get() + static_cast<size_t>(size) * size, int64_t{0});
+    FillReach(window, memory.reach.get());
+    if (memory.pairs) FillWeightPairs(window, memory.pairs.get());
   } else {
-    for (int32_t y = 0; y < height; ++y) AlphaRow(source + static_cast<size_t>(y) * stride, plane1.get() + y * stride, width);
+    memory.weights[0] = static_cast<int32_t>(static_cast<float>(spread) * 128.0f);
+  }
+  const Glow glow{GlowCap(weightSum, GlowSaturation(brightness)), red, green, blue};
+
+  const size_t stride = static_cast<size_t>(width);
+  if (twoFields) {
+    FieldPlane(source, memory.plane1.get(), height, width, 0);
+    FieldPlane(source, memory.plane2.get(), height, width, 1);
+  } else {
+    for (int32_t y = 0; y < height; ++y) AlphaRow(source + y * stride, memory.plane1.get() + y * stride, width);
   }
 
+  // Without fields one pass over every row; with them the even rows from the
+  // first field's plane, then the odd rows from the second's. Progress counts
+  // 0 .. height - 1 across both.
   struct Pass {
     const int32_t* plane;
-    int32_t firstRow;
-    int32_t rowStep;
+    int32_t firstRow, rowStep;
   };
-  Pass passes[2] = {{plane1.get(), 0, twoFields ? 2 : 1}, {plane2.get(), 1, 2}};
-  const SumRows sumRows{folded.get(), acc32.get(), sums.get()};
+  const Pass passes[2] = {{memory.plane1.get(), 0, twoFields ? 2 : 1}, {memory.plane2.get(), 1, 2}};
+  const SumRows sumRows{memory.folded.get(), memory.acc32.get(), memory.sums.get()};
+  Pixel* const edges = destination;  // the edge map lives in destination until the end
   for (int32_t n = 0; n < (twoFields ? 2 : 1); ++n) {
     const Pass& pass = passes[n];
-    Pixel* edges = destination;
     EdgeMap(pass.plane, edges, height, width);
-    if (size > 1) FindSpans(edges, spans.get(), height, width);
+    if (size > 1) FindSpans(edges, memory.spans.get(), height, width);
     for (int32_t y = pass.firstRow; y < height; y += pass.rowStep) {
       if (size > 1) {
-        const int32_t step = !twoFields ? y : n == 0 ? y / 2 : (height + y) / 2;
-        ReportProgress(progress, step, height);
+        ReportProgress(progress, !twoFields ? y : n == 0 ? y / 2 : (height + y) / 2, height);
         if (AbortRequested(testAbort)) return 0;
-        WindowSumsOfRow(path, window, edges, spans.get(), height, width, y, sumRows);
+        WindowSumsOfRow(path, window, edges, memory.spans.get(), height, width, y, sumRows);
       }
-      Pixel* row = source + static_cast<size_t>(y) * stride;
-      const Pixel* edgeRow = edges + static_cast<size_t>(y) * stride;
+      Pixel* row = source + y * stride;
+      const Pixel* edgeRow = edges + y * stride;
       for (int32_t x = 0; x < width; ++x) {
-        const int64_t sum = size > 1 ? sums[x] : int64_t{weights[0]} * static_cast<int64_t>(edgeRow[x]) / 255;
+        const int64_t sum = size > 1 ? memory.sums[x] : int64_t{memory.weights[0]} * edgeRow[x] / 255;
         row[x] = GlowPixel(row[x], sum, glow);
       }
     }
