@@ -235,6 +235,28 @@ TEST(EdgeGlowFrame, DiscOnTransparencyGetsARingAndATintedRim) {
   }
 }
 
+TEST(EdgeGlowFrame, CapOfZeroGivesFullGlowOnEveryEdge) {
+  // K = 1 and Brightness 99.9: SW x 2040 x G x 0.01 is below 1. The cap is
+  // taken as 1, the limit of a shrinking cap: any edge saturates the glow.
+  ASSERT_EQ(GlowCap(1, GlowSaturation(99.9f)), 1);
+  const int32_t width = 40, height = 30;
+  const Pixel clear = MakePixel(0, 10, 20, 200), white = MakePixel(255, 255, 255, 255);
+  std::vector<Pixel> frame(width * height, clear);
+  for (int32_t y = 10; y < 20; ++y)
+    for (int32_t x = 15; x < 25; ++x) frame[y * width + x] = white;
+  const Settings s{99.9f, 4.0f, 0, 90, 30, 0};  // diagonal 50: spread 1.0, K = 1
+  const Outcome out = RenderKernel(s, frame, width, height);
+  auto at = [&](int32_t x, int32_t y) { return out.source[y * width + x]; };
+  const Pixel glow = MakePixel(255, 0, 90, 30);
+  EXPECT_EQ(at(14, 14), glow);  // clear, beside the block
+  EXPECT_EQ(at(15, 14), glow);  // the block's rim
+  EXPECT_EQ(at(20, 9), glow);
+  EXPECT_EQ(at(24, 20), glow);  // clear, below the block
+  EXPECT_EQ(at(13, 14), clear);  // two columns away: no edge
+  EXPECT_EQ(at(20, 15), white);  // inside
+  EXPECT_EQ(out.destination, out.source);
+}
+
 // ---------------------------------------------------------------------------
 // Progress, abort and the frames that only get copied.
 
