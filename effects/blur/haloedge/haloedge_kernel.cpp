@@ -119,25 +119,36 @@ void EdgeMap(const int32_t* plane, Pixel* edges, int32_t height, int32_t width) 
   }
 }
 
-// Columns [first, last] of a row hold all its nonzero edge values; first >
-// last for a row without edges.
-struct RowSpan {
-  int32_t first;
-  int32_t last;
+// The nonzero edge values of a row lie in runs of columns [first, last];
+// gaps shorter than kRunGap are kept inside a run, which bounds the number
+// of runs per row.
+struct Run {
+  int32_t first, last;
+};
+constexpr int32_t kRunGap = 32;
+size_t MaxRunsPerRow(int32_t width) { return static_cast<size_t>(width) / (kRunGap + 1) + 1; }
+
+// The runs of every row: row y's are runs[start[y] .. start[y + 1]).
+struct EdgeRuns {
+  Run* runs;
+  int32_t* start;  // height + 1 entries
 };
 
-void FindSpans(const Pixel* edges, RowSpan* spans, int32_t height, int32_t width) {
+void FindRuns(const Pixel* edges, int32_t height, int32_t width, const EdgeRuns& out) {
+  int32_t count = 0;
   for (int32_t y = 0; y < height; ++y) {
+    out.start[y] = count;
     const Pixel* row = edges + static_cast<size_t>(y) * static_cast<size_t>(width);
-    RowSpan span{width, -1};
     for (int32_t x = 0; x < width; ++x) {
-      if (row[x] != 0) {
-        span.first = std::min(span.first, x);
-        span.last = x;
+      if (row[x] == 0) continue;
+      if (count > out.start[y] && x - out.runs[count - 1].last <= kRunGap) {
+        out.runs[count - 1].last = x;
+      } else {
+        out.runs[count++] = {x, x};
       }
     }
-    spans[y] = span;
   }
+  out.start[height > 0 ? height : 0] = count;
 }
 
 // ---------------------------------------------------------------------------
@@ -277,8 +288,30 @@ struct SumRows {
   int64_t* sums;    // width + 16
 };
 
-// Window sums of output row y into rows.sums[0 .. width).
-void WindowSumsOfRow(GlowSumPath path, const Window& w, const Pixel* edges, const RowSpan* spans,
+// Adds the window rows y - dy and y + dy (one of them may be absent) over
+// the columns first .. last, where all their nonzero edge values lie.
+void AddFoldedRows(GlowSumPath path, const Window& w, int32_t dy, const Pixel* above, const Pixel* below,
+                   int32_t first, int32_t last, int32_t width, const SumRows& rows) {
+  int16_t* v = rows.folded + w.pad;
+  FoldRows(above != nullptr ? above : below, above != nullptr ? below : nullptr, v, first, last);
+  const int32_t outFirst = std::max(0, first - w.reach[dy]);
+  const int32_t outLast = std::min(width - 1, last + w.reach[dy]);
+  switch (path) {
+#if defined(__SSE2__)
+    case GlowSumPath::Sse2: AccumulateSse2(w, dy, v, outFirst, outLast, rows.acc32); break;
+    case GlowSumPath::Avx2: AccumulateAvx2(w, dy, v, outFirst, outLast, rows.acc32); break;
+#endif
+    default: AccumulatePortable(w, dy, v, outFirst, outLast, rows.sums); break;
+  }
+  std::fill(v + first, v + last + 1, int16_t{0});
+}
+
+// Window sums of output row y into rows.sums[0 .. width). Each pair of
+// window rows is added run by run: runs of the two rows closer than twice
+// the weights' reach are joined, farther ones are added apart, so that
+// columns far from any edge cost nothing. (A vector lane past a run's last
+// output only ever adds 0: the folded row holds nothing else.)
+void WindowSumsOfRow(GlowSumPath path, const Window& w, const Pixel* edges, const EdgeRuns& runs,
                      int32_t height, int32_t width, int32_t y, const SumRows& rows) {
   const size_t stride = static_cast<size_t>(width);
   const bool wide = path != GlowSumPath::Portable;
@@ -287,32 +320,32 @@ void WindowSumsOfRow(GlowSumPath path, const Window& w, const Pixel* edges, cons
   } else {
     std::fill(rows.sums, rows.sums + width, 0);
   }
-  int16_t* v = rows.folded + w.pad;
   for (int32_t dy = 0; dy <= w.half; ++dy) {
     const int32_t reach = w.reach[dy];
     if (reach < 0) continue;
-    const int32_t rowsAt[2] = {y - dy, dy > 0 ? y + dy : -1};
-    int32_t first = width;
-    int32_t last = -1;
-    for (int32_t r : rowsAt) {
-      if (r < 0 || r >= height) continue;
-      first = std::min(first, spans[r].first);
-      last = std::max(last, spans[r].last);
+    const int32_t up = y - dy, down = dy > 0 && y + dy < height ? y + dy : -1;
+    if (up < 0 && down < 0) continue;
+    const Pixel* above = up >= 0 ? edges + static_cast<size_t>(up) * stride : nullptr;
+    const Pixel* below = down >= 0 ? edges + static_cast<size_t>(down) * stride : nullptr;
+    // Walk both rows' runs in column order.
+    const Run* a = up >= 0 ? runs.runs + runs.start[up] : nullptr;
+    const Run* aEnd = up >= 0 ? runs.runs + runs.start[up + 1] : nullptr;
+    const Run* b = down >= 0 ? runs.runs + runs.start[down] : nullptr;
+    const Run* bEnd = down >= 0 ? runs.runs + runs.start[down + 1] : nullptr;
+    Run joined{0, -1};
+    while (a != aEnd || b != bEnd) {
+      const bool takeA = b == bEnd || (a != aEnd && a->first <= b->first);
+      const Run next = takeA ? *a++ : *b++;
+      if (joined.last >= joined.first && next.first - joined.last > 2 * reach) {
+        AddFoldedRows(path, w, dy, above, below, joined.first, joined.last, width, rows);
+        joined = next;
+      } else if (joined.last >= joined.first) {
+        joined.last = std::max(joined.last, next.last);
+      } else {
+        joined = next;
+      }
     }
-    if (first > last) continue;
-    const Pixel* above = rowsAt[0] >= 0 ? edges + static_cast<size_t>(rowsAt[0]) * stride : nullptr;
-    const Pixel* below = rowsAt[1] >= 0 && rowsAt[1] < height ? edges + static_cast<size_t>(rowsAt[1]) * stride : nullptr;
-    FoldRows(above != nullptr ? above : below, above != nullptr ? below : nullptr, v, first, last);
-    const int32_t outFirst = std::max(0, first - reach);
-    const int32_t outLast = std::min(width - 1, last + reach);
-    switch (path) {
-#if defined(__SSE2__)
-      case GlowSumPath::Sse2: AccumulateSse2(w, dy, v, outFirst, outLast, rows.acc32); break;
-      case GlowSumPath::Avx2: AccumulateAvx2(w, dy, v, outFirst, outLast, rows.acc32); break;
-#endif
-      default: AccumulatePortable(w, dy, v, outFirst, outLast, rows.sums); break;
-    }
-    std::fill(v + first, v + last + 1, int16_t{0});
+    if (joined.last >= joined.first) AddFoldedRows(path, w, dy, above, below, joined.first, joined.last, width, rows);
   }
   if (wide) std::copy(rows.acc32, rows.acc32 + width, rows.sums);
 }
@@ -359,7 +392,8 @@ struct WorkingMemory {
   std::unique_ptr<int32_t[]> plane1, plane2;
   // For the window sums (K > 1):
   std::unique_ptr<int32_t[]> reach, pairs;
-  std::unique_ptr<RowSpan[]> spans;
+  std::unique_ptr<Run[]> runs;
+  std::unique_ptr<int32_t[]> runStart;
   std::unique_ptr<int16_t[]> folded;
   std::unique_ptr<int32_t[]> acc32;
   std::unique_ptr<int64_t[]> sums;
@@ -377,11 +411,13 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, boo
   const size_t half = static_cast<size_t>(size / 2);
   m.reach = TryAllocate<int32_t>(half + 1);
   if (vectorSums) m.pairs = TryAllocate<int32_t>((half + 1) * ((half + 2) / 2));
-  m.spans = TryAllocate<RowSpan>(static_cast<size_t>(rows));
+  if (!FitsCount(rows, static_cast<int64_t>(MaxRunsPerRow(columns)), sizeof(Run))) return false;
+  m.runs = TryAllocate<Run>(static_cast<size_t>(rows) * MaxRunsPerRow(columns));
+  m.runStart = TryAllocate<int32_t>(static_cast<size_t>(rows) + 1);
   m.folded = TryAllocate<int16_t>(static_cast<size_t>(columns) + 2 * (half + kVectorSlack));
   m.acc32 = TryAllocate<int32_t>(static_cast<size_t>(columns) + kVectorSlack);
   m.sums = TryAllocate<int64_t>(static_cast<size_t>(columns));
-  return m.reach && (m.pairs || !vectorSums) && m.spans && m.folded && m.acc32 && m.sums;
+  return m.reach && (m.pairs || !vectorSums) && m.runs && m.runStart && m.folded && m.acc32 && m.sums;
 }
 
 }  // namespace
@@ -483,16 +519,17 @@ int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, 
   };
   const Pass passes[2] = {{memory.plane1.get(), 0, twoFields ? 2 : 1}, {memory.plane2.get(), 1, 2}};
   const SumRows sumRows{memory.folded.get(), memory.acc32.get(), memory.sums.get()};
+  const EdgeRuns runs{memory.runs.get(), memory.runStart.get()};
   Pixel* const edges = destination;  // the edge map lives in destination until the end
   for (int32_t n = 0; n < (twoFields ? 2 : 1); ++n) {
     const Pass& pass = passes[n];
     EdgeMap(pass.plane, edges, height, width);
-    if (size > 1) FindSpans(edges, memory.spans.get(), height, width);
+    if (size > 1) FindRuns(edges, height, width, runs);
     for (int32_t y = pass.firstRow; y < height; y += pass.rowStep) {
       if (size > 1) {
         ReportProgress(progress, !twoFields ? y : n == 0 ? y / 2 : (height + y) / 2, height);
         if (AbortRequested(testAbort)) return 0;
-        WindowSumsOfRow(path, window, edges, memory.spans.get(), height, width, y, sumRows);
+        WindowSumsOfRow(path, window, edges, runs, height, width, y, sumRows);
       }
       Pixel* row = source + y * stride;
       const Pixel* edgeRow = edges + y * stride;

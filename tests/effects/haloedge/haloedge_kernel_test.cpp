@@ -98,10 +98,16 @@ float ThicknessFor(double spread, int32_t width, int32_t height) {
 }
 
 // Random colours; alpha from one of several patterns: noise, opaque and
-// half-transparent rectangles on transparency, or opaque with holes.
+// half-transparent rectangles on transparency, opaque with holes, or a few
+// scattered opaque dots (edges in short runs far apart).
 std::vector<Pixel> PatternFrame(int32_t width, int32_t height, int pattern, std::mt19937& rng) {
   std::vector<Pixel> frame = vfxtest::RandomFrame(width, height, static_cast<uint32_t>(rng()));
   if (pattern == 0) return frame;
+  if (pattern == 3) {
+    for (Pixel& p : frame) p &= 0x00ffffffu;
+    for (int n = 0; n < 8; ++n) frame[rng() % frame.size()] |= 0xff000000u;
+    return frame;
+  }
   const uint32_t background = pattern == 1 ? 0u : 255u;
   for (Pixel& p : frame) p = (p & 0x00ffffffu) | (background << 24);
   std::uniform_int_distribution<int32_t> xs(0, width - 1), ys(0, height - 1);
@@ -369,8 +375,8 @@ TEST(EdgeGlowFrame, EmptyFramesTouchNoMemory) {
 
 TEST(EdgeGlowFrame, MatchesReferenceOnRandomFramesOnEveryPath) {
   std::mt19937 rng(2026);
-  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5},
-                                               {17, 13}, {40, 9}, {8, 40}, {64, 48}, {37, 26}};
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1},   {1, 9},   {9, 1},   {2, 2},    {3, 5},   {17, 13},
+                                               {40, 9},  {8, 40},  {64, 48}, {37, 26}, {300, 12}, {150, 30}};
   const float brightness[] = {1.0f, 10.0f, 50.0f, 73.3f, 100.0f, 99.95f, 0.5f, 0.0f, 130.0f};
   const double spreads[] = {0.3, 1.7, 2.0, 3.99, 5.5, 9.0, 16.0, 31.0, 70.0};
   for (auto [width, height] : sizes) {
@@ -382,7 +388,7 @@ TEST(EdgeGlowFrame, MatchesReferenceOnRandomFramesOnEveryPath) {
       s.green = static_cast<int32_t>(rng() % 256);
       s.blue = static_cast<int32_t>(rng() % 256);
       s.fieldMode = static_cast<int32_t>(rng() % 2);
-      const std::vector<Pixel> frame = PatternFrame(width, height, static_cast<int>(rng() % 3), rng);
+      const std::vector<Pixel> frame = PatternFrame(width, height, static_cast<int>(rng() % 4), rng);
       const Outcome want = Render(ReferenceEdgeGlowFrame, s, frame, width, height);
       for (GlowSumPath path : AvailablePaths()) {
         SCOPED_TRACE(::testing::Message() << width << "x" << height << " path " << static_cast<int>(path) << " thickness "
