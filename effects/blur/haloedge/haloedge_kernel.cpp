@@ -285,7 +285,7 @@ void FoldRows(const Pixel* a, const Pixel* b, int16_t* v, int32_t first, int32_t
 struct SumRows {
   int16_t* folded;  // width + 2 * pad, all zero between uses
   int32_t* acc32;   // width + 16
-  int64_t* sums;    // width + 16
+  int64_t* sums;    // width
 };
 
 // Adds the window rows y - dy and y + dy (one of them may be absent) over
