@@ -1,5 +1,6 @@
 #include "module_harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -144,6 +145,74 @@ RenderResult RenderFrames(const Module& module, const RenderSetup& setup, std::v
   module.Call(setup.effectIndex, CMD_RENDER, &*request);
   HostLibrary::Get().freeParamBlock(request->paramBlock);
   return {std::move(sourceA), std::move(sourceB), std::move(target), request->flags};
+}
+
+void ModuleTest::SetUp() {
+  HostLibrary::Get().Reset();
+  std::string error;
+  module = Module::Load(moduleName_, &error);
+  ASSERT_NE(module, nullptr) << error;
+}
+
+void ExpectInit(const Module& module, int32_t effectIndex, int32_t subEffectCount) {
+  Request request;
+  request->paramBlock = reinterpret_cast<MemoryHandle>(0x1234);
+  EXPECT_EQ(module.Call(effectIndex, CMD_INIT, &*request), subEffectCount);
+  EXPECT_EQ(request->paramBlock, nullptr);
+  EXPECT_TRUE(request.HostAreasUntouched());
+}
+
+const uint8_t* ExpectDescribes(const Module& module, int32_t effectIndex, const Description& expected) {
+  const uint8_t* icon = nullptr;
+  for (uint8_t fill : {uint8_t{0}, kSentinel}) {
+    SCOPED_TRACE(testing::Message() << "effect " << effectIndex << ", record filled with " << int{fill});
+    EffectInfo info;
+    std::memset(&info, fill, sizeof(info));
+    EXPECT_EQ(module.Call(effectIndex, CMD_DESCRIBE, &info), 0);
+    EXPECT_EQ(info.effectClass, expected.effectClass);
+    EXPECT_EQ(info.sourceCount, expected.sourceCount);
+    EXPECT_EQ(info.renderMode, expected.renderMode);
+    EXPECT_STREQ(info.name, expected.name);
+    EXPECT_STREQ(info.description, expected.description);
+    EXPECT_EQ(info.reservedOne, 1);
+    EXPECT_EQ(info.reservedZero, 0);
+    for (int32_t word : info.reserved) {
+      EXPECT_EQ(word, 0);
+    }
+    EXPECT_EQ(info.hasIcon, 1);
+    EXPECT_NE(info.iconBits, nullptr);
+    if (fill == 0) icon = info.iconBits;
+    EXPECT_EQ(info.iconBits, icon);
+  }
+  return icon;
+}
+
+void ExpectSettingsDialog(const Module& module, int32_t effectIndex, const DialogTable& expected) {
+  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
+  const int32_t callsBefore = dialog.calls;
+  Request request;
+  EXPECT_EQ(module.Call(effectIndex, CMD_SETTINGS, &*request), 1);
+  ASSERT_EQ(dialog.calls, callsBefore + 1);
+  EXPECT_EQ(dialog.paramCount, expected.paramCount);
+  const int32_t rowCount = static_cast<int32_t>(expected.rows.size());
+  for (int32_t i = 0; i < std::max(expected.valueSlots, expected.nameSlots); ++i) {
+    const ParamRow row = i < rowCount ? expected.rows[i] : ParamRow{"", 0, 0, 0, 0, 0};
+    SCOPED_TRACE(testing::Message() << "slot " << i << " \"" << row.name << "\"");
+    if (i < expected.nameSlots) EXPECT_STREQ(dialog.paramNames[i], row.name);
+    if (i < expected.valueSlots) {
+      EXPECT_EQ(dialog.minValues[i], row.min);
+      EXPECT_EQ(dialog.maxValues[i], row.max);
+      EXPECT_EQ(dialog.startValues[i], row.start);
+      EXPECT_EQ(dialog.endValues[i], row.end);
+      EXPECT_EQ(dialog.paramFlags[i], row.flags);
+    }
+  }
+  EXPECT_STREQ(dialog.dialogTitle, expected.title);
+  EXPECT_STREQ(dialog.noticeString, kNoticeLine);
+  EXPECT_EQ(dialog.paramBlock, &request->paramBlock);
+  EXPECT_NE(request->paramBlock, nullptr);
+  EXPECT_TRUE(request.HostAreasUntouched());
+  HostLibrary::Get().freeParamBlock(request->paramBlock);
 }
 
 }  // namespace vfxtest

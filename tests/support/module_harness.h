@@ -3,6 +3,8 @@
 // both builds (the win32 programs run under Wine).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -86,5 +88,51 @@ struct RenderResult {
 };
 RenderResult RenderFrames(const Module& module, const RenderSetup& setup, std::vector<Pixel> sourceA,
                           std::vector<Pixel> sourceB = {}, std::vector<Pixel> target = {});
+
+// A module test's fixture: the host library's records reset and the named
+// module loaded before every test.
+class ModuleTest : public ::testing::Test {
+ protected:
+  explicit ModuleTest(std::string moduleName) : moduleName_(std::move(moduleName)) {}
+  void SetUp() override;
+
+  std::unique_ptr<Module> module;
+
+ private:
+  std::string moduleName_;
+};
+
+// CMD_INIT: answers the number of sub-effects and clears the request's
+// ParamBlock, touching no host byte.
+void ExpectInit(const Module& module, int32_t effectIndex, int32_t subEffectCount);
+
+// What CMD_DESCRIBE must write into an EffectInfo besides the fixed words
+// (reservedOne 1, reservedZero 0, reserved all 0) and an icon.
+struct Description {
+  int32_t effectClass, sourceCount, renderMode;
+  const char* name;
+  const char* description;
+};
+// CMD_DESCRIBE into a zeroed EffectInfo and into one of sentinel bytes, so a
+// field left unwritten shows in one of them. Returns the icon's bits.
+const uint8_t* ExpectDescribes(const Module& module, int32_t effectIndex, const Description& expected);
+
+// One slot of the parameter table the dialog receives.
+struct ParamRow {
+  const char* name;
+  int32_t min, max, start, end;
+  uint32_t flags;
+};
+struct DialogTable {
+  int32_t paramCount;
+  std::vector<ParamRow> rows;  // the first slots; every later one must be empty
+  const char* title;
+  int32_t valueSlots = 6;  // entries of the value and flag arrays
+  int32_t nameSlots = 6;
+};
+// CMD_SETTINGS: returns 1 after showing the dialog once with exactly this
+// table, the notice line and the request's ParamBlock to fill, touching no
+// host byte. Frees the block it made.
+void ExpectSettingsDialog(const Module& module, int32_t effectIndex, const DialogTable& expected);
 
 }  // namespace vfxtest

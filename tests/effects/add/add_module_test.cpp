@@ -7,55 +7,21 @@
 
 using namespace vfxtest;
 
-class AddModule : public ::testing::Test {
+class AddModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    module = Module::Load("add");
-    ASSERT_NE(module, nullptr);
-  }
-  std::unique_ptr<Module> module;
+  AddModule() : ModuleTest("add") {}
 };
 
 TEST_F(AddModule, DescribesOneTwoSourceEffect) {
-  Request request;
-  request->paramBlock = reinterpret_cast<MemoryHandle>(0x1234);
-  EXPECT_EQ(module->Call(1, CMD_INIT, &*request), 1);
-  EXPECT_EQ(request->paramBlock, nullptr);
-
-  EffectInfo info{};
-  EXPECT_EQ(module->Call(1, CMD_DESCRIBE, &info), 0);
-  EXPECT_EQ(info.effectClass, 2);
-  EXPECT_EQ(info.sourceCount, 2);
-  EXPECT_EQ(info.renderMode, 2);
-  EXPECT_STREQ(info.name, "Add RGB");
-  EXPECT_STREQ(info.description, "This video effect will add red, green, and blue chanels of the video.");
-  EXPECT_EQ(info.hasIcon, 1);
-  EXPECT_NE(info.iconBits, nullptr);
+  ExpectInit(*module, 1, 1);
+  ExpectDescribes(*module, 1,
+                  {.effectClass = 2, .sourceCount = 2, .renderMode = 2, .name = "Add RGB",
+                   .description = "This video effect will add red, green, and blue chanels of the video."});
 }
 
 TEST_F(AddModule, SettingsHandTheTableToTheDialog) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  ASSERT_EQ(dialog.calls, 1);
-  EXPECT_EQ(dialog.paramCount, 1);
-  EXPECT_STREQ(dialog.paramNames[0], "Strength ");
-  EXPECT_EQ(dialog.minValues[0], -100);
-  EXPECT_EQ(dialog.maxValues[0], 100);
-  EXPECT_EQ(dialog.startValues[0], 100);
-  EXPECT_EQ(dialog.endValues[0], 100);
-  EXPECT_EQ(dialog.paramFlags[0], 0u);
-  for (int i = 1; i < 6; ++i) {
-    EXPECT_EQ(dialog.minValues[i] | dialog.maxValues[i] | dialog.startValues[i] | dialog.endValues[i], 0);
-    EXPECT_EQ(dialog.paramFlags[i], 0u);
-    EXPECT_STREQ(dialog.paramNames[i], "");
-  }
-  EXPECT_STREQ(dialog.dialogTitle, "Add RGB");
-  EXPECT_STREQ(dialog.noticeString, kNoticeLine);
-  EXPECT_NE(request->paramBlock, nullptr);
-  EXPECT_TRUE(request.HostAreasUntouched());
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  ExpectSettingsDialog(*module, 1,
+                       {.paramCount = 1, .rows = {{"Strength ", -100, 100, 100, 100, 0}}, .title = "Add RGB"});
 }
 
 TEST_F(AddModule, RendersTheStrengthAtTheFrameTime) {

@@ -18,61 +18,25 @@ std::vector<Pixel> Expected(float blurWidth, int32_t blurHeight, const std::vect
   return out;
 }
 
-class BellsoftModule : public ::testing::Test {
+class BellsoftModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    module = Module::Load("bellsoft");
-    ASSERT_NE(module, nullptr);
-  }
-  std::unique_ptr<Module> module;
+  BellsoftModule() : ModuleTest("bellsoft") {}
 };
 
 }  // namespace
 
 TEST_F(BellsoftModule, DescribesOneSingleSourceEffect) {
-  Request request;
-  request->paramBlock = reinterpret_cast<MemoryHandle>(0x1234);
-  EXPECT_EQ(module->Call(1, CMD_INIT, &*request), 1);
-  EXPECT_EQ(request->paramBlock, nullptr);
-
-  EffectInfo info{};
-  EXPECT_EQ(module->Call(1, CMD_DESCRIBE, &info), 0);
-  EXPECT_EQ(info.effectClass, 1);
-  EXPECT_EQ(info.sourceCount, 1);
-  EXPECT_EQ(info.renderMode, 0);
-  EXPECT_STREQ(info.name, "gaussian blur");
-  EXPECT_STREQ(info.description, "This video effect will adjust the blur of the video.");
-  EXPECT_EQ(info.hasIcon, 1);
-  EXPECT_NE(info.iconBits, nullptr);
+  ExpectInit(*module, 1, 1);
+  ExpectDescribes(*module, 1,
+                  {.effectClass = 1, .sourceCount = 1, .renderMode = 0, .name = "gaussian blur",
+                   .description = "This video effect will adjust the blur of the video."});
 }
 
 TEST_F(BellsoftModule, SettingsHandTheTableToTheDialog) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  ASSERT_EQ(dialog.calls, 1);
-  EXPECT_EQ(dialog.paramCount, 2);
-  EXPECT_STREQ(dialog.paramNames[0], "Blur Width");
-  EXPECT_STREQ(dialog.paramNames[1], "Blur Height");
-  const int32_t minValues[] = {0, 0}, maxValues[] = {100, 255}, starts[] = {2, 2};
-  const uint32_t flags[] = {PF_FLOAT, 0};
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(dialog.minValues[i], minValues[i]);
-    EXPECT_EQ(dialog.maxValues[i], maxValues[i]);
-    EXPECT_EQ(dialog.startValues[i], starts[i]);
-    EXPECT_EQ(dialog.endValues[i], starts[i]);
-    EXPECT_EQ(dialog.paramFlags[i], flags[i]);
-  }
-  for (int i = 2; i < 6; ++i) {
-    EXPECT_EQ(dialog.minValues[i] | dialog.maxValues[i] | dialog.startValues[i] | dialog.endValues[i], 0);
-    EXPECT_EQ(dialog.paramFlags[i], 0u);
-    EXPECT_STREQ(dialog.paramNames[i], "");
-  }
-  EXPECT_STREQ(dialog.dialogTitle, "gaussian blur");
-  EXPECT_STREQ(dialog.noticeString, kNoticeLine);
-  EXPECT_TRUE(request.HostAreasUntouched());
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  ExpectSettingsDialog(*module, 1,
+                       {.paramCount = 2,
+                        .rows = {{"Blur Width", 0, 100, 2, 2, PF_FLOAT}, {"Blur Height", 0, 255, 2, 2, 0}},
+                        .title = "gaussian blur"});
 }
 
 // Both parameters are read once at frameIndex / frameCount; fields are not

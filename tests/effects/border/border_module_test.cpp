@@ -1,63 +1,34 @@
 // border through the real loader and the reference host library.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "border_kernel.h"
 #include "kernel_harness.h"
 #include "module_harness.h"
 
 using namespace vfxtest;
 
-class BorderModule : public ::testing::Test {
+class BorderModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    module = Module::Load("border");
-    ASSERT_NE(module, nullptr);
-  }
-  std::unique_ptr<Module> module;
+  BorderModule() : ModuleTest("border") {}
 };
 
 TEST_F(BorderModule, DescribesOneInPlaceEffect) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_INIT, &*request), 1);
-  EffectInfo info;
-  std::memset(&info, 0xA5, sizeof(info));
-  module->Call(1, CMD_DESCRIBE, &info);
-  EXPECT_EQ(info.effectClass, 1);
-  EXPECT_EQ(info.sourceCount, 1);
-  EXPECT_EQ(info.renderMode, 2);
-  EXPECT_EQ(info.hasIcon, 1);
-  EXPECT_STREQ(info.name, "Border");
-  EXPECT_STREQ(info.description, "This video effect will make a border aroung an image without scaling the image.");
+  ExpectInit(*module, 1, 1);
+  ExpectDescribes(*module, 1,
+                  {.effectClass = 1, .sourceCount = 1, .renderMode = 2, .name = "Border",
+                   .description = "This video effect will make a border aroung an image without scaling the image."});
 }
 
 TEST_F(BorderModule, SettingsHandTheTableToTheDialog) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  EXPECT_EQ(dialog.paramCount, 6);
-  struct Row {
-    const char* name;
-    int32_t min, max, start, end;
-    uint32_t flags;
-  } rows[] = {
-      {"Red", 0, 255, 0, 0, 0x1},           {"Green", 0, 255, 0, 0, 0x2},
-      {"Blue", 0, 255, 0, 0, 0x4},          {"Alpha", 0, 255, 255, 255, 0},
-      {"Horizontal Width", 0, 100, 5, 5, 0x200}, {"Vertical Width", 0, 100, 5, 5, 0x200},
-  };
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_STREQ(dialog.paramNames[i], rows[i].name);
-    EXPECT_EQ(dialog.minValues[i], rows[i].min) << i;
-    EXPECT_EQ(dialog.maxValues[i], rows[i].max) << i;
-    EXPECT_EQ(dialog.startValues[i], rows[i].start) << i;
-    EXPECT_EQ(dialog.endValues[i], rows[i].end) << i;
-    EXPECT_EQ(dialog.paramFlags[i], rows[i].flags) << i;
-  }
-  EXPECT_STREQ(dialog.dialogTitle, "Border");
-  EXPECT_STREQ(dialog.noticeString, kNoticeLine);
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  ExpectSettingsDialog(*module, 1,
+                       {.paramCount = 6,
+                        .rows = {{"Red", 0, 255, 0, 0, 0x1},
+                                 {"Green", 0, 255, 0, 0, 0x2},
+                                 {"Blue", 0, 255, 0, 0, 0x4},
+                                 {"Alpha", 0, 255, 255, 255, 0},
+                                 {"Horizontal Width", 0, 100, 5, 5, 0x200},
+                                 {"Vertical Width", 0, 100, 5, 5, 0x200}},
+                        .title = "Border"});
 }
 
 TEST_F(BorderModule, StartValuesPaintOpaqueBlackBands) {

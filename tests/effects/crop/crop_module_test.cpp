@@ -1,8 +1,6 @@
 // crop through the real loader and the reference host library.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "crop_kernel.h"
 #include "kernel_harness.h"
 #include "module_harness.h"
@@ -42,59 +40,30 @@ std::vector<Pixel> MarkedFrame(int32_t width, int32_t height, uint32_t seed) {
 
 }  // namespace
 
-class CropModule : public ::testing::Test {
+class CropModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    module = Module::Load("crop");
-    ASSERT_NE(module, nullptr);
-  }
-  std::unique_ptr<Module> module;
+  CropModule() : ModuleTest("crop") {}
 };
 
 TEST_F(CropModule, DescribesOneInPlaceEffect) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_INIT, &*request), 1);
-  EffectInfo info;
-  std::memset(&info, 0xA5, sizeof(info));
-  module->Call(1, CMD_DESCRIBE, &info);
-  EXPECT_EQ(info.effectClass, 1);
-  EXPECT_EQ(info.sourceCount, 1);
-  EXPECT_EQ(info.renderMode, 2);
-  EXPECT_EQ(info.hasIcon, 1);
-  EXPECT_STREQ(info.name, "Crop Image");
-  EXPECT_STREQ(info.description,
-               "This effect will crop the input channel to a smaller size. The center values are the center of "
-               "the cropped region.  The center is 0,0 the edge of the image is at 50,50.  The Crop Size values "
-               "are the distance from the crop center to the edges of the area to be croppped. 0 is no crop "
-               "area, 100 is the entire image area.");
+  ExpectInit(*module, 1, 1);
+  ExpectDescribes(
+      *module, 1,
+      {.effectClass = 1, .sourceCount = 1, .renderMode = 2, .name = "Crop Image",
+       .description = "This effect will crop the input channel to a smaller size. The center values are the center "
+                      "of the cropped region.  The center is 0,0 the edge of the image is at 50,50.  The Crop Size "
+                      "values are the distance from the crop center to the edges of the area to be croppped. 0 is "
+                      "no crop area, 100 is the entire image area."});
 }
 
 TEST_F(CropModule, SettingsHandTheTableToTheDialog) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  EXPECT_EQ(dialog.paramCount, 4);
-  struct Row {
-    const char* name;
-    int32_t min, max, start, end;
-    uint32_t flags;
-  } rows[] = {
-      {"Left", -50, 50, -25, -25, 0x1200}, {"Top", -50, 50, 25, 25, 0x2200},
-      {"Right", -50, 50, 25, 25, 0x4200},  {"Bottom", -50, 50, -25, -25, 0x8200},
-      {"", 0, 0, 0, 0, 0},                 {"", 0, 0, 0, 0, 0},
-  };
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_STREQ(dialog.paramNames[i], rows[i].name);
-    EXPECT_EQ(dialog.minValues[i], rows[i].min) << i;
-    EXPECT_EQ(dialog.maxValues[i], rows[i].max) << i;
-    EXPECT_EQ(dialog.startValues[i], rows[i].start) << i;
-    EXPECT_EQ(dialog.endValues[i], rows[i].end) << i;
-    EXPECT_EQ(dialog.paramFlags[i], rows[i].flags) << i;
-  }
-  EXPECT_STREQ(dialog.dialogTitle, "Crop Video");
-  EXPECT_STREQ(dialog.noticeString, kNoticeLine);
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  ExpectSettingsDialog(*module, 1,
+                       {.paramCount = 4,
+                        .rows = {{"Left", -50, 50, -25, -25, 0x1200},
+                                 {"Top", -50, 50, 25, 25, 0x2200},
+                                 {"Right", -50, 50, 25, 25, 0x4200},
+                                 {"Bottom", -50, 50, -25, -25, 0x8200}},
+                        .title = "Crop Video"});
 }
 
 TEST_F(CropModule, StartValuesKeepTheMiddleHalf) {

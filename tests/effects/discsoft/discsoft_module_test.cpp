@@ -17,56 +17,23 @@ std::vector<Pixel> Expected(float blurFactor, const std::vector<Pixel>& source, 
   return out;
 }
 
-class DiscsoftModule : public ::testing::Test {
+class DiscsoftModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    module = Module::Load("discsoft");
-    ASSERT_NE(module, nullptr);
-  }
-  std::unique_ptr<Module> module;
+  DiscsoftModule() : ModuleTest("discsoft") {}
 };
 
 }  // namespace
 
 TEST_F(DiscsoftModule, DescribesOneSingleSourceEffect) {
-  Request request;
-  request->paramBlock = reinterpret_cast<MemoryHandle>(0x1234);
-  EXPECT_EQ(module->Call(1, CMD_INIT, &*request), 1);
-  EXPECT_EQ(request->paramBlock, nullptr);
-
-  EffectInfo info{};
-  EXPECT_EQ(module->Call(1, CMD_DESCRIBE, &info), 0);
-  EXPECT_EQ(info.effectClass, 1);
-  EXPECT_EQ(info.sourceCount, 1);
-  EXPECT_EQ(info.renderMode, 0);
-  EXPECT_STREQ(info.name, "circle blur");
-  EXPECT_STREQ(info.description, "This video effect will adjust the blur of the video.");
-  EXPECT_EQ(info.hasIcon, 1);
-  EXPECT_NE(info.iconBits, nullptr);
+  ExpectInit(*module, 1, 1);
+  ExpectDescribes(*module, 1,
+                  {.effectClass = 1, .sourceCount = 1, .renderMode = 0, .name = "circle blur",
+                   .description = "This video effect will adjust the blur of the video."});
 }
 
 TEST_F(DiscsoftModule, SettingsHandTheTableToTheDialog) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  ASSERT_EQ(dialog.calls, 1);
-  EXPECT_EQ(dialog.paramCount, 1);
-  EXPECT_STREQ(dialog.paramNames[0], "Blur Factor");
-  EXPECT_EQ(dialog.minValues[0], 0);
-  EXPECT_EQ(dialog.maxValues[0], 100);
-  EXPECT_EQ(dialog.startValues[0], 2);
-  EXPECT_EQ(dialog.endValues[0], 2);
-  EXPECT_EQ(dialog.paramFlags[0], PF_FLOAT);
-  for (int i = 1; i < 6; ++i) {
-    EXPECT_EQ(dialog.minValues[i] | dialog.maxValues[i] | dialog.startValues[i] | dialog.endValues[i], 0);
-    EXPECT_EQ(dialog.paramFlags[i], 0u);
-    EXPECT_STREQ(dialog.paramNames[i], "");
-  }
-  EXPECT_STREQ(dialog.dialogTitle, "circle blur");
-  EXPECT_STREQ(dialog.noticeString, kNoticeLine);
-  EXPECT_TRUE(request.HostAreasUntouched());
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  ExpectSettingsDialog(*module, 1,
+                       {.paramCount = 1, .rows = {{"Blur Factor", 0, 100, 2, 2, PF_FLOAT}}, .title = "circle blur"});
 }
 
 // The factor is read once at frameIndex / frameCount; fields are not looked at.

@@ -25,31 +25,19 @@ std::vector<Pixel> Expected(bool wrap, const Values& v, const std::vector<Pixel>
   return target;
 }
 
-class DisplaceModule : public ::testing::Test {
+class DisplaceModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    std::string error;
-    module = Module::Load("displace", &error);
-    ASSERT_NE(module, nullptr) << error;
-  }
+  DisplaceModule() : ModuleTest("displace") {}
   RenderResult Render(RenderSetup setup) {
     setup.width = kWidth;
     setup.height = kHeight;
     return RenderFrames(*module, setup, sourceA, sourceB, UniformFrame(kWidth, kHeight, kUntouched));
   }
-  std::unique_ptr<Module> module;
   const std::vector<Pixel> sourceA = RandomFrame(kWidth, kHeight, 3);
   const std::vector<Pixel> sourceB = RandomFrame(kWidth, kHeight, 4);
 };
 
-TEST_F(DisplaceModule, InitCountsTwoSubEffects) {
-  Request request;
-  request->paramBlock = reinterpret_cast<MemoryHandle>(0x1234);
-  EXPECT_EQ(module->Call(2, CMD_INIT, &*request), 2);
-  EXPECT_EQ(request->paramBlock, nullptr);
-  EXPECT_TRUE(request.HostAreasUntouched());
-}
+TEST_F(DisplaceModule, InitCountsTwoSubEffects) { ExpectInit(*module, 2, 2); }
 
 TEST_F(DisplaceModule, DescribeGivesEachSubEffectItsOwnIcon) {
   const char* const names[] = {"Displace Repeat Edges", "Displace Wrap Edges"};
@@ -61,48 +49,29 @@ TEST_F(DisplaceModule, DescribeGivesEachSubEffectItsOwnIcon) {
   const uint8_t* icons[2] = {};
   // Indexes outside 1..2 describe the first sub-effect.
   for (auto [index, described] : {std::pair{1, 0}, {2, 1}, {0, 0}, {3, 0}, {-7, 0}}) {
-    EffectInfo info;
-    std::memset(&info, 0x77, sizeof(info));
-    EXPECT_EQ(module->Call(index, CMD_DESCRIBE, &info), 0);
-    EXPECT_EQ(info.effectClass, 2);
-    EXPECT_EQ(info.sourceCount, 2);
-    EXPECT_STREQ(info.name, names[described]) << index;
-    EXPECT_STREQ(info.description, descriptions[described]) << index;
-    EXPECT_EQ(info.reservedOne, 1);
-    EXPECT_EQ(info.reservedZero, 0);
-    EXPECT_EQ(info.renderMode, 0);
-    for (int32_t word : info.reserved) EXPECT_EQ(word, 0);
-    EXPECT_EQ(info.hasIcon, 1);
-    ASSERT_NE(info.iconBits, nullptr);
-    if (icons[described] == nullptr) icons[described] = info.iconBits;
-    EXPECT_EQ(info.iconBits, icons[described]) << index;
+    const uint8_t* icon =
+        ExpectDescribes(*module, index,
+                        {.effectClass = 2, .sourceCount = 2, .renderMode = 0, .name = names[described],
+                         .description = descriptions[described]});
+    if (icons[described] == nullptr) icons[described] = icon;
+    EXPECT_EQ(icon, icons[described]) << index;
   }
   // "_2PICON1" is a bitmap of its own, drawn differently.
+  ASSERT_TRUE(icons[0] != nullptr && icons[1] != nullptr);
   EXPECT_NE(icons[0], icons[1]);
   EXPECT_NE(std::memcmp(icons[0], icons[1], 80 * 60 * 3), 0);
 }
 
 TEST_F(DisplaceModule, SettingsHandThreeIntegerParametersInSixSlots) {
-  Request request;
-  EXPECT_EQ(module->Call(2, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  EXPECT_EQ(dialog.paramCount, 3);
-  const char* const names[] = {"Max X displacement", "Max Y displacement", "Highlight Strength", "", "", ""};
-  const int32_t maxima[] = {100, 100, 100, 100, 100, 0};
-  const int32_t starts[] = {3, 3, 50, 0, 0, 0};
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_STREQ(dialog.paramNames[i], names[i]) << i;
-    EXPECT_EQ(dialog.minValues[i], 0) << i;
-    EXPECT_EQ(dialog.maxValues[i], maxima[i]) << i;
-    EXPECT_EQ(dialog.startValues[i], starts[i]) << i;
-    EXPECT_EQ(dialog.endValues[i], starts[i]) << i;
-    EXPECT_EQ(dialog.paramFlags[i], 0u) << i;
-  }
-  EXPECT_STREQ(dialog.dialogTitle, "Displace Transition");
-  EXPECT_STREQ(dialog.noticeString, kNoticeLine);
-  EXPECT_EQ(dialog.paramBlock, &request->paramBlock);
-  EXPECT_TRUE(request.HostAreasUntouched());
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  // Two of the unused slots still carry a maximum of 100.
+  ExpectSettingsDialog(*module, 2,
+                       {.paramCount = 3,
+                        .rows = {{"Max X displacement", 0, 100, 3, 3, 0},
+                                 {"Max Y displacement", 0, 100, 3, 3, 0},
+                                 {"Highlight Strength", 0, 100, 50, 50, 0},
+                                 {"", 0, 100, 0, 0, 0},
+                                 {"", 0, 100, 0, 0, 0}},
+                        .title = "Displace Transition"});
 }
 
 TEST_F(DisplaceModule, EffectIndexPicksTheEdgeRule) {

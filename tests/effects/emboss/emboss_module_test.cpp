@@ -1,8 +1,6 @@
 // emboss through the real loader and the reference host library.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "emboss_kernel.h"
 #include "kernel_harness.h"
 #include "module_harness.h"
@@ -27,31 +25,19 @@ std::vector<Pixel> Expected(int32_t variant, const Values& v, const std::vector<
   return target;
 }
 
-class EmbossModule : public ::testing::Test {
+class EmbossModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    std::string error;
-    module = Module::Load("emboss", &error);
-    ASSERT_NE(module, nullptr) << error;
-  }
+  EmbossModule() : ModuleTest("emboss") {}
   RenderResult Render(RenderSetup setup) {
     setup.width = kWidth;
     setup.height = kHeight;
     return RenderFrames(*module, setup, sourceA, sourceB, UniformFrame(kWidth, kHeight, kUntouched));
   }
-  std::unique_ptr<Module> module;
   const std::vector<Pixel> sourceA = RandomFrame(kWidth, kHeight, 1);
   const std::vector<Pixel> sourceB = RandomFrame(kWidth, kHeight, 2);
 };
 
-TEST_F(EmbossModule, InitCountsTwoSubEffects) {
-  Request request;
-  request->paramBlock = reinterpret_cast<MemoryHandle>(0x1234);
-  EXPECT_EQ(module->Call(1, CMD_INIT, &*request), 2);
-  EXPECT_EQ(request->paramBlock, nullptr);
-  EXPECT_TRUE(request.HostAreasUntouched());
-}
+TEST_F(EmbossModule, InitCountsTwoSubEffects) { ExpectInit(*module, 1, 2); }
 
 TEST_F(EmbossModule, DescribeNamesEachSubEffectAndShowsOneIcon) {
   const char* const names[] = {"Emboss", "Emboss without changing brightness"};
@@ -62,52 +48,27 @@ TEST_F(EmbossModule, DescribeNamesEachSubEffectAndShowsOneIcon) {
   const uint8_t* firstIcon = nullptr;
   // Indexes outside 1..2 describe the first sub-effect.
   for (auto [index, described] : {std::pair{1, 0}, {2, 1}, {0, 0}, {3, 0}, {-7, 0}}) {
-    EffectInfo info;
-    std::memset(&info, 0x77, sizeof(info));
-    EXPECT_EQ(module->Call(index, CMD_DESCRIBE, &info), 0);
-    EXPECT_EQ(info.effectClass, 2);
-    EXPECT_EQ(info.sourceCount, 2);
-    EXPECT_STREQ(info.name, names[described]) << index;
-    EXPECT_STREQ(info.description, descriptions[described]) << index;
-    EXPECT_EQ(info.reservedOne, 1);
-    EXPECT_EQ(info.reservedZero, 0);
-    EXPECT_EQ(info.renderMode, 0);
-    for (int32_t word : info.reserved) EXPECT_EQ(word, 0);
-    EXPECT_EQ(info.hasIcon, 1);
-    ASSERT_NE(info.iconBits, nullptr);
-    if (firstIcon == nullptr) firstIcon = info.iconBits;
-    EXPECT_EQ(info.iconBits, firstIcon) << "both sub-effects show _1PICON1";
+    const uint8_t* icon =
+        ExpectDescribes(*module, index,
+                        {.effectClass = 2, .sourceCount = 2, .renderMode = 0, .name = names[described],
+                         .description = descriptions[described]});
+    if (firstIcon == nullptr) firstIcon = icon;
+    EXPECT_EQ(icon, firstIcon) << "both sub-effects show _1PICON1";
   }
 }
 
 TEST_F(EmbossModule, SettingsHandTheSixFloatParameters) {
-  struct Row {
-    const char* name;
-    int32_t min, max, start;
-    uint32_t flags;
-  } rows[] = {
-      {"Light Source X Position", -150, 150, 40, 0x240}, {"Light Source Y Position", -150, 150, 40, 0x280},
-      {"Light Source Elevation", 0, 100, 50, 0x200},     {"Light Source Strength", 0, 100, 50, 0x200},
-      {"Ambient Light Strength", 0, 100, 10, 0x200},     {"Bump Height", -100, 100, 10, 0x200},
-  };
+  const DialogTable table{.paramCount = 6,
+                          .rows = {{"Light Source X Position", -150, 150, 40, 40, 0x240},
+                                   {"Light Source Y Position", -150, 150, 40, 40, 0x280},
+                                   {"Light Source Elevation", 0, 100, 50, 50, 0x200},
+                                   {"Light Source Strength", 0, 100, 50, 50, 0x200},
+                                   {"Ambient Light Strength", 0, 100, 10, 10, 0x200},
+                                   {"Bump Height", -100, 100, 10, 10, 0x200}},
+                          .title = "Emboss Transition"};
   for (int32_t index : {1, 2}) {
-    Request request;
-    EXPECT_EQ(module->Call(index, CMD_SETTINGS, &*request), 1);
-    const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-    EXPECT_EQ(dialog.paramCount, 6);
-    for (int i = 0; i < 6; ++i) {
-      EXPECT_STREQ(dialog.paramNames[i], rows[i].name);
-      EXPECT_EQ(dialog.minValues[i], rows[i].min) << rows[i].name;
-      EXPECT_EQ(dialog.maxValues[i], rows[i].max) << rows[i].name;
-      EXPECT_EQ(dialog.startValues[i], rows[i].start) << rows[i].name;
-      EXPECT_EQ(dialog.endValues[i], rows[i].start) << rows[i].name;
-      EXPECT_EQ(dialog.paramFlags[i], rows[i].flags) << rows[i].name;
-    }
-    EXPECT_STREQ(dialog.dialogTitle, "Emboss Transition");
-    EXPECT_STREQ(dialog.noticeString, kNoticeLine);
-    EXPECT_EQ(dialog.paramBlock, &request->paramBlock);
-    EXPECT_TRUE(request.HostAreasUntouched());
-    HostLibrary::Get().freeParamBlock(request->paramBlock);
+    SCOPED_TRACE(index);
+    ExpectSettingsDialog(*module, index, table);
   }
 }
 

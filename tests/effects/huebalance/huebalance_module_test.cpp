@@ -7,60 +7,26 @@
 
 using namespace vfxtest;
 
-class HueBalanceModule : public ::testing::Test {
+class HueBalanceModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    module = Module::Load("huebalance");
-    ASSERT_NE(module, nullptr);
-  }
-  std::unique_ptr<Module> module;
+  HueBalanceModule() : ModuleTest("huebalance") {}
 };
 
 TEST_F(HueBalanceModule, DescribesOneSingleSourceEffect) {
-  Request request;
-  request->paramBlock = reinterpret_cast<MemoryHandle>(0x1234);
-  EXPECT_EQ(module->Call(1, CMD_INIT, &*request), 1);
-  EXPECT_EQ(request->paramBlock, nullptr);
-
-  EffectInfo info;
-  std::memset(&info, 0xA5, sizeof(info));
-  EXPECT_EQ(module->Call(1, CMD_DESCRIBE, &info), 0);
-  EXPECT_EQ(info.effectClass, 1);
-  EXPECT_EQ(info.sourceCount, 1);
-  EXPECT_STREQ(info.name, "Color Correction");
-  EXPECT_STREQ(info.description,
-               "This video effect will allow the user to add or remove certain colors from the image.");
-  EXPECT_EQ(info.hasIcon, 1);
-  EXPECT_NE(info.iconBits, nullptr);
-  EXPECT_EQ(info.renderMode, 2);
+  ExpectInit(*module, 1, 1);
+  ExpectDescribes(*module, 1,
+                  {.effectClass = 1, .sourceCount = 1, .renderMode = 2, .name = "Color Correction",
+                   .description = "This video effect will allow the user to add or remove certain colors from the "
+                                  "image."});
 }
 
 TEST_F(HueBalanceModule, SettingsHandTheTableToTheDialog) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  ASSERT_EQ(dialog.calls, 1);
-  ASSERT_EQ(dialog.paramCount, 3);
-  const char* names[] = {"Red - Cyan", "Green - Magenta", "Blue - Yellow"};
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(names[i]);
-    EXPECT_STREQ(dialog.paramNames[i], names[i]);
-    EXPECT_EQ(dialog.minValues[i], -100);
-    EXPECT_EQ(dialog.maxValues[i], 100);
-    EXPECT_EQ(dialog.startValues[i], 0);
-    EXPECT_EQ(dialog.endValues[i], 0);
-    EXPECT_EQ(dialog.paramFlags[i], 0u);
-  }
-  for (int i = 3; i < 6; ++i) {
-    EXPECT_EQ(dialog.minValues[i] | dialog.maxValues[i] | dialog.startValues[i] | dialog.endValues[i], 0);
-    EXPECT_STREQ(dialog.paramNames[i], "");
-  }
-  EXPECT_STREQ(dialog.dialogTitle, "Color Correction");
-  EXPECT_STREQ(dialog.noticeString, kNoticeLine);
-  EXPECT_EQ(dialog.paramBlock, &request->paramBlock);
-  EXPECT_TRUE(request.HostAreasUntouched());
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  ExpectSettingsDialog(*module, 1,
+                       {.paramCount = 3,
+                        .rows = {{"Red - Cyan", -100, 100, 0, 0, 0},
+                                 {"Green - Magenta", -100, 100, 0, 0, 0},
+                                 {"Blue - Yellow", -100, 100, 0, 0, 0}},
+                        .title = "Color Correction"});
 }
 
 TEST_F(HueBalanceModule, AnimatedParametersAtTheFrameTime) {

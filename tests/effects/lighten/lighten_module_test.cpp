@@ -6,37 +6,14 @@
 
 using namespace vfxtest;
 
-class LightenModule : public ::testing::Test {
+class LightenModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    module = Module::Load("lighten");
-    ASSERT_NE(module, nullptr);
-  }
-  std::unique_ptr<Module> module;
+  LightenModule() : ModuleTest("lighten") {}
 };
 
 TEST_F(LightenModule, SettingsHandTheTableToTheDialog) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  ASSERT_EQ(dialog.calls, 1);
-  EXPECT_EQ(dialog.paramCount, 1);
-  EXPECT_STREQ(dialog.paramNames[0], "Brightness");
-  EXPECT_EQ(dialog.minValues[0], -100);
-  EXPECT_EQ(dialog.maxValues[0], 100);
-  EXPECT_EQ(dialog.startValues[0], 0);
-  EXPECT_EQ(dialog.endValues[0], 0);
-  EXPECT_EQ(dialog.paramFlags[0], 0u);
-  for (int i = 1; i < 6; ++i) {
-    EXPECT_EQ(dialog.minValues[i] | dialog.maxValues[i] | dialog.startValues[i] | dialog.endValues[i], 0);
-    EXPECT_STREQ(dialog.paramNames[i], "");
-  }
-  EXPECT_STREQ(dialog.dialogTitle, "Adjust Brightness");
-  EXPECT_EQ(dialog.paramBlock, &request->paramBlock);
-  EXPECT_NE(request->paramBlock, nullptr);
-  EXPECT_TRUE(request.HostAreasUntouched());
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  ExpectSettingsDialog(*module, 1,
+                       {.paramCount = 1, .rows = {{"Brightness", -100, 100, 0, 0, 0}}, .title = "Adjust Brightness"});
 
   HostLibrary::Get().setDialogResult(3);  // the dialog reports a failure
   Request refused;

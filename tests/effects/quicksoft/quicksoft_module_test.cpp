@@ -56,51 +56,23 @@ std::vector<ProgressCall> OneRun(int32_t width, int32_t height) {
   return calls;
 }
 
-class QuicksoftModule : public ::testing::Test {
+class QuicksoftModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    std::string error;
-    module = Module::Load("quicksoft", &error);
-    ASSERT_NE(module, nullptr) << error;
-  }
+  QuicksoftModule() : ModuleTest("quicksoft") {}
 
   RenderResult Render(int32_t width, int32_t height, uint32_t flags, const Frame& source, bool withParams = true) {
     RenderSetup setup{
         .width = width, .height = height, .frameIndex = 1, .frameCount = 4, .flags = flags, .withParams = withParams};
     return RenderFrames(*module, setup, source, {}, Frame(source.size(), kFill));
   }
-
-  std::unique_ptr<Module> module;
 };
 
 TEST_F(QuicksoftModule, DescribesItselfAndHandsItsTableToTheDialog) {
-  EffectInfo info{};
-  EXPECT_EQ(module->Call(1, CMD_DESCRIBE, &info), 0);
-  EXPECT_STREQ(info.name, "fast blur");
-  EXPECT_STREQ(info.description, "This video effect will adjust the blur of the video.");
-  EXPECT_EQ(info.effectClass, 1);
-  EXPECT_EQ(info.sourceCount, 1);
-  EXPECT_EQ(info.renderMode, 0);
-  EXPECT_EQ(info.hasIcon, 1);
-
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  EXPECT_EQ(dialog.paramCount, 1);
-  EXPECT_STREQ(dialog.paramNames[0], "Blur Factor");
-  EXPECT_EQ(dialog.minValues[0], 0);
-  EXPECT_EQ(dialog.maxValues[0], 100);
-  EXPECT_EQ(dialog.startValues[0], 2);
-  EXPECT_EQ(dialog.endValues[0], 2);
-  EXPECT_EQ(dialog.paramFlags[0], PF_FLOAT);
-  for (int i = 1; i < 6; ++i) {
-    EXPECT_EQ(dialog.minValues[i] | dialog.maxValues[i] | dialog.startValues[i] | dialog.endValues[i], 0);
-    EXPECT_EQ(dialog.paramFlags[i], 0u);
-    EXPECT_STREQ(dialog.paramNames[i], "");
-  }
-  EXPECT_STREQ(dialog.dialogTitle, "fast blur");
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  ExpectDescribes(*module, 1,
+                  {.effectClass = 1, .sourceCount = 1, .renderMode = 0, .name = "fast blur",
+                   .description = "This video effect will adjust the blur of the video."});
+  ExpectSettingsDialog(*module, 1,
+                       {.paramCount = 1, .rows = {{"Blur Factor", 0, 100, 2, 2, PF_FLOAT}}, .title = "fast blur"});
 }
 
 TEST_F(QuicksoftModule, SampleTimesOfTheFourFlagCombinations) {

@@ -7,62 +7,27 @@
 
 using namespace vfxtest;
 
-class RgbKeyerModule : public ::testing::Test {
+class RgbKeyerModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    module = Module::Load("rgbkeyer");
-    ASSERT_NE(module, nullptr);
-  }
-  std::unique_ptr<Module> module;
+  RgbKeyerModule() : ModuleTest("rgbkeyer") {}
 };
 
 TEST_F(RgbKeyerModule, DescribesOneSingleSourceEffect) {
-  Request request;
-  request->paramBlock = reinterpret_cast<MemoryHandle>(0x1234);
-  EXPECT_EQ(module->Call(1, CMD_INIT, &*request), 1);
-  EXPECT_EQ(request->paramBlock, nullptr);
-
-  EffectInfo info{};
-  EXPECT_EQ(module->Call(1, CMD_DESCRIBE, &info), 0);
-  EXPECT_EQ(info.effectClass, 1);
-  EXPECT_EQ(info.sourceCount, 1);
-  EXPECT_EQ(info.renderMode, 2);
-  EXPECT_STREQ(info.name, "Chroma Keyer");
-  EXPECT_STREQ(info.description, "This video effect allows keying on RGB values.");
-  EXPECT_EQ(info.hasIcon, 1);
-  EXPECT_NE(info.iconBits, nullptr);
+  ExpectInit(*module, 1, 1);
+  ExpectDescribes(*module, 1,
+                  {.effectClass = 1, .sourceCount = 1, .renderMode = 2, .name = "Chroma Keyer",
+                   .description = "This video effect allows keying on RGB values."});
 }
 
 TEST_F(RgbKeyerModule, SettingsHandTheTableToTheDialog) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  ASSERT_EQ(dialog.calls, 1);
-  EXPECT_EQ(dialog.paramCount, 5);
-  struct Row {
-    const char* name;
-    int32_t min, max, start, end;
-    uint32_t flags;
-  } rows[] = {
-      {"Red", 0, 255, 128, 128, 0x220001}, {"Green", 0, 255, 128, 128, 0x220002},
-      {"Blue", 0, 255, 128, 128, 0x220004}, {"Blend", 0, 100, 10, 10, 0},
-      {"Threshold", 0, 100, 10, 10, 0},     {"", 0, 0, 0, 0, 0},
-  };
-  for (int i = 0; i < 6; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_STREQ(dialog.paramNames[i], rows[i].name);
-    EXPECT_EQ(dialog.minValues[i], rows[i].min);
-    EXPECT_EQ(dialog.maxValues[i], rows[i].max);
-    EXPECT_EQ(dialog.startValues[i], rows[i].start);
-    EXPECT_EQ(dialog.endValues[i], rows[i].end);
-    EXPECT_EQ(dialog.paramFlags[i], rows[i].flags);
-  }
-  EXPECT_STREQ(dialog.dialogTitle, "Keying");
-  EXPECT_STREQ(dialog.noticeString, kNoticeLine);
-  EXPECT_NE(request->paramBlock, nullptr);
-  EXPECT_TRUE(request.HostAreasUntouched());
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  ExpectSettingsDialog(*module, 1,
+                       {.paramCount = 5,
+                        .rows = {{"Red", 0, 255, 128, 128, 0x220001},
+                                 {"Green", 0, 255, 128, 128, 0x220002},
+                                 {"Blue", 0, 255, 128, 128, 0x220004},
+                                 {"Blend", 0, 100, 10, 10, 0},
+                                 {"Threshold", 0, 100, 10, 10, 0}},
+                        .title = "Keying"});
 }
 
 // Every parameter animated differently, so a swapped or mis-timed read shows.

@@ -21,67 +21,32 @@ std::vector<Pixel> Expected(std::vector<Pixel> frame, int32_t width, int32_t hei
 
 }  // namespace
 
-class ToneContrastModule : public ::testing::Test {
+class ToneContrastModule : public ModuleTest {
  protected:
-  void SetUp() override {
-    HostLibrary::Get().Reset();
-    module = Module::Load("tonecontrast");
-    ASSERT_NE(module, nullptr);
-  }
-  std::unique_ptr<Module> module;
+  ToneContrastModule() : ModuleTest("tonecontrast") {}
 };
 
 TEST_F(ToneContrastModule, DescribesOneSingleSourceEffect) {
-  Request request;
-  request->paramBlock = reinterpret_cast<MemoryHandle>(0x1234);
-  EXPECT_EQ(module->Call(1, CMD_INIT, &*request), 1);
-  EXPECT_EQ(request->paramBlock, nullptr);
-
-  EffectInfo info;
-  std::memset(&info, 0xA5, sizeof(info));
-  EXPECT_EQ(module->Call(1, CMD_DESCRIBE, &info), 0);
-  EXPECT_EQ(info.effectClass, 1);
-  EXPECT_EQ(info.sourceCount, 1);
-  EXPECT_STREQ(info.name, "Adjust Contrast/Brightness");
-  EXPECT_STREQ(info.description, "This video effect will adjust the Contrast and Brightness of the video.");
-  EXPECT_EQ(info.hasIcon, 1);
-  EXPECT_NE(info.iconBits, nullptr);
-  EXPECT_EQ(info.renderMode, 2);
+  ExpectInit(*module, 1, 1);
+  ExpectDescribes(*module, 1,
+                  {.effectClass = 1, .sourceCount = 1, .renderMode = 2, .name = "Adjust Contrast/Brightness",
+                   .description = "This video effect will adjust the Contrast and Brightness of the video."});
 }
 
 TEST_F(ToneContrastModule, SettingsHandTheTableToTheDialog) {
-  Request request;
-  EXPECT_EQ(module->Call(1, CMD_SETTINGS, &*request), 1);
-  const HostDialogCall& dialog = *HostLibrary::Get().lastDialog();
-  ASSERT_EQ(dialog.calls, 1);
-  ASSERT_EQ(dialog.paramCount, 7);
-  const struct {
-    const char* name;
-    int32_t min, max, start, end;
-    uint32_t flags;
-  } rows[] = {
-      {"Red", 0, 1, 1, 1, 0x40000},          {"Green", 0, 1, 1, 1, 0x40000},
-      {"Blue", 0, 1, 1, 1, 0x40000},         {"Contrast", -100, 100, 0, 0, 0x200},
-      {"Brightness", -100, 100, 0, 0, 0x200}, {"Contrast Midpoint", 0, 100, 50, 50, 0x200},
-      {"Automatic Midpoint", 0, 1, 1, 1, 0x40000},
-  };
-  for (int i = 0; i < 7; ++i) {
-    SCOPED_TRACE(rows[i].name);
-    EXPECT_STREQ(dialog.paramNames[i], rows[i].name);
-    EXPECT_EQ(dialog.minValues[i], rows[i].min);
-    EXPECT_EQ(dialog.maxValues[i], rows[i].max);
-    EXPECT_EQ(dialog.startValues[i], rows[i].start);
-    EXPECT_EQ(dialog.endValues[i], rows[i].end);
-    EXPECT_EQ(dialog.paramFlags[i], rows[i].flags);
-  }
-  // The numeric arrays carry an eighth, zero entry.
-  EXPECT_EQ(dialog.minValues[7] | dialog.maxValues[7] | dialog.startValues[7] | dialog.endValues[7], 0);
-  EXPECT_EQ(dialog.paramFlags[7], 0u);
-  EXPECT_STREQ(dialog.dialogTitle, "Adjust Contrast and Brightness");
-  EXPECT_STREQ(dialog.noticeString, kNoticeLine);
-  EXPECT_EQ(dialog.paramBlock, &request->paramBlock);
-  EXPECT_TRUE(request.HostAreasUntouched());
-  HostLibrary::Get().freeParamBlock(request->paramBlock);
+  // Seven names, but the numeric arrays carry an eighth, zero entry.
+  ExpectSettingsDialog(*module, 1,
+                       {.paramCount = 7,
+                        .rows = {{"Red", 0, 1, 1, 1, 0x40000},
+                                 {"Green", 0, 1, 1, 1, 0x40000},
+                                 {"Blue", 0, 1, 1, 1, 0x40000},
+                                 {"Contrast", -100, 100, 0, 0, 0x200},
+                                 {"Brightness", -100, 100, 0, 0, 0x200},
+                                 {"Contrast Midpoint", 0, 100, 50, 50, 0x200},
+                                 {"Automatic Midpoint", 0, 1, 1, 1, 0x40000}},
+                        .title = "Adjust Contrast and Brightness",
+                        .valueSlots = 8,
+                        .nameSlots = 7});
 }
 
 TEST_F(ToneContrastModule, AnimatedParametersAtTheFrameTime) {
