@@ -198,7 +198,9 @@ void ExpectSettingsDialog(const Module& module, int32_t effectIndex, const Dialo
   for (int32_t i = 0; i < std::max(expected.valueSlots, expected.nameSlots); ++i) {
     const ParamRow row = i < rowCount ? expected.rows[i] : ParamRow{"", 0, 0, 0, 0, 0};
     SCOPED_TRACE(testing::Message() << "slot " << i << " \"" << row.name << "\"");
-    if (i < expected.nameSlots) EXPECT_STREQ(dialog.paramNames[i], row.name);
+    if (i < expected.nameSlots) {
+      EXPECT_STREQ(dialog.paramNames[i], row.name);
+    }
     if (i < expected.valueSlots) {
       EXPECT_EQ(dialog.minValues[i], row.min);
       EXPECT_EQ(dialog.maxValues[i], row.max);
