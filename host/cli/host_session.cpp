@@ -59,7 +59,11 @@ std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path) {
   if (!std::filesystem::exists(path, ec)) throw CliError("cannot load " + path + ": no such file");
   std::string error;
   module->library_ = vfxhost::SharedLibrary::Open(path, &error);
-  if (module->library_ == nullptr) throw CliError("cannot load " + path + ": " + error);
+  if (module->library_ == nullptr) {
+    // Some loaders name the file in their reason already.
+    if (error.rfind(path + ": ", 0) == 0) error.erase(0, path.size() + 2);
+    throw CliError("cannot load " + path + ": " + error);
+  }
   module->entry_ = reinterpret_cast<EntryPointFn>(module->library_->Symbol("ENTRYPOINT"));
   if (module->entry_ == nullptr) throw CliError("cannot load " + path + ": it exports no ENTRYPOINT");
 

@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   CatchInterrupts();
   CLI::App app{"vfx: list, describe and render the video-effect plug-ins on pictures, clips and raw frame pipes"};
   app.require_subcommand(1);
+  // "/path/file.png" is a file name, never a Windows-style option (the
+  // sub-commands inherit this).
+  app.allow_windows_style_options(false);
   const char* moduleHelp = "a module name (NAME for NAME.vfx in the plug-in folder) or path, optionally :INDEX";
   const char* pluginsHelp = "the plug-in folder (default: ../plugins beside vfx)";
 

@@ -51,8 +51,15 @@ std::unique_ptr<vfxcli::ChildProcess> StartVfx(const std::vector<std::string>& a
   return child;
 }
 
-// Runs vfx with `input` on standard input; both outputs are collected.
-VfxRun RunVfx(const std::vector<std::string>& args, const std::string& input = {}) {
+// Line ends as written by a program whose text streams translate them.
+std::string PlainLines(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+// Runs vfx with `input` on standard input; both outputs are collected, the
+// standard output as text unless it carries raw frames.
+VfxRun RunVfx(const std::vector<std::string>& args, const std::string& input = {}, bool rawOutput = false) {
   FILE* in = vfxcli::OpenTemporaryFile();
   FILE* out = vfxcli::OpenTemporaryFile();
   FILE* err = vfxcli::OpenTemporaryFile();
@@ -61,7 +68,8 @@ VfxRun RunVfx(const std::vector<std::string>& args, const std::string& input = {
   VfxRun run;
   if (auto child = StartVfx(args, in, out, err)) run.status = child->Wait();
   run.out = vfxcli::ReadWholeFile(out);
-  run.err = vfxcli::ReadWholeFile(err);
+  if (!rawOutput) run.out = PlainLines(run.out);
+  run.err = PlainLines(vfxcli::ReadWholeFile(err));
   for (FILE* f : {in, out, err}) std::fclose(f);
   return run;
 }
@@ -212,7 +220,9 @@ TEST(List, ShowsEveryModuleAndWhyOneFailsToLoad) {
   EXPECT_NE(run.out.find("cliprobe.vfx: 2 effects, 3 parameters\n  1  Probe One  (2 sources)\n  2  Probe Two  (2 sources)\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("broken.vfx: cannot load " + (dir / "broken.vfx").string() + ": "), std::string::npos)
+  const std::string broken = (dir / "broken.vfx").string();
+  EXPECT_NE(run.out.find("broken.vfx: cannot load " + broken + ": "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(broken + ": " + broken), std::string::npos)
       << run.out;
 }
 
@@ -355,7 +365,7 @@ TEST(Render, VideoFramesFollowTheClip) {
 
   // Raw frames out; a still second input stands for every frame.
   const Picture still = SavedRandomPicture(dir / "still.png", 32, 24, 5);
-  const VfxRun raw = RunVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "still.png").string(), "-o", "-"});
+  const VfxRun raw = RunVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "still.png").string(), "-o", "-"}, {}, true);
   ASSERT_EQ(raw.status, 0) << raw.err;
   ASSERT_EQ(raw.out.size(), input.size());
   for (size_t k = 0; k < kFrames; ++k) {
@@ -377,7 +387,7 @@ TEST(Render, RawPipeInAndOut) {
   }
   const std::vector<std::string> args = {"render", "lighten", "-i", "-", "--size", "5x3", "--frames", "3", "-o", "-",
                                          "--set", "Brightness=0:100,1000:-100"};
-  const VfxRun run = RunVfx(args, input);
+  const VfxRun run = RunVfx(args, input, true);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::string expected;
