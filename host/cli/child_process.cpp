@@ -176,6 +176,12 @@ int ChildProcess::Wait() {
   return status_;
 }
 
+bool ChildProcess::TryWait(int* status) {
+  if (!waited_ && WaitForSingleObject(static_cast<HANDLE>(process_), 0) != WAIT_OBJECT_0) return false;
+  *status = Wait();
+  return true;
+}
+
 void ChildProcess::Terminate() {
   if (!waited_) TerminateProcess(static_cast<HANDLE>(process_), 1);
 }
@@ -262,6 +268,17 @@ int ChildProcess::Wait() {
     waited_ = true;
   }
   return status_;
+}
+
+bool ChildProcess::TryWait(int* status) {
+  if (!waited_) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+    waited_ = true;
+  }
+  *status = status_;
+  return true;
 }
 
 void ChildProcess::Terminate() {

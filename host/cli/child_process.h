@@ -35,6 +35,8 @@ class ChildProcess {
   // Waits for the child and returns its exit status (128 + signal when it
   // was killed by one).
   int Wait();
+  // True (and *status set) when the child has ended; does not block.
+  bool TryWait(int* status);
   // Asks the child to stop (SIGTERM / TerminateProcess).
   void Terminate();
   // Sends SIGINT (Ctrl-C); false where the platform cannot.

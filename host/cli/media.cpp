@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "child_process.h"
 #include "cli_error.h"
+#include "progress.h"
 
 namespace vfxcli {
 
@@ -54,6 +57,20 @@ class Tool {
     if (errors_ != nullptr) std::fclose(errors_);
   }
   ChildProcess& child() { return *child_; }
+  // Waits for the child to end; Ctrl-C stops it (counting the frames of a
+  // long clip takes a while).
+  int WaitUnlessInterrupted() {
+    int status;
+    while (!child_->TryWait(&status)) {
+      if (InterruptRequested()) {
+        child_->Terminate();
+        child_->Wait();
+        throw Interrupted();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status;
+  }
   std::string Diagnostics() {
     std::string line = LastLine(ReadWholeFile(errors_));
     return line.empty() ? "no message" : line;
@@ -121,7 +138,7 @@ class VideoSource : public FrameSource {
     std::string json;
     {
       Tool probe(ProbeArguments(path), Stream::Inherited(), Stream::ToFile(output));
-      if (probe.child().Wait() != 0) {
+      if (probe.WaitUnlessInterrupted() != 0) {
         std::fclose(output);
         throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
       }
@@ -140,6 +157,7 @@ class PipeSource : public FrameSource {
   explicit PipeSource(const PipeFormat& pipe) {
     if (pipe.width <= 0 || pipe.frames <= 0)
       throw CliError("raw frames on standard input need --size WxH and --frames N");
+    if (IsTerminal(stdin)) throw CliError("raw frames are not read from a terminal; redirect standard input");
     name = "standard input";
     width = pipe.width;
     height = pipe.height;
@@ -198,6 +216,7 @@ class VideoSink : public FrameSink {
 class PipeSink : public FrameSink {
  public:
   explicit PipeSink(const FrameSource& like) : count_(PixelCount(like.height, like.width)) {
+    if (IsTerminal(stdout)) throw CliError("raw frames are not written to a terminal; redirect standard output");
     UseBinaryStandardStreams();
   }
   void Write(const Pixel* frame) override {

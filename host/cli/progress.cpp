@@ -51,11 +51,11 @@ void ProgressBar::Finish() {
   shown_.clear();
 }
 
-bool StandardErrorIsTerminal() {
+bool IsTerminal(FILE* stream) {
 #if defined(_WIN32)
-  return _isatty(_fileno(stderr)) != 0;
+  return _isatty(_fileno(stream)) != 0;
 #else
-  return isatty(fileno(stderr)) != 0;
+  return isatty(fileno(stream)) != 0;
 #endif
 }
 
@@ -80,8 +80,10 @@ void CatchInterrupts() {
 #if defined(_WIN32)
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 #else
+  // SA_RESTART: reads from pipes carry on; the flag is looked at between rows.
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   // A reader that goes away shows up as a failed write, not a signal.

@@ -31,7 +31,8 @@ class ProgressBar {
   std::string shown_;
 };
 
-bool StandardErrorIsTerminal();
+bool IsTerminal(FILE* stream);
+inline bool StandardErrorIsTerminal() { return IsTerminal(stderr); }
 
 // Ctrl-C (SIGINT, or the console's Ctrl-C / Ctrl-Break) sets a flag instead
 // of ending the program, so the render stops at the next row and cleans up.

@@ -16,6 +16,7 @@
 #include "kernel_harness.h"
 #include "media.h"
 #include "module_harness.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 using vfxcli::Picture;
@@ -72,14 +73,6 @@ VfxRun RunVfx(const std::vector<std::string>& args, const std::string& input = {
   run.err = PlainLines(vfxcli::ReadWholeFile(err));
   for (FILE* f : {in, out, err}) std::fclose(f);
   return run;
-}
-
-fs::path TestFolder() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::temp_directory_path() / (std::string("vfxcli-e2e-") + info->name());
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
 }
 
 std::vector<std::string> FolderNames(const fs::path& dir) {

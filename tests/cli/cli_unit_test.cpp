@@ -18,6 +18,7 @@
 #include "media.h"
 #include "progress.h"
 #include "settings.h"
+#include "test_folder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -45,14 +46,6 @@ const std::vector<ParamInfo> kTable = {
     {"Strength ", 0, 100, 10, 10, 0},
     {"Blur Factor", 0, 100, 5, 5, PF_FLOAT},
 };
-
-fs::path TestFolder() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::temp_directory_path() / (std::string("vfxcli-unit-") + info->name());
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
