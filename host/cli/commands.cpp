@@ -130,7 +130,7 @@ void CheckInterrupt() {
 
 }  // namespace
 
-void ParseFrameSpec(const std::string& text, int32_t* frameIndex, int32_t* frameCount) {
+void ParseFrameInSpan(const std::string& text, int32_t* frameIndex, int32_t* frameCount) {
   const char* end = text.data() + text.size();
   int32_t index = 0, count = 0;
   auto [slash, e1] = std::from_chars(text.data(), end, index);
@@ -207,7 +207,7 @@ int RenderWithModule(const RenderOptions& o) {
     if (input != kPipeName && o.output != kPipeName && SameFile(input, o.output))
       throw CliError("the output " + o.output + " is also an input; choose another output name");
   int32_t spanIndex = 0, spanCount = 0;
-  if (!o.frame.empty()) ParseFrameSpec(o.frame, &spanIndex, &spanCount);
+  if (!o.frame.empty()) ParseFrameInSpan(o.frame, &spanIndex, &spanCount);
 
   std::vector<std::unique_ptr<FrameSource>> sources;
   for (const std::string& input : o.inputs) sources.push_back(OpenSource(input, o.pipe));

@@ -44,6 +44,6 @@ struct DemoOptions {
 int RunDemo(const DemoOptions& options);
 
 // "I/N" with N >= 1 and 0 <= I <= N (I = N samples the end of the span).
-void ParseFrameSpec(const std::string& text, int32_t* frameIndex, int32_t* frameCount);
+void ParseFrameInSpan(const std::string& text, int32_t* frameIndex, int32_t* frameCount);
 
 }  // namespace vfxcli

@@ -132,7 +132,7 @@ std::string DescribeFlags(uint32_t flags) {
     uint32_t bits;
     const char* text;
   };
-  // Most specific first: the key colour's components also carry PF_RED etc.
+  // Narrowest roles first: the key colour's components also carry PF_RED etc.
   static constexpr Role kRoles[] = {
       {PF_KEYCOLOR_A | PF_KEYCOLOR_B | PF_RED, "key colour red"},
       {PF_KEYCOLOR_A | PF_KEYCOLOR_B | PF_GREEN, "key colour green"},

@@ -546,3 +546,28 @@ TEST(Demo, PageShowsEveryModuleAndEveryImageItNamesExists) {
     }
   }
 }
+
+TEST(Demo, BothBuildsDrawTheSamePictures) {
+  const char* build = std::getenv("VFX_BUILD_DIR");
+  ASSERT_NE(build, nullptr);
+  const fs::path dir = fs::path(build) / "cli-demo";
+  fs::remove_all(dir);
+  const VfxRun run = RunVfx({"demo", "--quiet", "--out", dir.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::vector<std::string> names = FolderNames(dir);
+  EXPECT_NE(std::find(names.begin(), names.end(), "contact-sheet.png"), names.end());
+#if defined(_WIN32)
+  const fs::path native = fs::path(build) / ".." / "native" / "cli-demo";
+  if (!fs::exists(native / "index.html")) GTEST_SKIP() << "no native demo to compare with: run the native tests first";
+  ASSERT_EQ(FolderNames(native), names);
+  for (const std::string& name : names) {
+    if (fs::path(name).extension() != ".png") continue;
+    EXPECT_EQ(vfxcli::ReadImage((native / name).string()).pixels, vfxcli::ReadImage((dir / name).string()).pixels)
+        << name;
+  }
+  std::ifstream nativePage(native / "index.html", std::ios::binary), page(dir / "index.html", std::ios::binary);
+  EXPECT_EQ(PlainLines(std::string(std::istreambuf_iterator<char>(nativePage), {})),
+            PlainLines(std::string(std::istreambuf_iterator<char>(page), {})));
+#endif
+}

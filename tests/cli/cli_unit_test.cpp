@@ -130,12 +130,12 @@ TEST(Arguments, SizesFramesAndModuleNames) {
   for (const char* bad : {"640", "0x480", "640x", "x480", "640x480x2", "-1x5", "axb"})
     EXPECT_TRUE(ErrorOf([&] { ParseSize(bad, &a, &b); }).has_value()) << bad;
 
-  ParseFrameSpec("7/10", &a, &b);
+  ParseFrameInSpan("7/10", &a, &b);
   EXPECT_EQ(std::make_pair(a, b), std::make_pair(7, 10));
-  ParseFrameSpec("3/3", &a, &b);  // the end of the span
+  ParseFrameInSpan("3/3", &a, &b);  // the end of the span
   EXPECT_EQ(std::make_pair(a, b), std::make_pair(3, 3));
   for (const char* bad : {"1/0", "4/3", "-1/3", "1", "1/", "/3", "1/3x"})
-    EXPECT_TRUE(ErrorOf([&] { ParseFrameSpec(bad, &a, &b); }).has_value()) << bad;
+    EXPECT_TRUE(ErrorOf([&] { ParseFrameInSpan(bad, &a, &b); }).has_value()) << bad;
 
   const fs::path dir = fs::path("plug") / "ins";
   const ModuleChoice bare = ResolveModule("lighten", dir.string());
