@@ -66,7 +66,7 @@ TEST(CrossBuildAgreement, EveryCaseRendersTheSameBytesInBothBuilds) {
   ASSERT_FALSE(AgreementCases().empty());
   const std::string outDir = BuildDir() + "/agreement/";
   std::filesystem::create_directories(outDir);
-  int compared = 0;
+  [[maybe_unused]] int compared = 0;
   for (const AgreementCase& c : AgreementCases()) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> bytes = Render(c);

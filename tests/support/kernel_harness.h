@@ -32,7 +32,9 @@ class CallbackRecorder {
   static TestAbortFn testAbort() { return &OnTestAbort; }
 
  private:
-  struct State {
+  // alignas: the same padded size in every translation unit of the 32-bit
+  // build, whose linker otherwise warns about differently padded copies.
+  struct alignas(8) State {
     std::vector<ProgressCall> progress;
     int abortCalls = 0;
     int abortOnCall = 0;

@@ -70,6 +70,7 @@ HostLibrary& HostLibrary::Get() {
     h.lastDialog = Resolve<decltype(h.lastDialog)>(*library, "HostLastDialog");
     h.fillFieldHistory = Resolve<decltype(h.fillFieldHistory)>(*library, "HostFillFieldHistory");
     h.resetCallLog = Resolve<decltype(h.resetCallLog)>(*library, "HostResetCallLog");
+    h.getCallBackProcAddress = Resolve<decltype(h.getCallBackProcAddress)>(*library, "GetCallBackProcAddress");
     h.setParamsDialog = Resolve<decltype(h.setParamsDialog)>(*library, "SetParamsDialog");
     h.getParamValueFloat = Resolve<decltype(h.getParamValueFloat)>(*library, "GetParamValueFloat");
     h.fillField = Resolve<decltype(h.fillField)>(*library, "FillField");

@@ -43,6 +43,7 @@ struct HostLibrary {
   decltype(&HostLastDialog) lastDialog;
   decltype(&HostFillFieldHistory) fillFieldHistory;
   decltype(&HostResetCallLog) resetCallLog;
+  decltype(&GetCallBackProcAddress) getCallBackProcAddress;
   decltype(&SetParamsDialog) setParamsDialog;
   decltype(&GetParamValueFloat) getParamValueFloat;
   decltype(&FillField) fillField;

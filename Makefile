@@ -1,0 +1,32 @@
+# Entry points for people and CI. Both install missing Debian packages first.
+#   make demo   builds the native modules and the vfx host, renders built-in pictures into out/demo/
+#   make test   builds both builds (native and win32) and runs every test of both
+
+JOBS ?= $(shell nproc)
+
+.PHONY: demo test deps native win32 bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+native: deps
+	cmake --preset native
+	cmake --build --preset native -j $(JOBS)
+
+win32: deps
+	cmake --preset win32
+	cmake --build --preset win32 -j $(JOBS)
+
+# The native run goes first: the win32 run compares its frames with it.
+test: native win32
+	ctest --preset native -j $(JOBS)
+	ctest --preset win32 -j $(JOBS)
+
+demo: native
+	build/native/host/vfx demo --out out/demo
+
+bench: native
+	build/native/bench/vfx_bench --benchmark_counters_tabular=true
+
+clean:
+	rm -rf build out

@@ -1,0 +1,81 @@
+#include "border_kernel.h"
+
+#include <algorithm>
+
+namespace {
+
+// A band thickness in rows or columns: size * percent * 0.005f, rounded to
+// single precision.
+float BandThickness(int32_t size, float percent) {
+  return static_cast<float>(static_cast<double>(size) * static_cast<double>(percent) *
+                            static_cast<double>(0.005f));
+}
+
+// Which rows (or columns) of `size` fall into a band: index < thickness from
+// the start, index >= size - thickness from the end.
+struct Bands {
+  int32_t startEnd;  // indices below this belong to the first band
+  int32_t endStart;  // indices from this on belong to the last band
+
+  Bands(int32_t size, float thickness) {
+    const double fromEnd = static_cast<double>(size) - static_cast<double>(thickness);
+    startEnd = 0;
+    while (startEnd < size && static_cast<double>(startEnd) < static_cast<double>(thickness)) ++startEnd;
+    endStart = std::max(size, 0);
+    while (endStart > startEnd && static_cast<double>(endStart - 1) >= fromEnd) --endStart;
+  }
+  bool Contains(int32_t index) const { return index < startEnd || index >= endStart; }
+};
+
+void PaintRow(Pixel* row, Pixel colour, const Bands& columns, int32_t width, bool wholeRow) {
+  if (wholeRow) {
+    std::fill(row, row + width, colour);
+    return;
+  }
+  std::fill(row, row + columns.startEnd, colour);
+  std::fill(row + columns.endStart, row + width, colour);
+}
+
+}  // namespace
+
+int32_t BorderFrame(int32_t red, int32_t green, int32_t blue, int32_t alpha, float horizontalWidth,
+                    float verticalWidth, Pixel* image, int32_t height, int32_t width, TestAbortFn testAbort,
+                    ProgressIndicateFn progress, int32_t fields) {
+  const Pixel colour = MakePixel(static_cast<uint32_t>(alpha) & 0xffu, static_cast<uint32_t>(red) & 0xffu,
+                                 static_cast<uint32_t>(green) & 0xffu, static_cast<uint32_t>(blue) & 0xffu);
+  const Bands rows(height, BandThickness(height, horizontalWidth));
+  const Bands columns(width, BandThickness(width, verticalWidth));
+  const int32_t columnCount = std::max(width, 0);
+  const size_t rowLength = static_cast<size_t>(columnCount);
+
+  // Paints row `index` when the row or some columns lie in a band.
+  const auto paint = [&](int32_t index) {
+    Pixel* row = image + static_cast<size_t>(index) * rowLength;
+    PaintRow(row, colour, columns, columnCount, rows.Contains(index));
+  };
+
+  int32_t y = 0;
+  if (fields == 0) {
+    for (; y < height; ++y) {
+      ReportProgress(progress, y, height);
+      if (AbortRequested(testAbort)) return 0;
+      paint(y);
+    }
+  } else {
+    for (y = 0; y < height; y += 2) {
+      ReportProgress(progress, y / 2, height);
+      if (AbortRequested(testAbort)) return 0;
+      paint(y);
+    }
+    // The odd rows: the counter steps as in the first pass, and each row
+    // below it is tested with its own index, so both fields get the bands of
+    // a frame-mode render.
+    for (y = 0; y < height; y += 2) {
+      ReportProgress(progress, y / 2 + height / 2, height);
+      if (AbortRequested(testAbort)) return 0;
+      if (y + 1 < height) paint(y + 1);
+    }
+  }
+  ReportProgress(progress, y, height);
+  return 1;
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "emboss_kernel.h"
+#include "emboss_reference.h"
+#include "kernel_harness.h"
+
+using vfxtest::CallbackRecorder;
+using vfxtest::ProgressCall;
+using vfxtest::RandomFrame;
+using vfxtest::UniformFrame;
+
+namespace {
+
+constexpr Pixel kUntouched = 0x5AC3A55Au;
+
+struct Params {
+  float lightX = 40, lightY = 40, elevation = 50, bumpHeight = 10, strength = 50, ambient = 10;
+};
+
+std::vector<Pixel> Emboss(int32_t variant, const Params& p, const std::vector<Pixel>& relief,
+                          const std::vector<Pixel>& texture, int32_t width, int32_t height) {
+  std::vector<Pixel> out(relief.size(), kUntouched);
+  EXPECT_EQ(EmbossFrame(variant, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient, relief.data(),
+                        texture.data(), out.data(), height, width, nullptr, nullptr),
+            1);
+  return out;
+}
+
+// Red, green and blue set to `value`, alpha kept.
+std::vector<Pixel> WithGrey(std::vector<Pixel> frame, uint32_t value) {
+  for (Pixel& p : frame) p = (p & 0xff000000u) | (value * 0x010101u);
+  return frame;
+}
+
+// A grey relief (all three channels equal), so 255 - height is the inverted relief.
+std::vector<Pixel> GreyRelief(int32_t width, int32_t height, uint32_t seed) {
+  std::vector<Pixel> frame = RandomFrame(width, height, seed);
+  for (Pixel& p : frame) p = (p & 0xff000000u) | (RedOf(p) * 0x010101u);
+  return frame;
+}
+
+std::vector<Pixel> InvertGrey(std::vector<Pixel> frame) {
+  for (Pixel& p : frame) p = (p & 0xff000000u) | ((255 - RedOf(p)) * 0x010101u);
+  return frame;
+}
+
+TEST(EmbossLight, DerivedValuesAtStartValues) {
+  const EmbossLight l = DeriveEmbossLight(40, 40, 50, 10, 50, 10, 240, 320);
+  EXPECT_EQ(l.lightColumn, 287);
+  EXPECT_EQ(l.lightRow, 215);
+  EXPECT_EQ(l.lightHeight, 239);
+  EXPECT_EQ(l.strength, 127);
+  EXPECT_EQ(l.ambient, 12);
+  EXPECT_EQ(l.normalZ, 329);
+  EXPECT_EQ(l.reach, 932);
+  EXPECT_FALSE(l.invert);
+}
+
+TEST(EmbossLight, NormalZFromBumpHeight) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  struct Case {
+    float bump;
+    int32_t normalZ;
+    bool invert;
+  } cases[] = {
+      {10, 329, false},   {-10, 329, true}, {1, 3299, false}, {100, 32, false}, {-100, 32, true},
+      {0.0f, 0, false},   {-0.0f, 0, false},
+      {0.05f, 65999, false},  // NZ squared no longer fits 32 bits
+      {1e-12f, kMax, false},  // saturates instead of overflowing
+      {-1e-30f, kMax, true},
+  };
+  for (const Case& c : cases) {
+    const EmbossLight l = DeriveEmbossLight(40, 40, 50, c.bump, 50, 10, 240, 320);
+    EXPECT_EQ(l.normalZ, c.normalZ) << c.bump;
+    EXPECT_EQ(l.invert, c.invert) << c.bump;
+  }
+}
+
+// One inner point with the light straight above it at height 1 (D = 1,
+// Lz = 255, R = 10) on a flat relief: V = ((9 x Kstr x 255) / 10) >> 8.
+TEST(EmbossFrame, TextureModulationAtOnePoint) {
+  struct Case {
+    float strength;
+    Pixel expected;  // texture (200, 0, 255), relief alpha 0xc3
+  } cases[] = {
+      {100, MakePixel(0xc3, 243, 198, 255)},   // Kstr 254: V = 227
+      {84.32f, MakePixel(0xc3, 228, 128, 255)},  // Kstr 215: V = 192
+      {28.24f, MakePixel(0xc3, 100, 0, 127)},    // Kstr 72: V = 64
+      {0, MakePixel(0xc3, 0, 0, 0)},             // V = 0
+  };
+  const std::vector<Pixel> relief(9, MakePixel(0xc3, 90, 40, 90));
+  const std::vector<Pixel> texture(9, MakePixel(0x11, 200, 0, 255));
+  for (const Case& c : cases) {
+    for (int32_t variant : {1, 2}) {
+      const Params p{0, 0, 0, 10, c.strength, 0};
+      const auto out = Emboss(variant, p, relief, texture, 3, 3);
+      EXPECT_EQ(out[4], c.expected) << c.strength << " variant " << variant;
+      for (size_t i = 0; i < out.size(); ++i) {
+        if (i != 4) {
+          EXPECT_EQ(out[i], kUntouched) << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(EmbossFrame, UniformReliefGivesTheSamePictureInBothVariants) {
+  const int32_t w = 40, h = 30;
+  const auto relief = WithGrey(RandomFrame(w, h, 11), 77);
+  const auto texture = RandomFrame(w, h, 12);
+  for (const Params& p : {Params{}, Params{-120, 90, 0, -60, 100, 0}, Params{150, -150, 100, 0.5f, 30, 100}}) {
+    const auto one = Emboss(1, p, relief, texture, w, h);
+    EXPECT_EQ(one, Emboss(2, p, relief, texture, w, h));
+    EXPECT_NE(one, texture);
+  }
+}
+
+TEST(EmbossFrame, FlatBumpIgnoresTheReliefExceptForFacingInVariantTwo) {
+  const int32_t w = 33, h = 21;
+  const auto relief = RandomFrame(w, h, 21);
+  const auto texture = RandomFrame(w, h, 22);
+  const Params p{-30, 70, 20, 0, 80, 15};
+  const auto one = Emboss(1, p, relief, texture, w, h);
+  EXPECT_EQ(one, Emboss(1, p, WithGrey(relief, 0), texture, w, h));
+
+  const auto two = Emboss(2, p, relief, texture, w, h);
+  int kept = 0;
+  for (size_t i = 0; i < two.size(); ++i) {
+    if (two[i] == one[i]) continue;
+    ++kept;  // faces away: texture unchanged, relief alpha
+    EXPECT_EQ(two[i], (relief[i] & 0xff000000u) | (texture[i] & 0x00ffffffu)) << i;
+  }
+  EXPECT_GT(kept, 0);
+}
+
+TEST(EmbossFrame, NegativeBumpTurnsHillsIntoValleys) {
+  const int32_t w = 29, h = 23;
+  const auto relief = GreyRelief(w, h, 31);
+  const auto texture = RandomFrame(w, h, 32);
+  for (int32_t variant : {1, 2}) {
+    const auto negative = Emboss(variant, Params{40, 40, 50, -10, 50, 10}, relief, texture, w, h);
+    EXPECT_EQ(negative, Emboss(variant, Params{}, InvertGrey(relief), texture, w, h));
+    EXPECT_NE(negative, Emboss(variant, Params{}, relief, texture, w, h));
+  }
+}
+
+TEST(EmbossFrame, NarrowFramesWriteNothingButStillReportRows) {
+  struct Case {
+    int32_t width, height;
+    std::vector<ProgressCall> progress;
+  } cases[] = {
+      {1, 1, {{1, 1}}},
+      {2, 2, {{1, 2}}},
+      {7, 1, {{1, 1}}},
+      {7, 2, {{1, 2}}},
+      {1, 4, {{1, 3}, {2, 3}, {3, 4}}},
+      {2, 5, {{1, 4}, {2, 4}, {3, 4}, {4, 5}}},
+      {-3, 5, {{1, 4}, {2, 4}, {3, 4}, {4, 5}}},
+      {0, 5, {}},
+      {5, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const auto relief = RandomFrame(c.width, c.height, 41);
+    const auto texture = RandomFrame(c.width, c.height, 42);
+    std::vector<Pixel> out(relief.size(), kUntouched);
+    CallbackRecorder::Reset();
+    EXPECT_EQ(EmbossFrame(1, 40, 40, 50, 10, 50, 10, relief.data(), texture.data(), out.data(), c.height, c.width,
+                          CallbackRecorder::testAbort(), CallbackRecorder::progress()),
+              1);
+    EXPECT_EQ(out, std::vector<Pixel>(relief.size(), kUntouched)) << c.width << "x" << c.height;
+    EXPECT_EQ(CallbackRecorder::progressCalls(), c.progress) << c.width << "x" << c.height;
+    // One abort question per inner row, none for the final step.
+    EXPECT_EQ(CallbackRecorder::abortCalls(), c.progress.empty() ? 0 : static_cast<int>(c.progress.size()) - 1);
+  }
+}
+
+TEST(EmbossFrame, ProgressBeforeEachInnerRowThenFinalStep) {
+  const auto relief = RandomFrame(6, 5, 51);
+  const auto texture = RandomFrame(6, 5, 52);
+  std::vector<Pixel> out(relief.size(), kUntouched);
+  CallbackRecorder::Reset();
+  EXPECT_EQ(EmbossFrame(2, 40, 40, 50, 10, 50, 10, relief.data(), texture.data(), out.data(), 5, 6,
+                        CallbackRecorder::testAbort(), CallbackRecorder::progress()),
+            1);
+  EXPECT_EQ(CallbackRecorder::progressCalls(), (std::vector<ProgressCall>{{1, 4}, {2, 4}, {3, 4}, {4, 5}}));
+  EXPECT_EQ(CallbackRecorder::abortCalls(), 3);
+}
+
+TEST(EmbossFrame, AbortKeepsFinishedRowsAndLeavesTheRest) {
+  const int32_t w = 8, h = 6;
+  const auto relief = RandomFrame(w, h, 61);
+  const auto texture = RandomFrame(w, h, 62);
+  const auto full = Emboss(1, Params{}, relief, texture, w, h);
+  std::vector<Pixel> out(relief.size(), kUntouched);
+  CallbackRecorder::Reset(3);  // stops before row 3
+  EXPECT_EQ(EmbossFrame(1, 40, 40, 50, 10, 50, 10, relief.data(), texture.data(), out.data(), h, w,
+                        CallbackRecorder::testAbort(), CallbackRecorder::progress()),
+            0);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      EXPECT_EQ(out[i], y < 3 ? full[i] : kUntouched) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(CallbackRecorder::progressCalls().back(), (ProgressCall{3, 5}));
+}
+
+TEST(EmbossFrame, MatchesReferenceOnRandomFrames) {
+  struct Size {
+    int32_t width, height;
+  } sizes[] = {{3, 3}, {4, 9}, {6, 6}, {17, 5}, {64, 48}, {101, 37}};
+  // Beyond the dialog's ranges: Bump Height near 0, the light on a point at
+  // height 0, far lights, strengths above 100, negative ambient light, and a
+  // light product that overflows even 64 bits. Fields: light x, y, elevation,
+  // bump, strength, ambient.
+  const Params special[] = {
+      {40, 40, 50, 1e-4f, 50, 10},    {-40, 10, 80, -1e-7f, 90, 5},   {10, -20, 30, 0.05f, 100, 0},
+      {0, 0, -50, 10, 70, 20},        {0, 0, -50, 0, 70, -50},        {1e6f, -3e5f, 50, 10, 60, 10},
+      {-900, 700, 400, -3, 250, 180}, {20, 20, 20, 1e-30f, 100, 100}, {5, 5, 5, -0.0f, 5, 5},
+      {1e9f, 0, 50, 10, 1e30f, 80},
+  };
+  std::mt19937 rng(71);
+  std::uniform_real_distribution<float> position(-150, 150), percent(0, 100), bump(-100, 100);
+  uint32_t seed = 100;
+  for (const Size& s : sizes) {
+    const auto relief = RandomFrame(s.width, s.height, ++seed);
+    const auto texture = RandomFrame(s.width, s.height, ++seed);
+    std::vector<Params> params(std::begin(special), std::end(special));
+    for (int i = 0; i < 12; ++i) {
+      params.push_back({position(rng), position(rng), percent(rng), bump(rng), percent(rng), percent(rng)});
+    }
+    for (const Params& p : params) {
+      for (int32_t variant : {1, 2}) {
+        std::vector<Pixel> expected(relief.size(), kUntouched);
+        reference::EmbossFrame(variant, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient,
+                               relief.data(), texture.data(), expected.data(), s.height, s.width);
+        ASSERT_EQ(Emboss(variant, p, relief, texture, s.width, s.height), expected)
+            << s.width << "x" << s.height << " variant " << variant << " light " << p.lightX << "," << p.lightY
+            << "," << p.elevation << " bump " << p.bumpHeight << " strength " << p.strength << " ambient "
+            << p.ambient;
+      }
+    }
+  }
+}
+
+}  // namespace
