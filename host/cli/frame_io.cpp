@@ -34,13 +34,13 @@ namespace vfxcli {
 
 static_assert(std::endian::native == std::endian::little, "raw bgra frames are the Pixel words' bytes");
 
-namespace {
-
 std::string LowerExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext;
 }
+
+namespace {
 
 int ProcessId() {
 #if defined(_WIN32)

@@ -21,6 +21,8 @@ struct Picture {
 Picture ReadImage(const std::string& path);
 // Encodes an RGBA PNG directly at `path`; false on failure.
 bool WritePng(const std::string& path, const Picture& picture);
+// ".png" for "Out.PNG".
+std::string LowerExtension(const std::string& path);
 // True for the file names treated as still images rather than videos.
 bool IsImagePath(const std::string& path);
 

@@ -19,12 +19,6 @@ namespace {
 // leading "-" as something else; "file:" makes every name a plain file.
 std::string FileUrl(const std::string& path) { return "file:" + path; }
 
-std::string LowerExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
-}
-
 // Containers whose default encoder would pick a pixel format most players
 // cannot show; 4:2:0 needs even sizes.
 struct PlayableFormat {
@@ -50,7 +44,10 @@ class Tool {
   Tool(const std::vector<std::string>& argv, Stream in, Stream out) : errors_(OpenTemporaryFile()) {
     std::string error;
     child_ = ChildProcess::Start(argv, in, out, errors_ ? Stream::ToFile(errors_) : Stream::Inherited(), &error);
-    if (!child_) throw CliError("cannot start " + argv[0] + " (needed for video): " + error + "; " + kInstallHint);
+    if (!child_) {
+      if (errors_ != nullptr) std::fclose(errors_);
+      throw CliError("cannot start " + argv[0] + " (needed for video): " + error + "; " + kInstallHint);
+    }
   }
   ~Tool() {
     child_.reset();
@@ -133,18 +130,11 @@ class VideoSource : public FrameSource {
   static VideoInfo ProbeVideo(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw CliError("cannot open " + path + ": no such file");
-    FILE* output = OpenTemporaryFile();
+    const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
     if (output == nullptr) throw CliError("cannot create a temporary file");
-    std::string json;
-    {
-      Tool probe(ProbeArguments(path), Stream::Inherited(), Stream::ToFile(output));
-      if (probe.WaitUnlessInterrupted() != 0) {
-        std::fclose(output);
-        throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
-      }
-      json = ReadWholeFile(output);
-    }
-    std::fclose(output);
+    Tool probe(ProbeArguments(path), Stream::Inherited(), Stream::ToFile(output.get()));
+    if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
+    const std::string json = ReadWholeFile(output.get());
     return ParseProbeOutput(json, path);
   }
 
@@ -284,9 +274,12 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeForma
 
 std::unique_ptr<FrameSink> OpenSink(const std::string& name, const FrameSource& like, const std::string& codec) {
   if (name == kPipeName) return std::make_unique<PipeSink>(like);
+  const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+    throw CliError("cannot write " + name + ": there is no folder " + folder.string());
   if (IsImagePath(name)) {
-    std::string ext = std::filesystem::path(name).extension().string();
-    if (ext != ".png" && ext != ".PNG") throw CliError("pictures are written as PNG: " + name);
+    if (LowerExtension(name) != ".png") throw CliError("pictures are written as PNG: " + name);
     return std::make_unique<PngSink>(name, like);
   }
   return std::make_unique<VideoSink>(name, like, codec);
