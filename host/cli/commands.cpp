@@ -90,6 +90,7 @@ nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<con
                                {"renderMode", effect->renderMode},
                                {"hasIcon", effect->iconBits != nullptr}});
   json["dialogTitle"] = module.hasDialog ? nlohmann::json(module.dialogTitle) : nlohmann::json(nullptr);
+  json["notice"] = module.hasDialog ? nlohmann::json(module.notice) : nlohmann::json(nullptr);
   json["parameters"] = nlohmann::json::array();
   for (size_t i = 0; i < module.params.size(); ++i) {
     const ParamInfo& p = module.params[i];
@@ -176,7 +177,10 @@ int DescribeModule(const DescribeOptions& options) {
     SavePng(options.iconFile, IconPicture(effect.iconBits));
   }
   if (options.json) {
-    std::printf("%s\n", DescriptionJson(*module, effects).dump(2).c_str());
+    // The texts are 8-bit, not necessarily UTF-8: bytes that are not become U+FFFD.
+    const std::string json =
+        DescriptionJson(*module, effects).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::printf("%s\n", json.c_str());
   } else {
     PrintDescription(*module, effects);
   }
