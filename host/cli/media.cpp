@@ -278,6 +278,7 @@ std::unique_ptr<FrameSink> OpenSink(const std::string& name, const FrameSource& 
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
     throw CliError("cannot write " + name + ": there is no folder " + folder.string());
+  if (std::filesystem::is_directory(name, ec)) throw CliError("cannot write " + name + ": it is a folder");
   if (IsImagePath(name)) {
     if (LowerExtension(name) != ".png") throw CliError("pictures are written as PNG: " + name);
     return std::make_unique<PngSink>(name, like);

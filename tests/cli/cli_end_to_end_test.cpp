@@ -451,6 +451,7 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
       {{"lighten", "-i", a, "-o", out, "--frame", "4/3"}, "--frame expects I/N"},
       {{"lighten", "-i", a, "-o", (dir / "out.jpg").string()}, "pictures are written as PNG"},
       {{"lighten:2", "-i", a, "-o", out}, "lighten.vfx has effects 1 to 1, not 2"},
+      {{"lighten", "-i", a, "-o", dir.string()}, "cannot write " + dir.string() + ": it is a folder"},
       {{"lighten", "-i", a, "-o", (dir / "none" / "out.png").string()},
        "cannot write " + (dir / "none" / "out.png").string() + ": there is no folder " + (dir / "none").string()},
   };
