@@ -27,8 +27,13 @@ struct PlayableFormat {
 };
 constexpr PlayableFormat kPlayableFormats[] = {{".mp4", "yuv420p"}, {".m4v", "yuv420p"}};
 
+#if defined(_WIN32)
 constexpr const char* kInstallHint =
-    "install ffmpeg (Debian/Ubuntu: apt install ffmpeg) and put it on PATH; images and raw pipes work without it";
+    "put ffmpeg.exe and ffprobe.exe (a Windows build of ffmpeg) on PATH; PNG images and raw pipes work without them";
+#else
+constexpr const char* kInstallHint =
+    "install ffmpeg (Debian/Ubuntu: apt install ffmpeg) and put it on PATH; PNG images and raw pipes work without it";
+#endif
 
 std::string LastLine(const std::string& text) {
   std::string_view view = text;

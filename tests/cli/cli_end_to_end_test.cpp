@@ -476,7 +476,10 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
 #endif
   EXPECT_EQ(video.status, 2);
   EXPECT_EQ(video.err.rfind("vfx: cannot start ffprobe (needed for video): ", 0), 0u) << video.err;
-  EXPECT_NE(video.err.find("install ffmpeg"), std::string::npos);
+  const size_t hint = video.err.find("; ");
+  ASSERT_NE(hint, std::string::npos);
+  EXPECT_NE(video.err.find("ffmpeg", hint), std::string::npos) << video.err;  // what to install
+  EXPECT_NE(video.err.find("PNG images and raw pipes work without"), std::string::npos);
   EXPECT_EQ(FolderNames(dir), before);
 }
 
