@@ -1,0 +1,52 @@
+#include <benchmark/benchmark.h>
+
+#include "disc_window.h"
+#include "discsoft_kernel.h"
+#include "kernel_harness.h"
+
+namespace {
+
+// Arguments: width, height, Blur Factor.
+void FrameSizes(benchmark::internal::Benchmark* b, bool largeRadii) {
+  for (const auto& size : {std::pair{720, 480}, std::pair{1920, 1080}})
+    for (const int factor : {1, 2, 10})
+      if (largeRadii || size.first * factor < 1920 * 10) b->Args({size.first, size.second, factor});
+  b->Unit(benchmark::kMillisecond);
+}
+
+void BM_CircleBlurFrame(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  const auto source = vfxtest::RandomFrame(width, height, 1);
+  std::vector<Pixel> target(source.size());
+  for (auto _ : state) {
+    CircleBlurFrame(static_cast<float>(state.range(2)), source.data(), target.data(), height, width, nullptr, nullptr);
+    benchmark::DoNotOptimize(target.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_CircleBlurFrame)->Apply([](auto* b) { FrameSizes(b, true); });
+
+// The disc window alone with each method, for comparison: running row sums
+// with the widest instructions available, the same with baseline
+// instructions, and tap by tap (used when no working memory can be had).
+template <DiscWindow::Method kMethod>
+void BM_DiscWindow(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  const auto source = vfxtest::RandomFrame(width, height, 1);
+  std::vector<Pixel> target(source.size());
+  const int32_t radius = DiagonalPercentRadius(static_cast<float>(state.range(2)), height, width);
+  for (auto _ : state) {
+    DiscWindow window(source.data(), height, width, radius, kMethod);
+    for (int32_t y = 0; y < height; ++y) {
+      Pixel* row = target.data() + static_cast<size_t>(y) * width;
+      window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
+    }
+    benchmark::DoNotOptimize(target.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_DiscWindow<DiscWindow::Method::Automatic>)->Apply([](auto* b) { FrameSizes(b, true); });
+BENCHMARK(BM_DiscWindow<DiscWindow::Method::Baseline>)->Apply([](auto* b) { FrameSizes(b, true); });
+BENCHMARK(BM_DiscWindow<DiscWindow::Method::Direct>)->Apply([](auto* b) { FrameSizes(b, false); });
+
+}  // namespace

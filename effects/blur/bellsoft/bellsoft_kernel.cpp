@@ -1,0 +1,101 @@
+#include "bellsoft_kernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "disc_window.h"
+
+int64_t DiscArea(int32_t k) {
+  int64_t area = 2 * int64_t{k} + 1;
+  for (int32_t i = 1; i <= k; ++i) area += 4 * int64_t{DiscHalfWidth(k, i)} + 2;
+  return area;
+}
+
+// The bell g(k) = A exp(-k^2 / S) + 0.00001 with A = a + 0.5 and
+// S = n^2 / ln(2A) is 0.5 + 0.00001 at k = n and A + 0.00001 at k = 0. The
+// number of layers reaching radius k is g(k) rounded half up; each radius at
+// which it grows gets a disc counting the growth. The 0.00001 keeps the
+// outermost disc clear of the rounding edge. exp and log may differ in the
+// last bit between run-time libraries, but for every height and every radius
+// up to 2300 each g(k) lies more than 5e-11 (relative) away from the
+// threshold it is compared with, so both builds draw the same discs.
+DiscList MakeDiscList(int32_t n, int32_t blurHeight) {
+  const double peak = blurHeight + 0.5;
+  const double spread = static_cast<double>(n) * static_cast<double>(n) / std::log(2.0 * peak);
+  DiscList list{};
+  double threshold = 0.5;
+  for (int32_t k = n; k >= 0 && list.count <= kMaxBlurHeight; --k) {
+    const double kk = static_cast<double>(k) * static_cast<double>(k);
+    const double g = peak * std::exp(-kk / spread) + 0.00001;
+    if (g < threshold) continue;
+    threshold += 1.0;
+    int32_t layers = 1;
+    while (threshold <= g) threshold += 1.0, ++layers;
+    list.entries[list.count++] = {k, layers, DiscArea(k)};
+  }
+  return list;
+}
+
+namespace {
+
+// (old * earlier + mean * weight) / total for each channel, truncated; Sum
+// holds 255 times the total.
+template <class Sum>
+Pixel Blend(Pixel old, Pixel mean, Sum earlier, Sum weight, Sum total, double perTotal) {
+  auto channel = [&](int shift) {
+    const Sum o = (old >> shift) & 0xffu, m = (mean >> shift) & 0xffu;
+    return SmallQuotient<Sum>(o * earlier + m * weight, total, perTotal) << shift;
+  };
+  return channel(24) | channel(16) | channel(8) | channel(0);
+}
+
+}  // namespace
+
+int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, int64_t area, int32_t radius,
+                     int32_t layerCount, const Pixel* source, Pixel* destination, int32_t height, int32_t width,
+                     TestAbortFn testAbort, ProgressIndicateFn progress) {
+  const uint64_t earlier = static_cast<uint64_t>(earlierWeight);
+  const uint64_t weight = static_cast<uint64_t>(layerCount) * static_cast<uint64_t>(area);
+  const uint64_t total = earlier + weight;
+  const bool narrow = total <= std::numeric_limits<uint32_t>::max() / 255;
+  const double perTotal = 1.0 / static_cast<double>(total);
+  const int32_t progressTotal = static_cast<int32_t>(int64_t{discCount} * height);
+  DiscWindow window(source, height, width, radius);
+  for (int32_t y = 0; y < height; ++y) {
+    ReportProgress(progress, static_cast<int32_t>(int64_t{index} * height + y), progressTotal);
+    if (AbortRequested(testAbort)) return 0;
+    Pixel* row = destination + static_cast<size_t>(y) * static_cast<size_t>(std::max(width, 0));
+    if (earlier == 0) {
+      window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
+    } else if (narrow) {
+      const auto e = static_cast<uint32_t>(earlier), w = static_cast<uint32_t>(weight), t = static_cast<uint32_t>(total);
+      window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend<uint32_t>(row[x], mean, e, w, t, perTotal); });
+    } else {
+      window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend<uint64_t>(row[x], mean, earlier, weight, total, perTotal);
+      });
+    }
+  }
+  return 1;
+}
+
+int32_t GaussianBlurFrame(float blurWidth, int32_t blurHeight, const Pixel* source, Pixel* destination,
+                          int32_t height, int32_t width, TestAbortFn testAbort, ProgressIndicateFn progress) {
+  const int32_t n = DiagonalPercentRadius(blurWidth, height, width);
+  const int32_t layers = std::min(blurHeight, kMaxBlurHeight);
+  // A negative radius or height would give no disc at all: blur nothing.
+  if (n <= 0 || layers <= 0) {
+    std::copy_n(source, PixelCount(height, width), destination);
+    return 1;
+  }
+  const DiscList discs = MakeDiscList(n, layers);
+  int64_t earlier = 0;
+  for (int32_t j = 0; j < discs.count; ++j) {
+    const DiscEntry& disc = discs.entries[j];
+    if (!DiscBlurPass(j, discs.count, earlier, disc.area, disc.radius, disc.layerCount, source, destination, height,
+                      width, testAbort, progress))
+      return 0;
+    earlier += disc.layerCount * disc.area;
+  }
+  return 1;
+}

@@ -1,0 +1,22 @@
+#include "discsoft_kernel.h"
+
+#include <algorithm>
+
+#include "disc_window.h"
+
+int32_t CircleBlurFrame(float blurFactor, const Pixel* source, Pixel* destination, int32_t height, int32_t width,
+                        TestAbortFn testAbort, ProgressIndicateFn progress) {
+  const int32_t radius = DiagonalPercentRadius(blurFactor, height, width);
+  if (radius == 0) {
+    std::copy_n(source, PixelCount(height, width), destination);
+    return 1;
+  }
+  DiscWindow window(source, height, width, radius);
+  for (int32_t y = 0; y < height; ++y) {
+    ReportProgress(progress, y, height);
+    if (AbortRequested(testAbort)) return 0;
+    Pixel* row = destination + static_cast<size_t>(y) * static_cast<size_t>(std::max(width, 0));
+    window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
+  }
+  return 1;
+}

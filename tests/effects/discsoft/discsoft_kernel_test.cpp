@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "disc_window.h"
+#include "discsoft_kernel.h"
+#include "discsoft_reference.h"
+#include "kernel_harness.h"
+
+using vfxtest::CallbackRecorder;
+using vfxtest::ProgressCall;
+
+namespace {
+
+constexpr Pixel kUntouched = 0x5a5a5a5a;
+
+std::vector<Pixel> Blur(float factor, const std::vector<Pixel>& source, int32_t width, int32_t height) {
+  std::vector<Pixel> out(source.size(), kUntouched);
+  EXPECT_EQ(CircleBlurFrame(factor, source.data(), out.data(), height, width, nullptr, nullptr), 1);
+  return out;
+}
+
+}  // namespace
+
+TEST(DiagonalPercentRadius, TruncatesWithTheSinglePrecisionHundredth) {
+  struct Case {
+    float percent;
+    int32_t height, width, radius;
+  } cases[] = {
+      {2, 480, 720, 17},  {100, 480, 720, 865}, {0, 480, 720, 0},     {2, 3, 3, 0},
+      {100, 3, 4, 4},     // 5 x 100 x 0.01f lands just below 5
+      {15, 6, 8, 1},      {10, 6, 8, 0},        {-2, 480, 720, -17},  {NAN, 480, 720, 0},
+      {1e30f, 480, 720, 2147483647},
+      {100, 1, 50000, 49999},  // the squares outgrow 32 bits
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DiagonalPercentRadius(c.percent, c.height, c.width), c.radius) << c.percent << " " << c.width;
+}
+
+// Exact multiples are where the reciprocal's rounding lands one low
+// (49 * (1.0 / 49) is just below 1), and one short of the next multiple is
+// where it could land one high.
+TEST(SmallQuotient, EqualsTruncatingDivision) {
+  for (uint64_t d = 1; d <= 3000; ++d) {
+    for (const uint64_t m : {0, 1, 2, 3, 127, 254, 255}) {
+      for (const uint64_t n : {m * d, m * d + d / 2, m * d + d - 1}) {
+        ASSERT_EQ(SmallQuotient<uint32_t>(static_cast<uint32_t>(n), static_cast<uint32_t>(d), 1.0 / d), n / d)
+            << n << "/" << d;
+      }
+      // Divisors beyond 32 bits, as the blend weights get; near 2^52 the
+      // estimate can also land one high.
+      for (const uint64_t big : {d * 1000003, (uint64_t{1} << 52) - d * 7919}) {
+        for (const uint64_t r : {uint64_t{0}, uint64_t{1}, big / 2, big - 1})
+          ASSERT_EQ(SmallQuotient<uint64_t>(m * big + r, big, 1.0 / static_cast<double>(big)), m)
+              << m << "*" << big << "+" << r;
+      }
+    }
+  }
+}
+
+TEST(CircleBlurFrame, CopiesWithoutProgressWhenTheRadiusIsZero) {
+  struct Case {
+    float factor;
+    int32_t width, height;
+  } cases[] = {{0, 40, 30}, {2, 3, 3}, {10, 8, 6}};
+  for (const Case& c : cases) {
+    const auto source = vfxtest::RandomFrame(c.width, c.height, 7);
+    std::vector<Pixel> out(source.size(), kUntouched);
+    CallbackRecorder::Reset();
+    EXPECT_EQ(CircleBlurFrame(c.factor, source.data(), out.data(), c.height, c.width, CallbackRecorder::testAbort(),
+                              CallbackRecorder::progress()),
+              1);
+    EXPECT_EQ(out, source);
+    EXPECT_TRUE(CallbackRecorder::progressCalls().empty());
+    EXPECT_EQ(CallbackRecorder::abortCalls(), 0);
+  }
+}
+
+// One opaque white pixel in a transparent frame whose colour must not count:
+// exactly the 901 outputs whose disc of radius 17 reaches it turn white (alpha
+// rounds to 0), every other window has no alpha and gives the Pixel 0.
+TEST(CircleBlurFrame, DefaultDiscHolds901Pixels) {
+  const int32_t width = 720, height = 480, cx = 300, cy = 200;
+  std::vector<Pixel> source(PixelCount(height, width), MakePixel(0, 0x12, 0x34, 0x56));
+  source[cy * width + cx] = MakePixel(255, 255, 255, 255);
+  const auto out = Blur(2, source, width, height);
+  int reached = 0;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const int dy = y - cy, dx = x - cx;
+      const bool inDisc = std::abs(dy) <= 17 && std::abs(dx) <= static_cast<int>(std::sqrt(289.0 - dy * dy));
+      reached += inDisc;
+      ASSERT_EQ(out[y * width + x], inDisc ? MakePixel(0, 255, 255, 255) : 0u) << x << "," << y;
+    }
+  EXPECT_EQ(reached, 901);
+}
+
+// R = 1: the pixel and its direct neighbours inside the frame, so corners
+// average three pixels and edges four.
+TEST(CircleBlurFrame, RadiusOneIsTheClippedCross) {
+  const int32_t width = 8, height = 6;
+  const auto source = vfxtest::RandomFrame(width, height, 11);
+  const auto out = Blur(15, source, width, height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint64_t n = 0, a = 0, r = 0, g = 0, b = 0;
+      const int offsets[5][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+      for (const auto& o : offsets) {
+        const int px = x + o[0], py = y + o[1];
+        if (px < 0 || py < 0 || px >= width || py >= height) continue;
+        const Pixel p = source[py * width + px];
+        ++n, a += AlphaOf(p), r += RedOf(p) * AlphaOf(p), g += GreenOf(p) * AlphaOf(p), b += BlueOf(p) * AlphaOf(p);
+      }
+      const Pixel expected = a == 0 ? 0
+                                    : MakePixel(static_cast<uint32_t>((a + n / 2) / n), static_cast<uint32_t>((r + a / 2) / a),
+                                                static_cast<uint32_t>((g + a / 2) / a), static_cast<uint32_t>((b + a / 2) / a));
+      EXPECT_EQ(out[y * width + x], expected) << x << "," << y;
+    }
+}
+
+TEST(CircleBlurFrame, UniformFramesComeOutUnchanged) {
+  const Pixel colours[] = {MakePixel(255, 10, 200, 30), MakePixel(1, 255, 0, 128), MakePixel(128, 255, 255, 255)};
+  for (const Pixel colour : colours) {
+    for (const float factor : {2.0f, 30.0f, 100.0f}) {
+      const auto source = vfxtest::UniformFrame(37, 23, colour);
+      EXPECT_EQ(Blur(factor, source, 37, 23), source) << std::hex << colour << " " << factor;
+    }
+  }
+}
+
+// Blur Factor 100 reaches the whole frame from every pixel; the red sums
+// (about 5e9 here) would wrap in 32 bits.
+TEST(CircleBlurFrame, WholeFrameWindowsAverageExactly) {
+  const int32_t width = 320, height = 240;
+  std::mt19937 rng(5);
+  std::vector<Pixel> source(PixelCount(height, width));
+  for (Pixel& p : source) p = MakePixel(250 + rng() % 6, 255 - rng() % 2, rng() % 256, rng() % 256);
+  uint64_t a = 0, r = 0, g = 0, b = 0;
+  for (const Pixel p : source) a += AlphaOf(p), r += RedOf(p) * AlphaOf(p), g += GreenOf(p) * AlphaOf(p), b += BlueOf(p) * AlphaOf(p);
+  ASSERT_GT(r, uint64_t{1} << 32);
+  const uint64_t n = source.size();
+  const Pixel mean = MakePixel(static_cast<uint32_t>((a + n / 2) / n), static_cast<uint32_t>((r + a / 2) / a),
+                               static_cast<uint32_t>((g + a / 2) / a), static_cast<uint32_t>((b + a / 2) / a));
+  EXPECT_EQ(Blur(100, source, width, height), std::vector<Pixel>(source.size(), mean));
+}
+
+// A window row longer than 66051 opaque white taps would wrap a 32-bit row
+// sum: such windows slide tap by tap with 64-bit sums.
+TEST(CircleBlurFrame, RowsTooLongForRunningSumsSlideTapByTap) {
+  const int32_t width = 70000, height = 2;
+  std::mt19937 rng(8);
+  std::vector<Pixel> source(PixelCount(height, width));
+  for (Pixel& p : source) p = MakePixel(255, 255 - rng() % 3, rng() % 256, 255);
+  ASSERT_FALSE(DiscWindow(source.data(), height, width, DiagonalPercentRadius(100, height, width)).UsesRowSums());
+  std::vector<Pixel> expected(source.size(), kUntouched);
+  reference::CircleBlurFrame(100, source.data(), expected.data(), height, width, nullptr, nullptr);
+  EXPECT_EQ(Blur(100, source, width, height), expected);
+}
+
+TEST(CircleBlurFrame, MatchesReferenceOnRandomFrames) {
+  std::mt19937 rng(2024);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int32_t width = 1 + static_cast<int32_t>(rng() % 60), height = 1 + static_cast<int32_t>(rng() % 40);
+    const float factor = trial % 4 == 0 ? static_cast<float>(rng() % 101) : static_cast<float>(rng() % 100001) / 1000.0f;
+    auto source = vfxtest::RandomFrame(width, height, rng());
+    if (trial % 3 == 0)  // patches of full transparency
+      for (Pixel& p : source) p = (p & 0x300) ? p & 0x00ffffff : p;
+    std::vector<Pixel> expected(source.size(), kUntouched);
+    reference::CircleBlurFrame(factor, source.data(), expected.data(), height, width, nullptr, nullptr);
+    ASSERT_EQ(Blur(factor, source, width, height), expected) << width << "x" << height << " at " << factor;
+  }
+}
+
+// Running row sums (with and without the wider instructions) and the tap-by-
+// tap slide, which needs no memory, give the same means, including windows
+// wider or taller than the frame and rows asked for out of order.
+TEST(DiscWindow, AllMethodsGiveTheSameMeans) {
+  std::mt19937 rng(99);
+  for (int trial = 0; trial < 30; ++trial) {
+    const int32_t width = 1 + static_cast<int32_t>(rng() % 50), height = 1 + static_cast<int32_t>(rng() % 50);
+    const int32_t radius = static_cast<int32_t>(rng() % 70) - 2;
+    const auto source = vfxtest::RandomFrame(width, height, rng());
+    DiscWindow best(source.data(), height, width, radius);
+    DiscWindow baseline(source.data(), height, width, radius, DiscWindow::Method::Baseline);
+    DiscWindow direct(source.data(), height, width, radius, DiscWindow::Method::Direct);
+    ASSERT_EQ(best.UsesRowSums(), radius > 0);
+    ASSERT_EQ(baseline.UsesRowSums(), radius > 0);
+    ASSERT_FALSE(direct.UsesRowSums());
+    std::vector<int32_t> rows(height);
+    for (int32_t y = 0; y < height; ++y) rows[y] = y;
+    if (trial % 2) std::shuffle(rows.begin(), rows.end(), rng);
+    for (const int32_t y : rows) {
+      std::vector<Pixel> a(width), b(width), c(width);
+      best.ForEachMean(y, [&](int32_t x, Pixel m) { a[x] = m; });
+      baseline.ForEachMean(y, [&](int32_t x, Pixel m) { b[x] = m; });
+      direct.ForEachMean(y, [&](int32_t x, Pixel m) { c[x] = m; });
+      ASSERT_EQ(a, c) << width << "x" << height << " radius " << radius << " row " << y;
+      ASSERT_EQ(b, c) << width << "x" << height << " radius " << radius << " row " << y;
+    }
+  }
+}
+
+TEST(CircleBlurFrame, ProgressBeforeEachRowAndAbortKeepsDoneRows) {
+  const int32_t width = 30, height = 20;
+  const auto source = vfxtest::RandomFrame(width, height, 3);
+  const auto full = Blur(10, source, width, height);
+  CallbackRecorder::Reset();
+  std::vector<Pixel> out(source.size(), kUntouched);
+  EXPECT_EQ(CircleBlurFrame(10, source.data(), out.data(), height, width, CallbackRecorder::testAbort(),
+                            CallbackRecorder::progress()),
+            1);
+  std::vector<ProgressCall> expected;
+  for (int32_t y = 0; y < height; ++y) expected.push_back({y, height});
+  EXPECT_EQ(CallbackRecorder::progressCalls(), expected);
+  EXPECT_EQ(CallbackRecorder::abortCalls(), height);
+
+  for (const int32_t stopRow : {0, 7}) {
+    CallbackRecorder::Reset(stopRow + 1);
+    std::vector<Pixel> partial(source.size(), kUntouched);
+    EXPECT_EQ(CircleBlurFrame(10, source.data(), partial.data(), height, width, CallbackRecorder::testAbort(),
+                              CallbackRecorder::progress()),
+              0);
+    auto want = std::vector<Pixel>(source.size(), kUntouched);
+    std::copy_n(full.begin(), stopRow * width, want.begin());
+    EXPECT_EQ(partial, want) << stopRow;
+    EXPECT_EQ(CallbackRecorder::progressCalls().back(), (ProgressCall{stopRow, height}));
+  }
+}
+
+TEST(CircleBlurFrame, EmptyFramesTouchNothing) {
+  CallbackRecorder::Reset();
+  EXPECT_EQ(CircleBlurFrame(50, nullptr, nullptr, 0, 100, CallbackRecorder::testAbort(), CallbackRecorder::progress()), 1);
+  EXPECT_EQ(CircleBlurFrame(50, nullptr, nullptr, -4, 100, CallbackRecorder::testAbort(), CallbackRecorder::progress()), 1);
+  EXPECT_EQ(CircleBlurFrame(50, nullptr, nullptr, 100, 0, CallbackRecorder::testAbort(), CallbackRecorder::progress()), 1);
+  EXPECT_EQ(CircleBlurFrame(50, nullptr, nullptr, 3, -100, CallbackRecorder::testAbort(), CallbackRecorder::progress()), 1);
+  EXPECT_EQ(CallbackRecorder::progressCalls().size(), 103u);  // rows of the frames with rows but no columns
+}
