@@ -1,0 +1,23 @@
+// The one way vfx reports bad input: a one-line message and exit status 2.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vfxcli {
+
+constexpr int kExitBadInput = 2;
+constexpr int kExitInterrupted = 130;
+
+class CliError : public std::runtime_error {
+ public:
+  explicit CliError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Thrown when Ctrl-C stopped the work; nothing has been written.
+class Interrupted : public std::runtime_error {
+ public:
+  Interrupted() : std::runtime_error("interrupted; no output written") {}
+};
+
+}  // namespace vfxcli

@@ -1,0 +1,378 @@
+#include "commands.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "cli_error.h"
+#include "demo_page.h"
+#include "host_session.h"
+#include "pictures.h"
+#include "progress.h"
+
+namespace vfxcli {
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Plural(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string PluginDirOr(const std::string& dir) { return dir.empty() ? DefaultPluginDir() : dir; }
+
+const char* RenderModeText(int32_t renderMode) {
+  return renderMode == 2 ? "result written over sourceA" : renderMode == 0 ? "result written into target" : "unknown";
+}
+
+std::string Pad(const std::string& text, size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+// The effects of a module the command is about: one when INDEX is given.
+std::vector<const SubEffectInfo*> ChosenEffects(const LoadedModule& module, int32_t index) {
+  std::vector<const SubEffectInfo*> chosen;
+  if (index != 0) {
+    chosen.push_back(&module.Effect(index));
+  } else {
+    for (const SubEffectInfo& effect : module.effects) chosen.push_back(&effect);
+  }
+  return chosen;
+}
+
+void PrintDescription(const LoadedModule& module, const std::vector<const SubEffectInfo*>& effects) {
+  std::printf("%s (%s), %s\n", module.fileName.c_str(), module.path.c_str(),
+              Plural(module.effects.size(), "effect", "effects").c_str());
+  for (const SubEffectInfo* effect : effects) {
+    std::printf("effect %d: %s\n", effect->index, effect->name.c_str());
+    std::printf("  %s\n", effect->description.c_str());
+    std::printf("  effect class %d, %s, render mode %d (%s), %s\n", effect->effectClass,
+                Plural(effect->sourceCount, "source", "sources").c_str(), effect->renderMode,
+                RenderModeText(effect->renderMode), effect->iconBits != nullptr ? "icon" : "no icon");
+  }
+  if (!module.hasDialog) {
+    std::printf("parameters: none (no settings dialog)\n");
+    return;
+  }
+  std::printf("dialog %s, %s\n", Quoted(module.dialogTitle).c_str(),
+              Plural(module.params.size(), "parameter", "parameters").c_str());
+  size_t nameWidth = 4, rangeWidth = 5;
+  std::vector<std::string> ranges;
+  for (const ParamInfo& p : module.params) {
+    nameWidth = std::max(nameWidth, p.name.size() + 2);
+    ranges.push_back(std::to_string(p.minValue) + " to " + std::to_string(p.maxValue));
+    rangeWidth = std::max(rangeWidth, ranges.back().size());
+  }
+  std::printf("  #  %s  %s  start  end    type\n", Pad("name", nameWidth).c_str(), Pad("range", rangeWidth).c_str());
+  for (size_t i = 0; i < module.params.size(); ++i) {
+    const ParamInfo& p = module.params[i];
+    std::printf("  %zu  %s  %s  %s  %s  %s\n", i + 1, Pad(Quoted(p.name), nameWidth).c_str(),
+                Pad(ranges[i], rangeWidth).c_str(), Pad(std::to_string(p.startValue), 5).c_str(),
+                Pad(std::to_string(p.endValue), 5).c_str(), DescribeFlags(p.flags).c_str());
+  }
+}
+
+nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<const SubEffectInfo*>& effects) {
+  nlohmann::json json;
+  json["module"] = module.fileName;
+  json["path"] = module.path;
+  json["effectCount"] = module.effects.size();
+  json["effects"] = nlohmann::json::array();
+  for (const SubEffectInfo* effect : effects)
+    json["effects"].push_back({{"index", effect->index},
+                               {"name", effect->name},
+                               {"description", effect->description},
+                               {"effectClass", effect->effectClass},
+                               {"sourceCount", effect->sourceCount},
+                               {"renderMode", effect->renderMode},
+                               {"hasIcon", effect->iconBits != nullptr}});
+  json["dialogTitle"] = module.hasDialog ? nlohmann::json(module.dialogTitle) : nlohmann::json(nullptr);
+  json["notice"] = module.hasDialog ? nlohmann::json(module.notice) : nlohmann::json(nullptr);
+  json["parameters"] = nlohmann::json::array();
+  for (size_t i = 0; i < module.params.size(); ++i) {
+    const ParamInfo& p = module.params[i];
+    json["parameters"].push_back({{"index", i + 1},
+                                  {"name", p.name},
+                                  {"min", p.minValue},
+                                  {"max", p.maxValue},
+                                  {"start", p.startValue},
+                                  {"end", p.endValue},
+                                  {"flags", p.flags},
+                                  {"type", DescribeFlags(p.flags)}});
+  }
+  return json;
+}
+
+// Shows the bar while it lives; the plug-ins' reports reach it through the host library.
+class ActiveProgress {
+ public:
+  explicit ActiveProgress(bool quiet) : bar_(stderr, !quiet && StandardErrorIsTerminal()) {
+    SetActiveProgressBar(&bar_);
+    HostLibrary& host = HostLibrary::Get();
+    host.setProgressHandler(ProgressToActiveBar());
+    host.setAbortHandler(AbortOnInterrupt());
+  }
+  ~ActiveProgress() {
+    bar_.Finish();
+    SetActiveProgressBar(nullptr);
+  }
+  ProgressBar& bar() { return bar_; }
+
+ private:
+  ProgressBar bar_;
+};
+
+void CheckInterrupt() {
+  if (InterruptRequested()) throw Interrupted();
+}
+
+}  // namespace
+
+void ParseFrameInSpan(const std::string& text, int32_t* frameIndex, int32_t* frameCount) {
+  const char* end = text.data() + text.size();
+  int32_t index = 0, count = 0;
+  auto [slash, e1] = std::from_chars(text.data(), end, index);
+  bool ok = e1 == std::errc() && slash != end && *slash == '/';
+  if (ok) {
+    auto [rest, e2] = std::from_chars(slash + 1, end, count);
+    ok = e2 == std::errc() && rest == end && count >= 1 && index >= 0 && index <= count;
+  }
+  if (!ok) throw CliError("--frame expects I/N with N at least 1 and I from 0 to N, got \"" + text + "\"");
+  *frameIndex = index;
+  *frameCount = count;
+}
+
+int ListModules(const std::string& dirOption) {
+  const std::string dir = PluginDirOr(dirOption);
+  const std::vector<std::string> files = ModuleFiles(dir);
+  if (files.empty()) std::printf("no modules (*.vfx) in %s\n", dir.c_str());
+  for (const std::string& file : files) {
+    const std::string name = std::filesystem::path(file).filename().string();
+    std::unique_ptr<LoadedModule> module;
+    try {
+      module = LoadedModule::Open(file);
+    } catch (const CliError& e) {
+      std::printf("%s: %s\n", name.c_str(), e.what());
+      continue;
+    }
+    std::printf("%s: %s, %s\n", name.c_str(), Plural(module->effects.size(), "effect", "effects").c_str(),
+                Plural(module->params.size(), "parameter", "parameters").c_str());
+    for (const SubEffectInfo& effect : module->effects)
+      std::printf("  %d  %s  (%s)\n", effect.index, effect.name.c_str(),
+                  Plural(effect.sourceCount, "source", "sources").c_str());
+  }
+  return 0;
+}
+
+int DescribeModule(const DescribeOptions& options) {
+  const ModuleChoice choice = ResolveModule(options.module, PluginDirOr(options.pluginDir));
+  const auto module = LoadedModule::Open(choice.path);
+  const auto effects = ChosenEffects(*module, choice.effectIndex);
+  if (!options.iconFile.empty()) {
+    const SubEffectInfo& effect = *effects.front();
+    if (effect.iconBits == nullptr) throw CliError(module->fileName + " effect " + std::to_string(effect.index) + " has no icon");
+    SavePng(options.iconFile, IconPicture(effect.iconBits));
+  }
+  if (options.json) {
+    // The texts are 8-bit, not necessarily UTF-8: bytes that are not become U+FFFD.
+    const std::string json =
+        DescriptionJson(*module, effects).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::printf("%s\n", json.c_str());
+  } else {
+    PrintDescription(*module, effects);
+  }
+  return 0;
+}
+
+int ShowAbout(const std::string& moduleName, const std::string& pluginDir) {
+  const ModuleChoice choice = ResolveModule(moduleName, PluginDirOr(pluginDir));
+  LoadedModule::Open(choice.path)->About();
+  return 0;
+}
+
+int RenderWithModule(const RenderOptions& o) {
+  const ModuleChoice choice = ResolveModule(o.module, PluginDirOr(o.pluginDir));
+  const auto module = LoadedModule::Open(choice.path);
+  const int32_t effectIndex = choice.effectIndex != 0 ? choice.effectIndex : 1;
+  const SubEffectInfo& effect = module->Effect(effectIndex);
+  const std::vector<Setting> settings = ParseSettings(o.settings, module->params);
+
+  const size_t sourceCount = effect.sourceCount >= 2 ? 2 : 1;
+  if (o.inputs.size() != sourceCount)
+    throw CliError(Quoted(effect.name) + " takes " +
+                   (sourceCount == 2 ? std::string("two inputs: -i FIRST -i SECOND") : std::string("one input")) +
+                   ", got " + std::to_string(o.inputs.size()));
+  if (sourceCount == 2 && o.inputs[0] == kPipeName && o.inputs[1] == kPipeName)
+    throw CliError("only one input can be standard input");
+  for (const std::string& input : o.inputs)
+    if (input != kPipeName && o.output != kPipeName && SameFile(input, o.output))
+      throw CliError("the output " + o.output + " is also an input; choose another output name");
+  int32_t spanIndex = 0, spanCount = 0;
+  if (!o.frame.empty()) ParseFrameInSpan(o.frame, &spanIndex, &spanCount);
+
+  std::vector<std::unique_ptr<FrameSource>> sources;
+  for (const std::string& input : o.inputs) sources.push_back(OpenSource(input, o.pipe));
+  const FrameSource& first = *sources[0];
+  if (sourceCount == 2) {
+    const FrameSource& second = *sources[1];
+    if (second.width != first.width || second.height != first.height)
+      throw CliError("the inputs differ in size: " + first.name + " is " + std::to_string(first.width) + "x" +
+                     std::to_string(first.height) + ", " + second.name + " is " + std::to_string(second.width) +
+                     "x" + std::to_string(second.height));
+    if (!second.still && second.frameCount < first.frameCount)
+      throw CliError(second.name + " has " + std::to_string(second.frameCount) + " frames, fewer than the " +
+                     std::to_string(first.frameCount) + " of " + first.name);
+  }
+  if (!o.frame.empty() && first.frameCount != 1)
+    throw CliError("--frame places one picture in a span; the frames of " + first.name + " follow the clip");
+  const bool singleFrame = !o.frame.empty();
+  if (!singleFrame) spanCount = first.frameCount;
+  CheckInterrupt();
+
+  const auto sink = OpenSink(o.output, first, o.codec);
+  const ParamBlock block = module->MakeParamBlock(effectIndex, settings);
+  const uint32_t flags = (o.fields ? RF_FIELDS : 0u) | (o.fieldOrder ? RF_FIELD_ORDER : 0u);
+  const size_t pixels = PixelCount(first.height, first.width);
+  std::vector<Pixel> a(pixels), b(sourceCount == 2 ? pixels : 0), still, target(pixels);
+  ActiveProgress progress(o.quiet);
+  const int32_t frames = singleFrame ? 1 : spanCount;
+  for (int32_t k = 0; k < frames; ++k) {
+    if (!sources[0]->Next(a.data())) {
+      if (o.inputs[0] == kPipeName) break;  // a stream may end before its span does
+      throw CliError(first.name + " ended after " + std::to_string(k) + " of " + std::to_string(frames) + " frames");
+    }
+    if (sourceCount == 2) {
+      FrameSource& second = *sources[1];
+      if (second.still) {
+        if (still.empty()) {
+          still.resize(pixels);
+          second.Next(still.data());
+        }
+        b = still;
+      } else if (!second.Next(b.data())) {
+        throw CliError(second.name + " ended after " + std::to_string(k) + " frames");
+      }
+    }
+    target = a;  // what a renderMode-0 effect leaves alone shows the first source
+    progress.bar().StartFrame(k, frames);
+    FrameRequest request{a.data(), sourceCount == 2 ? b.data() : nullptr, target.data(), first.width, first.height,
+                         singleFrame ? spanIndex : k, spanCount, flags};
+    const Pixel* result = module->Render(effectIndex, block, request);
+    CheckInterrupt();
+    sink->Write(result);
+  }
+  sink->Finish();
+  return 0;
+}
+
+int RunDemo(const DemoOptions& o) {
+  namespace fs = std::filesystem;
+  const std::string pluginDir = PluginDirOr(o.pluginDir);
+  const std::vector<std::string> files = ModuleFiles(pluginDir);
+  if (files.empty()) throw CliError("no modules (*.vfx) in " + pluginDir);
+  std::error_code ec;
+  fs::create_directories(o.outDir, ec);
+  if (ec) throw CliError("cannot create " + o.outDir + ": " + ec.message());
+  auto outPath = [&](const std::string& file) { return (fs::path(o.outDir) / file).string(); };
+
+  constexpr int32_t kWidth = 320, kHeight = 240;
+  struct Source {
+    const char* file;
+    const char* caption;
+    Picture picture;
+  };
+  auto make = [&](void (*draw)(Pixel*, int32_t, int32_t)) {
+    return Picture{kWidth, kHeight, MakePicture(draw, kWidth, kHeight)};
+  };
+  const Source bars{"source-bars.png", "first source: colour bars", make(ColourBars)};
+  const Source shape{"source-shape.png", "first source: a shape on transparency", make(ShapeOnTransparency)};
+  const Source second{"source-second.png", "second source", make(SecondPicture)};
+  for (const Source* s : {&bars, &shape, &second}) SavePng(outPath(s->file), s->picture);
+
+  ActiveProgress progress(true);
+  std::vector<DemoEntry> entries;
+  size_t rendered = 0;
+  for (const std::string& file : files) {
+    const std::string moduleName = fs::path(file).filename().string();
+    const std::string stem = fs::path(file).stem().string();
+    std::unique_ptr<LoadedModule> module;
+    try {
+      module = LoadedModule::Open(file);
+    } catch (const CliError& e) {
+      entries.push_back({moduleName, "", {}, {}, e.what()});
+      continue;
+    }
+    for (const SubEffectInfo& effect : module->effects) {
+      CheckInterrupt();
+      DemoEntry entry;
+      entry.title = moduleName + ": " + effect.name;
+      entry.description = effect.description;
+      const Source& first = PrefersShapePicture(module->params) ? shape : bars;
+      const bool twoSources = effect.sourceCount >= 2;
+      entry.images.push_back({first.file, first.caption, first.picture});
+      if (twoSources) entry.images.push_back({second.file, second.caption, second.picture});
+      for (const ParamInfo& p : module->params)
+        entry.notes.push_back(Quoted(p.name) + " (" + DescribeFlags(p.flags) + ", " + std::to_string(p.minValue) +
+                              " to " + std::to_string(p.maxValue) + "): starts at " + std::to_string(p.startValue) +
+                              (p.endValue != p.startValue ? ", ends at " + std::to_string(p.endValue) : ""));
+      if (module->params.empty()) entry.notes.push_back("no parameters");
+
+      const std::string prefix = stem + "-" + std::to_string(effect.index);
+      auto renderFrame = [&](const ParamBlock& block, int32_t frameIndex, int32_t frameCount) {
+        Picture a = first.picture, b = second.picture, target = first.picture;
+        FrameRequest request{a.pixels.data(), twoSources ? b.pixels.data() : nullptr, target.pixels.data(),
+                             kWidth, kHeight, frameIndex, frameCount, 0};
+        const Pixel* result = module->Render(effect.index, block, request);
+        Picture out{kWidth, kHeight, std::vector<Pixel>(result, result + PixelCount(kHeight, kWidth))};
+        CheckInterrupt();
+        return out;
+      };
+      const ParamBlock startBlock = module->MakeParamBlock(effect.index, {});
+      DemoImage start{prefix + "-start.png", "start values", renderFrame(startBlock, 0, 1)};
+      SavePng(outPath(start.file), start.picture);
+      entry.images.push_back(std::move(start));
+
+      const int chosen = ChooseAnimatedParam(module->params);
+      if (chosen >= 0) {
+        const ParamInfo& p = module->params[chosen];
+        const int32_t goal = AnimationTarget(p);
+        entry.notes.push_back("animated: " + Quoted(p.name) + " from " + std::to_string(p.startValue) + " to " +
+                              std::to_string(goal) + " over frames 0 to 3 of a 3-frame span");
+        const ParamBlock block = module->MakeParamBlock(
+            effect.index, {{p.name, {{0, static_cast<double>(p.startValue)}, {1000, static_cast<double>(goal)}}}});
+        constexpr int32_t kSpan = 3;
+        for (int32_t f = 0; f <= kSpan; ++f) {
+          DemoImage frame{prefix + "-anim-" + std::to_string(f) + ".png",
+                          "frame " + std::to_string(f) + "/" + std::to_string(kSpan) + " (time " +
+                              std::to_string(f * 1000 / kSpan) + ")",
+                          renderFrame(block, f, kSpan)};
+          SavePng(outPath(frame.file), frame.picture);
+          entry.images.push_back(std::move(frame));
+        }
+      }
+      entries.push_back(std::move(entry));
+      ++rendered;
+    }
+  }
+
+  const std::string sheetFile = "contact-sheet.png";
+  SavePng(outPath(sheetFile), ContactSheet(entries));
+  const std::string indexPath = outPath("index.html");
+  {
+    PendingOutput page(indexPath);
+    std::ofstream out(page.path(), std::ios::binary);
+    out << IndexHtml(entries, sheetFile);
+    out.close();
+    if (!out) throw CliError("cannot write " + indexPath);
+    page.Commit();
+  }
+  if (!o.quiet)
+    std::printf("%s from %s rendered into %s\n", Plural(rendered, "effect", "effects").c_str(),
+                Plural(files.size(), "module", "modules").c_str(), indexPath.c_str());
+  return 0;
+}
+
+}  // namespace vfxcli

@@ -1,0 +1,49 @@
+// The vfx sub-commands. Each returns the exit status; bad input throws
+// CliError (status 2), Ctrl-C throws Interrupted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "media.h"
+
+namespace vfxcli {
+
+int ListModules(const std::string& dir);
+
+struct DescribeOptions {
+  std::string module;
+  std::string pluginDir;
+  bool json = false;
+  std::string iconFile;  // empty: no icon written
+};
+int DescribeModule(const DescribeOptions& options);
+
+int ShowAbout(const std::string& module, const std::string& pluginDir);
+
+struct RenderOptions {
+  std::string module;
+  std::string pluginDir;
+  std::vector<std::string> inputs;
+  std::string output;
+  std::vector<std::string> settings;
+  std::string frame;  // "I/N", empty: not given
+  bool fields = false;
+  bool fieldOrder = false;
+  PipeFormat pipe;
+  std::string codec;
+  bool quiet = false;
+};
+int RenderWithModule(const RenderOptions& options);
+
+struct DemoOptions {
+  std::string outDir = "out/demo";
+  std::string pluginDir;
+  bool quiet = false;
+};
+int RunDemo(const DemoOptions& options);
+
+// "I/N" with N >= 1 and 0 <= I <= N (I = N samples the end of the span).
+void ParseFrameInSpan(const std::string& text, int32_t* frameIndex, int32_t* frameCount);
+
+}  // namespace vfxcli

@@ -1,0 +1,169 @@
+#include "frame_io.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_FAILURE_USERMSG
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include "cli_error.h"
+
+namespace vfxcli {
+
+static_assert(std::endian::native == std::endian::little, "raw bgra frames are the Pixel words' bytes");
+
+std::string LowerExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+namespace {
+
+int ProcessId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return static_cast<int>(getpid());
+#endif
+}
+
+}  // namespace
+
+bool IsImagePath(const std::string& path) {
+  static constexpr const char* kImageExtensions[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga"};
+  std::string ext = LowerExtension(path);
+  return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
+                     [&](const char* e) { return ext == e; });
+}
+
+Picture ReadImage(const std::string& path) {
+  int width = 0, height = 0, channels = 0;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw CliError("cannot open " + path + ": " + std::strerror(errno));
+  stbi_uc* rgba = stbi_load_from_file(file, &width, &height, &channels, 4);
+  std::fclose(file);
+  if (rgba == nullptr) throw CliError("cannot decode " + path + ": " + stbi_failure_reason());
+  Picture picture{width, height, std::vector<Pixel>(PixelCount(height, width))};
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const stbi_uc* p = rgba + 4 * i;
+    picture.pixels[i] = MakePixel(p[3], p[0], p[1], p[2]);
+  }
+  stbi_image_free(rgba);
+  return picture;
+}
+
+bool WritePng(const std::string& path, const Picture& picture) {
+  std::vector<uint8_t> rgba(picture.pixels.size() * 4);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    Pixel p = picture.pixels[i];
+    rgba[4 * i + 0] = static_cast<uint8_t>(RedOf(p));
+    rgba[4 * i + 1] = static_cast<uint8_t>(GreenOf(p));
+    rgba[4 * i + 2] = static_cast<uint8_t>(BlueOf(p));
+    rgba[4 * i + 3] = static_cast<uint8_t>(AlphaOf(p));
+  }
+  return stbi_write_png(path.c_str(), picture.width, picture.height, 4, rgba.data(), picture.width * 4) != 0;
+}
+
+void SavePng(const std::string& path, const Picture& picture) {
+  PendingOutput output(path);
+  if (!WritePng(output.path(), picture)) throw CliError("cannot write " + path);
+  output.Commit();
+}
+
+bool ReadRawFrame(FILE* in, Pixel* frame, size_t count) {
+  size_t bytes = count * sizeof(Pixel);
+  size_t got = std::fread(frame, 1, bytes, in);
+  if (got == bytes) return true;
+  if (got == 0 && !std::ferror(in)) return false;
+  throw CliError("short frame on input: " + std::to_string(got) + " of " + std::to_string(bytes) + " bytes");
+}
+
+bool WriteRawFrame(FILE* out, const Pixel* frame, size_t count) {
+  size_t bytes = count * sizeof(Pixel);
+  return std::fwrite(frame, 1, bytes, out) == bytes && std::fflush(out) == 0;
+}
+
+void UseBinaryStandardStreams() {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+void ParseSize(const std::string& text, int32_t* width, int32_t* height) {
+  const char* end = text.data() + text.size();
+  int32_t w = 0, h = 0;
+  auto [afterWidth, e1] = std::from_chars(text.data(), end, w);
+  bool ok = e1 == std::errc() && afterWidth != end && (*afterWidth == 'x' || *afterWidth == 'X');
+  if (ok) {
+    auto [afterHeight, e2] = std::from_chars(afterWidth + 1, end, h);
+    ok = e2 == std::errc() && afterHeight == end && w >= 1 && h >= 1;
+  }
+  if (!ok) throw CliError("--size expects WIDTHxHEIGHT with both at least 1, got \"" + text + "\"");
+  *width = w;
+  *height = h;
+}
+
+PendingOutput::PendingOutput(const std::filesystem::path& destination) : destination_(destination.string()) {
+  static std::atomic<int> serial{0};
+  std::filesystem::path name = "." + destination.stem().string() + ".vfx-" + std::to_string(ProcessId()) + "-" +
+                               std::to_string(serial++) + destination.extension().string();
+  temporary_ = (destination.parent_path() / name).string();
+}
+
+PendingOutput::~PendingOutput() {
+  if (!committed_) std::remove(temporary_.c_str());
+}
+
+void PendingOutput::Commit() {
+#if defined(_WIN32)
+  bool moved = MoveFileExA(temporary_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+  bool moved = std::rename(temporary_.c_str(), destination_.c_str()) == 0;
+#endif
+  if (!moved) throw CliError("cannot write " + destination_);
+  committed_ = true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec))
+    return std::filesystem::equivalent(a, b, ec);
+  return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+}
+
+Picture IconPicture(const uint8_t* iconBits) {
+  constexpr int32_t kWidth = 80, kHeight = 60;
+  Picture picture{kWidth, kHeight, std::vector<Pixel>(PixelCount(kHeight, kWidth))};
+  for (int32_t y = 0; y < kHeight; ++y) {
+    const uint8_t* row = iconBits + static_cast<size_t>(kHeight - 1 - y) * kWidth * 3;
+    for (int32_t x = 0; x < kWidth; ++x)
+      picture.pixels[static_cast<size_t>(y) * kWidth + x] = MakePixel(255, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+  }
+  return picture;
+}
+
+}  // namespace vfxcli

@@ -1,0 +1,70 @@
+// Frames in and out of files and pipes: PNG images (alpha kept), raw bgra
+// frames (the byte order of Pixel), and outputs that appear only on success.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vfx.h"
+
+namespace vfxcli {
+
+struct Picture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<Pixel> pixels;  // height rows of width Pixels, row 0 at the top
+};
+
+// Decodes a PNG (or another still format stb_image reads); throws CliError.
+Picture ReadImage(const std::string& path);
+// Encodes an RGBA PNG directly at `path`; false on failure.
+bool WritePng(const std::string& path, const Picture& picture);
+// ".png" for "Out.PNG".
+std::string LowerExtension(const std::string& path);
+// True for the file names treated as still images rather than videos.
+bool IsImagePath(const std::string& path);
+
+// Reads one frame of exactly count Pixels. False when the stream ends
+// cleanly before its first byte; throws CliError on a short frame.
+bool ReadRawFrame(FILE* in, Pixel* frame, size_t count);
+// False when the reader has gone away (closed pipe) or the write failed.
+bool WriteRawFrame(FILE* out, const Pixel* frame, size_t count);
+// Standard input and output carry binary frames (matters on Windows only).
+void UseBinaryStandardStreams();
+
+// "WxH" with both at least 1; throws CliError.
+void ParseSize(const std::string& text, int32_t* width, int32_t* height);
+
+// A file that is written under a temporary name beside its destination and
+// renamed over it only by Commit(); otherwise it is removed.
+class PendingOutput {
+ public:
+  explicit PendingOutput(const std::filesystem::path& destination);
+  ~PendingOutput();
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+
+  // Keeps the destination's extension, so tools that choose a format by it
+  // (ffmpeg) see the right one.
+  const std::string& path() const { return temporary_; }
+  void Commit();  // throws CliError
+
+ private:
+  std::string destination_;
+  std::string temporary_;
+  bool committed_ = false;
+};
+
+// Writes a PNG through a PendingOutput; throws CliError.
+void SavePng(const std::string& path, const Picture& picture);
+
+// True when the two names refer to the same file (existing or not).
+bool SameFile(const std::string& a, const std::string& b);
+
+// The 80 x 60 icon of CMD_DESCRIBE (24-bit rows, bottom row first) as an
+// opaque picture.
+Picture IconPicture(const uint8_t* iconBits);
+
+}  // namespace vfxcli

@@ -1,0 +1,346 @@
+// The parts of vfx that need no module: parsing and checking settings and
+// sizes, file and pipe I/O, ffmpeg argument vectors, the progress line and
+// the demo page.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "child_process.h"
+#include "cli_error.h"
+#include "commands.h"
+#include "demo_page.h"
+#include "frame_io.h"
+#include "host_session.h"
+#include "kernel_harness.h"
+#include "media.h"
+#include "progress.h"
+#include "settings.h"
+#include "test_folder.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+using namespace vfxcli;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The message of the CliError `f` throws, or nullopt when it throws none.
+template <typename F>
+std::optional<std::string> ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const CliError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+const std::vector<ParamInfo> kTable = {
+    {"Brightness", -100, 100, 0, 0, 0},
+    {"Strength ", 0, 100, 10, 10, 0},
+    {"Blur Factor", 0, 100, 5, 5, PF_FLOAT},
+};
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(Settings, ValuesBecomeCurvesFromZeroToThousand) {
+  struct Case {
+    std::string text;
+    std::string name;
+    std::vector<Keyframe> points;
+  };
+  const Case cases[] = {
+      {"Brightness=-40", "Brightness", {{0, -40}, {1000, -40}}},
+      {"Blur Factor=2.5", "Blur Factor", {{0, 2.5}, {1000, 2.5}}},
+      {"Blur Factor=0:2,1000:10", "Blur Factor", {{0, 2}, {1000, 10}}},
+      // Values hold before the first and after the last keyframe.
+      {"Brightness=250:-10,600:30", "Brightness", {{0, -10}, {250, -10}, {600, 30}, {1000, 30}}},
+      {"Brightness=500:7", "Brightness", {{0, 7}, {500, 7}, {1000, 7}}},
+      // Trailing blanks are ignored on both sides; the table's own name is kept.
+      {"Strength=60", "Strength ", {{0, 60}, {1000, 60}}},
+      {"Brightness  = 0 : 5 , 1000 : +6", "Brightness", {{0, 5}, {1000, 6}}},
+      {"Brightness=3.0", "Brightness", {{0, 3}, {1000, 3}}},
+  };
+  for (const Case& c : cases) {
+    const auto settings = ParseSettings({c.text}, kTable);
+    ASSERT_EQ(settings.size(), 1u) << c.text;
+    EXPECT_EQ(settings[0].name, c.name) << c.text;
+    EXPECT_EQ(settings[0].points, c.points) << c.text;
+  }
+}
+
+TEST(Settings, BadSettingsGiveOneLineMessages) {
+  struct Case {
+    std::vector<std::string> texts;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"Brightness"}, "--set expects NAME=VALUE, got \"Brightness\""},
+      {{"Blur=3"}, "unknown parameter \"Blur\"; valid names: \"Brightness\", \"Strength\", \"Blur Factor\""},
+      {{"Brightness=abc"}, "cannot read \"abc\" as a value of \"Brightness\""},
+      {{"Brightness="}, "cannot read \"\" as a value of \"Brightness\""},
+      {{"Brightness=2.5"}, "\"Brightness\" takes whole numbers, got 2.5"},
+      {{"Brightness=300"}, "\"Brightness\" value 300 is outside its range -100 to 100"},
+      {{"Blur Factor=0:-0.5"}, "\"Blur Factor\" value -0.5 is outside its range 0 to 100"},
+      {{"Blur Factor=nan"}, "cannot read \"nan\""},
+      {{"Brightness=0:1,1200:2"}, "keyframe time 1200 of \"Brightness\" is outside 0 to 1000"},
+      {{"Brightness=500:1,500:2"}, "keyframe times of \"Brightness\" must increase, got 500 after 500"},
+      {{"Brightness=0:1,"}, "cannot read keyframe \"\" of \"Brightness\""},
+      {{"Brightness=x:1"}, "cannot read keyframe \"x:1\" of \"Brightness\""},
+      {{"Brightness=1", "Brightness =2"}, "\"Brightness\" is set more than once"},
+  };
+  for (const Case& c : cases) {
+    const auto message = ErrorOf([&] { ParseSettings(c.texts, kTable); });
+    ASSERT_TRUE(message.has_value()) << c.texts[0];
+    EXPECT_EQ(message->find('\n'), std::string::npos);
+    EXPECT_EQ(message->rfind(c.message, 0), 0u) << *message;
+  }
+  EXPECT_EQ(ErrorOf([] { ParseSettings({"Level=1"}, {}); }),
+            "unknown parameter \"Level\"; this effect has no parameters");
+}
+
+TEST(Settings, FlagsDescribeTypeAndRole) {
+  const std::pair<uint32_t, const char*> cases[] = {
+      {0, "int"},
+      {PF_FLOAT, "float"},
+      {PF_SWITCH, "switch"},
+      {PF_RED, "int, red"},
+      {PF_FLOAT | PF_POINT_Y, "float, y position"},
+      {PF_FLOAT | PF_EDGE_BOTTOM, "float, bottom edge"},
+      {PF_KEYCOLOR_A | PF_KEYCOLOR_B | PF_GREEN, "int, key colour green"},
+  };
+  for (const auto& [flags, text] : cases) EXPECT_EQ(DescribeFlags(flags), text) << flags;
+}
+
+TEST(Arguments, SizesFramesAndModuleNames) {
+  int32_t a = 0, b = 0;
+  ParseSize("640x480", &a, &b);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(640, 480));
+  for (const char* bad : {"640", "0x480", "640x", "x480", "640x480x2", "-1x5", "axb"})
+    EXPECT_TRUE(ErrorOf([&] { ParseSize(bad, &a, &b); }).has_value()) << bad;
+
+  ParseFrameInSpan("7/10", &a, &b);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(7, 10));
+  ParseFrameInSpan("3/3", &a, &b);  // the end of the span
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(3, 3));
+  for (const char* bad : {"1/0", "4/3", "-1/3", "1", "1/", "/3", "1/3x"})
+    EXPECT_TRUE(ErrorOf([&] { ParseFrameInSpan(bad, &a, &b); }).has_value()) << bad;
+
+  const fs::path dir = fs::path("plug") / "ins";
+  const ModuleChoice bare = ResolveModule("lighten", dir.string());
+  EXPECT_EQ(bare.path, (dir / "lighten.vfx").string());
+  EXPECT_EQ(bare.effectIndex, 0);
+  const ModuleChoice indexed = ResolveModule("displace:2", dir.string());
+  EXPECT_EQ(indexed.path, (dir / "displace.vfx").string());
+  EXPECT_EQ(indexed.effectIndex, 2);
+  const ModuleChoice path = ResolveModule("other/emboss.vfx:1", dir.string());
+  EXPECT_EQ(path.path, "other/emboss.vfx");
+  EXPECT_EQ(path.effectIndex, 1);
+  EXPECT_EQ(ResolveModule("C:\\fx\\add.vfx", dir.string()).path, "C:\\fx\\add.vfx");
+  EXPECT_TRUE(ErrorOf([&] { ResolveModule("lighten:0", dir.string()); }).has_value());
+}
+
+TEST(Files, PngKeepsEveryChannelIncludingAlpha) {
+  const fs::path dir = TestFolder();
+  const Picture picture{7, 5, vfxtest::RandomFrame(7, 5, 11)};
+  const std::string path = (dir / "random.png").string();
+  SavePng(path, picture);
+  const Picture back = ReadImage(path);
+  EXPECT_EQ(back.width, 7);
+  EXPECT_EQ(back.height, 5);
+  EXPECT_EQ(back.pixels, picture.pixels);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temporary left
+
+  std::ofstream(dir / "text.png") << "not a picture";
+  const auto undecodable = ErrorOf([&] { ReadImage((dir / "text.png").string()); });
+  ASSERT_TRUE(undecodable.has_value());
+  EXPECT_EQ(undecodable->rfind("cannot decode " + (dir / "text.png").string() + ": ", 0), 0u) << *undecodable;
+  EXPECT_TRUE(ErrorOf([&] { ReadImage((dir / "missing.png").string()); })->rfind("cannot open", 0) == 0);
+}
+
+TEST(Files, PendingOutputAppearsOnlyOnCommit) {
+  const fs::path dir = TestFolder();
+  const fs::path destination = dir / "clip.mp4";
+  std::ofstream(destination) << "old";
+  {
+    PendingOutput abandoned(destination);
+    EXPECT_EQ(fs::path(abandoned.path()).extension(), ".mp4");  // ffmpeg picks the format by it
+    EXPECT_EQ(fs::path(abandoned.path()).parent_path(), dir);
+    std::ofstream(abandoned.path()) << "new";
+  }
+  EXPECT_EQ(FileText(destination), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  {
+    PendingOutput committed(destination);
+    std::ofstream(committed.path()) << "new";
+    committed.Commit();
+  }
+  EXPECT_EQ(FileText(destination), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  EXPECT_TRUE(SameFile((dir / "clip.mp4").string(), (dir / "x" / ".." / "clip.mp4").string()));
+  EXPECT_TRUE(SameFile((dir / "new.png").string(), (dir / "." / "new.png").string()));
+  EXPECT_FALSE(SameFile((dir / "clip.mp4").string(), (dir / "other.mp4").string()));
+}
+
+TEST(Files, RawFramesAreWholeOrAnError) {
+  FILE* file = OpenTemporaryFile();
+  ASSERT_NE(file, nullptr);
+  const auto first = vfxtest::RandomFrame(3, 2, 1), second = vfxtest::RandomFrame(3, 2, 2);
+  ASSERT_TRUE(WriteRawFrame(file, first.data(), first.size()));
+  ASSERT_TRUE(WriteRawFrame(file, second.data(), second.size()));
+  std::fputc(0x7f, file);  // the start of a third frame
+  std::rewind(file);
+  // Bytes are blue, green, red, alpha: ffmpeg's bgra.
+  unsigned char bytes[4];
+  ASSERT_EQ(std::fread(bytes, 1, 4, file), 4u);
+  EXPECT_EQ(bytes[0], BlueOf(first[0]));
+  EXPECT_EQ(bytes[2], RedOf(first[0]));
+  EXPECT_EQ(bytes[3], AlphaOf(first[0]));
+  std::rewind(file);
+  std::vector<Pixel> frame(6);
+  ASSERT_TRUE(ReadRawFrame(file, frame.data(), frame.size()));
+  EXPECT_EQ(frame, first);
+  ASSERT_TRUE(ReadRawFrame(file, frame.data(), frame.size()));
+  EXPECT_EQ(frame, second);
+  EXPECT_EQ(ErrorOf([&] { ReadRawFrame(file, frame.data(), frame.size()); }),
+            "short frame on input: 1 of 24 bytes");
+  std::fclose(file);
+
+  FILE* empty = OpenTemporaryFile();
+  EXPECT_FALSE(ReadRawFrame(empty, frame.data(), frame.size()));  // a clean end
+  std::fclose(empty);
+}
+
+TEST(Video, FfmpegArgumentVectors) {
+  const auto probe = ProbeArguments("-odd name.mkv");
+  EXPECT_EQ(probe.front(), "ffprobe");
+  EXPECT_EQ(probe.back(), "file:-odd name.mkv");  // never read as an option or a protocol
+
+  const auto decoder = DecoderArguments("http:clip.mkv");
+  EXPECT_NE(std::find(decoder.begin(), decoder.end(), "file:http:clip.mkv"), decoder.end());
+  EXPECT_EQ(decoder.back(), "-");
+
+  using Args = std::vector<std::string>;
+  const Args head = {"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s"};
+  auto tail = [&](const Args& a) { return Args(a.begin() + 8, a.end()); };
+  const Args mp4 = EncoderArguments("o.mp4", 64, 48, "10/1", "");
+  EXPECT_EQ(Args(mp4.begin(), mp4.begin() + 8), head);
+  EXPECT_EQ(tail(mp4),
+            (Args{"64x48", "-framerate", "10/1", "-i", "-", "-pix_fmt", "yuv420p", "-y", "file:o.mp4"}));
+  EXPECT_EQ(tail(EncoderArguments("o.MP4", 65, 48, "25", "")),  // odd sizes have no 4:2:0
+            (Args{"65x48", "-framerate", "25", "-i", "-", "-y", "file:o.MP4"}));
+  EXPECT_EQ(tail(EncoderArguments("o.mkv", 64, 48, "30000/1001", "ffv1")),
+            (Args{"64x48", "-framerate", "30000/1001", "-i", "-", "-c:v", "ffv1", "-y", "file:o.mkv"}));
+}
+
+TEST(Video, ProbeOutput) {
+  const VideoInfo info = ParseProbeOutput(
+      R"({"programs":[],"streams":[{"width":64,"height":48,"r_frame_rate":"10/1","nb_read_frames":"12"}]})", "a.mkv");
+  EXPECT_EQ(info.width, 64);
+  EXPECT_EQ(info.height, 48);
+  EXPECT_EQ(info.frameCount, 12);
+  EXPECT_EQ(info.frameRate, "10/1");
+  EXPECT_EQ(ErrorOf([] { ParseProbeOutput(R"({"streams":[]})", "a.wav"); }), "cannot decode a.wav: no video stream");
+  EXPECT_EQ(ErrorOf([] { ParseProbeOutput("garbage", "a.txt"); }), "cannot decode a.txt: no video stream");
+  EXPECT_EQ(ErrorOf([] { ParseProbeOutput(R"({"streams":[{"width":64,"height":48,"nb_read_frames":"0"}]})", "e.mkv"); }),
+            "cannot decode e.mkv: no frames in its video stream");
+}
+
+TEST(Process, WindowsCommandLineQuoting) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"two words", "\"two words\""},
+      {"Blur Factor=0:2,1000:10", "\"Blur Factor=0:2,1000:10\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"C:\\dir with space\\", "\"C:\\dir with space\\\\\""},
+      {"C:\\no\\space\\", "C:\\no\\space\\"},
+      {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
+  };
+  for (const auto& [arg, quoted] : cases) EXPECT_EQ(QuoteWindowsArgument(arg), quoted) << arg;
+#if defined(_WIN32)
+  // The system's own parser gives every argument back.
+  for (const auto& [arg, quoted] : cases) {
+    const std::string line = "vfx.exe " + quoted;
+    std::wstring wide(line.begin(), line.end());
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(wide.c_str(), &count);
+    ASSERT_EQ(count, 2) << line;
+    EXPECT_EQ(std::wstring(argv[1]), std::wstring(arg.begin(), arg.end())) << line;
+    LocalFree(argv);
+  }
+#endif
+}
+
+TEST(Progress, LineCombinesFramesAndRows) {
+  EXPECT_EQ(FormatProgressLine(0, 1, 0, 100, 10), "frame 1/1 [----------] 0%");
+  EXPECT_EQ(FormatProgressLine(0, 1, 50, 100, 10), "frame 1/1 [#####-----] 50%");
+  EXPECT_EQ(FormatProgressLine(1, 4, 50, 100, 10), "frame 2/4 [###-------] 37%");
+  EXPECT_EQ(FormatProgressLine(3, 4, 100, 100, 10), "frame 4/4 [##########] 100%");
+  EXPECT_EQ(FormatProgressLine(0, 2, 7, 0, 10), "frame 1/2 [----------] 0%");        // no total yet
+  EXPECT_EQ(FormatProgressLine(0, 2, 300, 100, 10), "frame 1/2 [#####-----] 50%");  // a step past the total
+}
+
+TEST(Demo, AnimatedSettingComesFromTheTable) {
+  const std::vector<ParamInfo> glow = {
+      {"Red", 0, 255, 255, 255, PF_RED},
+      {"Green", 0, 255, 255, 255, PF_GREEN},
+      {"Thickness ", 0, 100, 10, 10, PF_FLOAT},
+  };
+  EXPECT_EQ(ChooseAnimatedParam(glow), 2);
+  EXPECT_TRUE(PrefersShapePicture(glow));
+  const std::vector<ParamInfo> plain = {{"Auto", 0, 1, 0, 0, PF_SWITCH}, {"Strength ", 0, 100, 0, 0, 0}};
+  EXPECT_EQ(ChooseAnimatedParam(plain), 1);
+  EXPECT_FALSE(PrefersShapePicture(plain));
+  EXPECT_EQ(ChooseAnimatedParam({{"Red", 0, 255, 0, 0, PF_RED}}), 0);
+  EXPECT_EQ(ChooseAnimatedParam({{"Fixed", 3, 3, 3, 3, PF_FLOAT}}), -1);
+  EXPECT_EQ(ChooseAnimatedParam({}), -1);
+
+  EXPECT_EQ(AnimationTarget({"Brightness", -100, 100, 0, 0, 0}), 50);
+  EXPECT_EQ(AnimationTarget({"Thickness ", 0, 100, 10, 10, PF_FLOAT}), 55);
+  EXPECT_EQ(AnimationTarget({"Red", 0, 255, 255, 255, PF_RED}), 128);
+  EXPECT_EQ(AnimationTarget({"Left", -50, 10, 0, 0, PF_FLOAT}), -25);
+}
+
+TEST(Demo, PageListsEveryImageEscaped) {
+  const Picture one{2, 2, vfxtest::UniformFrame(2, 2, MakePixel(255, 1, 2, 3))};
+  const std::vector<DemoEntry> entries = {
+      {"a.vfx: Red & <Blue>", "desc \"quoted\"", {"\"Level\": starts at 0"}, {{"a-1-start.png", "start values", one}}, ""},
+      {"broken.vfx", "", {}, {}, "cannot load broken.vfx: bad ELF"},
+  };
+  const std::string html = IndexHtml(entries, "contact-sheet.png");
+  EXPECT_NE(html.find("<h2>a.vfx: Red &amp; &lt;Blue&gt;</h2>"), std::string::npos);
+  EXPECT_NE(html.find("desc &quot;quoted&quot;"), std::string::npos);
+  EXPECT_NE(html.find("<img src=\"a-1-start.png\""), std::string::npos);
+  EXPECT_NE(html.find("href=\"contact-sheet.png\""), std::string::npos);
+  EXPECT_NE(html.find("cannot load broken.vfx: bad ELF"), std::string::npos);
+}
+
+TEST(Demo, ContactSheetShowsAlphaOverACheckerboard) {
+  // 4 x 2: opaque left half, transparent right half; thumbnails are half size.
+  Picture picture{4, 2, vfxtest::UniformFrame(4, 2, 0)};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) picture.pixels[y * 4 + x] = MakePixel(255, 200, 100, 50);
+  const std::vector<DemoEntry> entries = {{"e", "", {}, {{"x.png", "", picture}, {"y.png", "", picture}}, ""},
+                                          {"failed", "", {}, {}, "error"}};
+  const Picture sheet = ContactSheet(entries);
+  EXPECT_EQ(sheet.width, 8 + 2 * (2 + 8));  // gap, then per cell: 2 wide and a gap
+  EXPECT_EQ(sheet.height, 8 + 1 * (1 + 8)); // the failed entry has no row
+  auto at = [&](int x, int y) { return sheet.pixels[static_cast<size_t>(y) * sheet.width + x]; };
+  EXPECT_EQ(at(8, 8), MakePixel(255, 200, 100, 50));
+  EXPECT_EQ(at(9, 8), MakePixel(255, 0x55, 0x55, 0x55));
+  EXPECT_EQ(at(18, 8), MakePixel(255, 200, 100, 50));
+  EXPECT_EQ(at(0, 0), MakePixel(255, 0x20, 0x20, 0x20));
+}
