@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "../tests/reference/displace_reference.h"
+#include "displace_reference.h"
 #include "displace_kernel.h"
 #include "kernel_harness.h"
 

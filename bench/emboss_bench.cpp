@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "../tests/reference/emboss_reference.h"
+#include "emboss_reference.h"
 #include "emboss_kernel.h"
 #include "kernel_harness.h"
 

@@ -10,7 +10,7 @@
 #include "haloedge_kernel.h"
 #include "kernel_harness.h"
 // The reference is a test source; the benchmark program has no other way in.
-#include "../tests/reference/haloedge_reference.cpp"
+#include "haloedge_reference.h"
 
 namespace {
 

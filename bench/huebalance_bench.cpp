@@ -2,7 +2,7 @@
 // reference so the two can be compared per run.
 #include <benchmark/benchmark.h>
 
-#include "../tests/reference/huebalance_reference.h"
+#include "huebalance_reference.h"
 #include "huebalance_kernel.h"
 #include "kernel_harness.h"
 

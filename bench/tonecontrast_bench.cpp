@@ -2,7 +2,7 @@
 // next to the straightforward reference so the two can be compared per run.
 #include <benchmark/benchmark.h>
 
-#include "../tests/reference/tonecontrast_reference.h"
+#include "tonecontrast_reference.h"
 #include "kernel_harness.h"
 #include "tonecontrast_kernel.h"
 
