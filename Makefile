@@ -17,10 +17,12 @@ win32: deps
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
 
-# The native run goes first: the win32 run compares its frames with it.
+# The native run goes first: the win32 run compares its frames with it. A win32
+# test that fails is run once more before it counts: Wine has been seen, rarely,
+# to crash a program while starting it; a real failure fails both times.
 test: native win32
 	ctest --preset native -j $(JOBS)
-	ctest --preset win32 -j $(JOBS)
+	ctest --preset win32 -j $(JOBS) --repeat until-pass:2
 
 demo: native
 	build/native/host/vfx demo --out out/demo
