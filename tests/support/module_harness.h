@@ -62,6 +62,8 @@ constexpr uint8_t kSentinel = 0xA5;
 // every host byte the plug-in must not write.
 struct Request {
   Request();
+  Request(const Request&) = delete;  // record points into its own bytes
+  Request& operator=(const Request&) = delete;
   RenderRequest& operator*() { return *record; }
   RenderRequest* operator->() { return record; }
   // True when every host-owned byte still holds the sentinel.
