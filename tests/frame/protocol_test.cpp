@@ -202,3 +202,70 @@ TEST_F(Protocol, LongestHostDirectoryThatFitsStillLoads) {
 }
 
 }  // namespace
+
+#if defined(_WIN32) && !defined(_WIN64)
+namespace {
+
+// The 32-bit records written and read at the host's documented byte offsets,
+// independently of the frame's own struct declarations.
+template <typename T>
+void Put(uint8_t* record, size_t offset, T value) {
+  std::memcpy(record + offset, &value, sizeof(value));
+}
+template <typename T>
+T Get(const uint8_t* record, size_t offset) {
+  T value;
+  std::memcpy(&value, record + offset, sizeof(value));
+  return value;
+}
+
+TEST_F(Protocol, RecordsAtTheDocumentedOffsets) {
+  auto module = Load("lighten");
+  const std::string directory = HostDir();
+  uint8_t request[0x1d8];
+  std::memset(request, kSentinel, sizeof(request));
+  Put<uint32_t>(request, 0x004, 0);
+  Put(request, 0x1d4, directory.c_str());
+  ASSERT_EQ(module->Call(1, CMD_SETTINGS, request), 1);
+  ASSERT_NE(Get<uint32_t>(request, 0x004), 0u);
+
+  std::vector<Pixel> frame = {MakePixel(9, 100, 0, 250)};
+  Put(request, 0x010, frame.data());
+  Put(request, 0x1a0, static_cast<Pixel*>(nullptr));
+  Put<int32_t>(request, 0x1a4, 1);  // height
+  Put<int32_t>(request, 0x1a8, 1);  // width
+  Put<int32_t>(request, 0x1ac, 0);  // frameIndex
+  Put<int32_t>(request, 0x1b0, 1);  // frameCount
+  Put<uint32_t>(request, 0x1c8, 0x80000000u);
+  HostLibrary::Get().freeParamBlock(Get<MemoryHandle>(request, 0x004));
+  HostLibrary::Get().Keyframes("Brightness", {{0, 20}, {1000, 20}});  // delta 51
+  Put<uint32_t>(request, 0x004, 0);
+  ASSERT_EQ(module->Call(1, CMD_SETTINGS, request), 1);
+  EXPECT_EQ(module->Call(1, CMD_RENDER, request), 0);
+  EXPECT_EQ(frame[0], MakePixel(9, 151, 51, 255));
+  EXPECT_EQ(Get<uint32_t>(request, 0x1c8), 0x80000000u | RF_DONE);
+  const std::pair<size_t, size_t> hostAreas[] = {{0x000, 0x004}, {0x008, 0x010}, {0x014, 0x1a0},
+                                                 {0x1b4, 0x1c8}, {0x1cc, 0x1d4}};  // sourceB unused too
+  for (auto [begin, end] : hostAreas) {
+    for (size_t i = begin; i < end; ++i) EXPECT_EQ(request[i], kSentinel) << "byte " << i;
+  }
+  HostLibrary::Get().freeParamBlock(Get<MemoryHandle>(request, 0x004));
+
+  uint8_t info[0x40 + 16];
+  std::memset(info, kSentinel, sizeof(info));
+  EXPECT_EQ(module->Call(1, CMD_DESCRIBE, info), 0);
+  EXPECT_EQ(Get<int32_t>(info, 0x00), 1);
+  EXPECT_EQ(Get<int32_t>(info, 0x04), 1);
+  EXPECT_STREQ(Get<const char*>(info, 0x08), "Adjust Brightness");
+  EXPECT_STREQ(Get<const char*>(info, 0x0c), "This video effect will adjust the brightness of the video.");
+  EXPECT_EQ(Get<int32_t>(info, 0x10), 1);
+  EXPECT_EQ(Get<int32_t>(info, 0x14), 0);
+  EXPECT_EQ(Get<int32_t>(info, 0x18), 1);
+  EXPECT_EQ(Get<int32_t>(Get<const uint8_t*>(info, 0x1c) - 40, 0), 40);
+  for (size_t offset = 0x20; offset < 0x3c; offset += 4) EXPECT_EQ(Get<int32_t>(info, offset), 0);
+  EXPECT_EQ(Get<int32_t>(info, 0x3c), 2);
+  for (size_t i = 0x40; i < sizeof(info); ++i) EXPECT_EQ(info[i], kSentinel);
+}
+
+}  // namespace
+#endif
