@@ -10,21 +10,30 @@ function(vfx_add_subdirectories pattern)
   endforeach()
 endfunction()
 
-# add_vfx_module(NAME KERNEL src... MODULE src... ICON src... [LIBS lib...])
+# add_vfx_module(NAME KERNEL src... EFFECT src... MODULE src... ICON src...
+#                [LIBS lib...] [FREI0R plugin...])
 #   KERNEL: the pure kernel sources, built as library NAME_kernel for tests and benchmarks.
-#   MODULE: the plug-in's texts, table and render; with the frame they make NAME.vfx
-#           in the plug-in folder.
+#   EFFECT: the effect's texts, parameter table and values-to-kernel call (kEffect),
+#           built as library NAME_effect: what every protocol links.
+#   MODULE: the .vfx module's curve sampling and descriptor; with the frame and
+#           the effect they make NAME.vfx in the plug-in folder.
 #   ICON:   the recipe that draws the module's icons with its own kernel; a
 #           native build-time tool turns them into the module's bitmap resources.
 #   LIBS:   further libraries of the module (vfx_callback_import for the static import).
+#   FREI0R: the frei0r plug-in names, one per sub-effect (default vfx_NAME).
 function(add_vfx_module name)
-  cmake_parse_arguments(M "" "" "KERNEL;MODULE;ICON;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "" "KERNEL;EFFECT;MODULE;ICON;LIBS;FREI0R" ${ARGN})
   add_library(${name}_kernel STATIC ${M_KERNEL})
   target_include_directories(${name}_kernel PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name}_kernel PUBLIC vfx_headers)
   set_property(GLOBAL APPEND PROPERTY VFX_KERNELS ${name}_kernel)
   if(NOT M_MODULE)
     return()
+  endif()
+  if(NOT VFX_TOOLS_ONLY)
+    add_library(${name}_effect STATIC ${M_EFFECT})
+    target_link_libraries(${name}_effect PUBLIC ${name}_kernel)
+    set_target_properties(${name}_effect PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   endif()
 
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/icons)
@@ -56,6 +65,12 @@ function(add_vfx_module name)
     set(resources ${gen}/${name}_resources.cpp)
   endif()
   vfx_module_library(${name} ${name} ${VFX_PLUGIN_DIR} SOURCES ${M_MODULE} ${resources} LIBS ${M_LIBS})
+  if(COMMAND vfx_add_frei0r_plugins)
+    if(NOT M_FREI0R)
+      set(M_FREI0R vfx_${name})
+    endif()
+    vfx_add_frei0r_plugins(${name} ${M_FREI0R})
+  endif()
 endfunction()
 
 # vfx_module_library(TARGET FILE_NAME OUTPUT_DIR SOURCES ... [LIBS ...]): links
@@ -64,6 +79,9 @@ function(vfx_module_library target file_name output_dir)
   cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${target} SHARED ${M_SOURCES})
   target_link_libraries(${target} PRIVATE vfx_frame ${file_name}_kernel ${M_LIBS})
+  if(TARGET ${file_name}_effect)
+    target_link_libraries(${target} PRIVATE ${file_name}_effect)
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".vfx" OUTPUT_NAME ${file_name}
     LIBRARY_OUTPUT_DIRECTORY ${output_dir}

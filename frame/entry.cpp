@@ -14,12 +14,12 @@ constexpr int32_t kBitmapHeaderSize = 40;
 // An index outside the module's sub-effects describes and renders the first:
 // nothing is ever read outside the module's tables.
 const SubEffect& SubEffectAt(int32_t effectIndex) {
-  const bool valid = effectIndex >= 1 && effectIndex <= kModule.subEffectCount;
-  return kModule.subEffects[valid ? effectIndex - 1 : 0];
+  const bool valid = effectIndex >= 1 && effectIndex <= kModule.effect->subEffectCount;
+  return kModule.effect->subEffects[valid ? effectIndex - 1 : 0];
 }
 
 int32_t ValidIndex(int32_t effectIndex) {
-  return effectIndex >= 1 && effectIndex <= kModule.subEffectCount ? effectIndex : 1;
+  return effectIndex >= 1 && effectIndex <= kModule.effect->subEffectCount ? effectIndex : 1;
 }
 
 void About() {
@@ -30,12 +30,12 @@ void About() {
 void Describe(int32_t effectIndex, EffectInfo& info) {
   const SubEffect& effect = SubEffectAt(effectIndex);
   info.effectClass = kModule.effectClass;
-  info.sourceCount = kModule.sourceCount;
+  info.sourceCount = kModule.effect->sourceCount;
   info.name = effect.name;
   info.description = effect.description;
   info.reservedOne = 1;
   info.reservedZero = 0;
-  info.renderMode = kModule.renderMode;
+  info.renderMode = kModule.effect->renderMode;
 
   const uint8_t* bitmap = platform::FindBitmapResource(effect.icon);
   info.hasIcon = bitmap != nullptr ? 1 : 0;
@@ -44,11 +44,12 @@ void Describe(int32_t effectIndex, EffectInfo& info) {
 }
 
 int32_t Settings(RenderRequest& request) {
-  if (kModule.params == nullptr) return 1;  // no parameters: nothing to ask
+  const ParamDefTable* params = kModule.effect->params;
+  if (params == nullptr) return 1;  // no parameters: nothing to ask
   HostLibrary host(request.hostDirectory);
   const auto dialog = host.Callback<SetParamsDialogFn>("SetParamsDialog");
   if (dialog == nullptr) return 0;
-  const ParamDefTable& t = *kModule.params;
+  const ParamDefTable& t = *params;
   const int32_t result = dialog(t.paramCount, t.minValues, t.maxValues, t.startValues, t.endValues,
                                 t.paramNames, t.paramFlags, t.noticeString, t.dialogTitle, &request.paramBlock);
   return result == 0 ? 1 : 0;
@@ -73,7 +74,7 @@ extern "C" __attribute__((visibility("default"))) int32_t VFX_CDECL ENTRYPOINT(i
       return 0;
     case CMD_INIT:
       static_cast<RenderRequest*>(record)->paramBlock = nullptr;
-      return kModule.subEffectCount;
+      return kModule.effect->subEffectCount;
     case CMD_DESCRIBE:
       Describe(effectIndex, *static_cast<EffectInfo*>(record));
       return 0;

@@ -1,15 +1,10 @@
 // What a plug-in module supplies to the frame: one constant descriptor. The
-// frame (entry.cpp) answers every command from it, so an effect's folder
-// holds texts, a table, parameter sampling and a kernel, and no protocol code.
+// frame (entry.cpp) answers every command from it, so an effect's module file
+// holds its dialog table and parameter sampling, and no protocol code.
 #pragma once
 
+#include "effect.h"
 #include "vfx.h"
-
-struct SubEffect {
-  const char* name;
-  const char* description;
-  const char* icon;  // bitmap resource name, "_1PICON1" or "_2PICON1"
-};
 
 // When CMD_RENDER ORs RF_DONE into flags.
 enum class DoneTiming { BeforeSampling, AfterKernel, Never };
@@ -22,17 +17,21 @@ struct RenderCall {
   ProgressIndicateFn progress;   // likewise
 };
 
+// The request's frames and the call's callbacks, as a kernel call takes them.
+inline KernelFrame FrameOf(const RenderCall& call) {
+  const RenderRequest& r = call.request;
+  return {r.sourceA, r.sourceB,        r.target,       r.height, r.width,
+          call.effectIndex, (r.flags & RF_FIELDS) != 0, call.testAbort, call.progress};
+}
+
 struct ModuleDescriptor {
+  const EffectDescriptor* effect;  // texts, sources, render mode and parameter table
   int32_t effectClass;
-  int32_t sourceCount;
-  int32_t renderMode;  // 0: result in target; 2: result over sourceA
-  const SubEffect* subEffects;
-  int32_t subEffectCount;
   const char* aboutLine;
   const char* aboutCaption;
-  const ParamDefTable* params;  // null: no dialog, CMD_SETTINGS returns 1 at once
   DoneTiming done;
-  // Samples the parameters (params.h) and runs the kernel.
+  // Samples the parameters (params.h) and runs the kernel, mostly through
+  // the effect's `apply`.
   void (*render)(const RenderCall& call);
 };
 

@@ -11,6 +11,9 @@ inline constexpr const char* kCropDescription =
     "distance from the crop center to the edges of the area to be croppped. 0 is no crop area, 100 is the "
     "entire image area.";
 
+// The unit of every edge.
+inline constexpr const char* kEdgeUnit = "% from the centre";
+
 inline constexpr ParamDef kLeftEdge{"Left", -50, 50, -25, -25, PF_FLOAT | PF_EDGE_LEFT};
 inline constexpr ParamDef kTopEdge{"Top", -50, 50, 25, 25, PF_FLOAT | PF_EDGE_TOP};
 inline constexpr ParamDef kRightEdge{"Right", -50, 50, 25, 25, PF_FLOAT | PF_EDGE_RIGHT};

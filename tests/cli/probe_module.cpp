@@ -23,6 +23,7 @@ constexpr ParamDef kParams[] = {
     {"Amount ", 0, 100, 25, 75, PF_FLOAT},
     {"Row Delay", 0, 1000, 0, 0, 0},  // milliseconds per row, for interrupt tests
 };
+constexpr const char* kUnits[] = {"", "%", "ms"};
 constexpr ParamTable<3> kTable(kParams, kNoticeLine, "Probe");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
@@ -56,15 +57,23 @@ void Render(const RenderCall& call) {
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 2,
-    .sourceCount = 2,
-    .renderMode = 0,
+// The probe reports request fields no kernel call carries, so its render does
+// the work itself and there is no values-to-kernel call.
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 2,
+    .sourceCount = 2,
+    .renderMode = 0,
+    .params = &kTableDef,
+    .units = kUnits,
+    .apply = nullptr,
+};
+
+const ModuleDescriptor kModule = {
+    .effect = &kEffect,
+    .effectClass = 2,
     .aboutLine = "Host probe.",
     .aboutCaption = "Probe",
-    .params = &kTableDef,
     .done = DoneTiming::AfterKernel,
     .render = Render,
 };

@@ -1,8 +1,7 @@
 // Circle blur: the mean over a disc whose radius follows the frame diagonal,
 // like an out-of-focus lens; written into target.
 #include "discsoft_kernel.h"
-#include "module.h"
-#include "params.h"
+#include "effect.h"
 
 namespace {
 
@@ -13,30 +12,22 @@ constexpr SubEffect kEffects[] = {
 constexpr ParamDef kParams[] = {
     {"Blur Factor", 0, 100, 2, 2, PF_FLOAT},
 };
+constexpr const char* kUnits[] = {"% of the diagonal"};
 constexpr ParamTable<1> kTable(kParams, kNoticeLine, "circle blur");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  float blurFactor;
-  {
-    const ParamSampler params(r);
-    blurFactor = params.Float(1, FrameTime(r), 0.0f);
-  }
-  CircleBlurFrame(blurFactor, r.sourceA, r.target, r.height, r.width, call.testAbort, call.progress);
+void Apply(const FrameValues& v, const KernelFrame& f) {
+  CircleBlurFrame(v.first.Float(1), f.sourceA, f.target, f.height, f.width, f.testAbort, f.progress);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 1,
-    .sourceCount = 1,
-    .renderMode = 0,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
-    .aboutLine = "Video blur.",
-    .aboutCaption = "circle blur",
+    .sourceCount = 1,
+    .renderMode = 0,
     .params = &kTableDef,
-    .done = DoneTiming::BeforeSampling,
-    .render = Render,
+    .units = kUnits,
+    .apply = Apply,
 };

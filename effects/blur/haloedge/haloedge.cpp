@@ -1,9 +1,8 @@
 // Alpha edge glow: a glow of an animated colour around the edges of the alpha
 // channel, written into target (sourceA is overwritten with the same frame).
 // Leaves flags alone.
+#include "effect.h"
 #include "haloedge_kernel.h"
-#include "module.h"
-#include "params.h"
 
 namespace {
 
@@ -19,39 +18,24 @@ constexpr ParamDef kParams[] = {
     {"Thickness ", 0, 100, 10, 10, PF_FLOAT},
     {"Brightness", 1, 100, 50, 50, PF_FLOAT},
 };
+constexpr const char* kUnits[] = {"", "", "", "% of the diagonal", "%"};
 constexpr ParamTable<5> kTable(kParams, kNoticeLine, "Adjust Glow");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
-// Every value is read once, at the frame's time, for both fields alike; a
-// missing block or a failed read gives 0 (Thickness 0: the frame is copied).
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  int32_t red, green, blue;
-  float thickness, brightness;
-  {
-    const ParamSampler params(r);
-    const float t = FrameTime(r);
-    red = params.Int(1, t, 0);
-    green = params.Int(2, t, 0);
-    blue = params.Int(3, t, 0);
-    thickness = params.Float(4, t, 0.0f);
-    brightness = params.Float(5, t, 0.0f);
-  }
-  EdgeGlowFrame(brightness, thickness, red, green, blue, r.sourceA, r.target, r.height, r.width, call.testAbort,
-                call.progress, (r.flags & RF_FIELDS) != 0 ? 1 : 0);
+void Apply(const FrameValues& v, const KernelFrame& f) {
+  const ParamValues& p = v.first;
+  EdgeGlowFrame(p.Float(5), p.Float(4), p.Int(1), p.Int(2), p.Int(3), f.sourceA, f.target, f.height, f.width,
+                f.testAbort, f.progress, f.fields ? 1 : 0);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 1,
-    .sourceCount = 1,
-    .renderMode = 0,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
-    .aboutLine = "Edges Glow.",
-    .aboutCaption = "Glow",
+    .sourceCount = 1,
+    .renderMode = 0,
     .params = &kTableDef,
-    .done = DoneTiming::Never,
-    .render = Render,
+    .units = kUnits,
+    .apply = Apply,
 };

@@ -1,8 +1,7 @@
 // Border: paints bands of one colour, alpha included, over the edges of the
 // picture, in place over sourceA. One set of values serves both fields.
 #include "border_kernel.h"
-#include "module.h"
-#include "params.h"
+#include "effect.h"
 
 namespace {
 
@@ -18,38 +17,24 @@ constexpr ParamDef kParams[] = {
     {"Horizontal Width", 0, 100, 5, 5, PF_FLOAT},
     {"Vertical Width", 0, 100, 5, 5, PF_FLOAT},
 };
+constexpr const char* kUnits[] = {"", "", "", "", "% of the height", "% of the width"};
 constexpr ParamTable<6> kTable(kParams, kNoticeLine, "Border");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  int32_t red, green, blue, alpha;
-  float horizontalWidth, verticalWidth;
-  {
-    const ParamSampler params(r);
-    const float t = FrameTime(r);
-    red = params.Int(1, t, 0);
-    green = params.Int(2, t, 0);
-    blue = params.Int(3, t, 0);
-    alpha = params.Int(4, t, 0);
-    horizontalWidth = params.Float(5, t, 0.0f);
-    verticalWidth = params.Float(6, t, 0.0f);
-  }
-  BorderFrame(red, green, blue, alpha, horizontalWidth, verticalWidth, r.sourceA, r.height, r.width,
-              call.testAbort, call.progress, static_cast<int32_t>(r.flags & RF_FIELDS));
+void Apply(const FrameValues& v, const KernelFrame& f) {
+  const ParamValues& p = v.first;
+  BorderFrame(p.Int(1), p.Int(2), p.Int(3), p.Int(4), p.Float(5), p.Float(6), f.sourceA, f.height, f.width,
+              f.testAbort, f.progress, f.fields ? RF_FIELDS : 0);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 1,
-    .sourceCount = 1,
-    .renderMode = 2,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
-    .aboutLine = "Video Tint.",
-    .aboutCaption = "Tint",
+    .sourceCount = 1,
+    .renderMode = 2,
     .params = &kTableDef,
-    .done = DoneTiming::Never,
-    .render = Render,
+    .units = kUnits,
+    .apply = Apply,
 };

@@ -3,8 +3,7 @@
 // rectangle of its own sample time.
 #include "../crop_edges.h"
 #include "crop_kernel.h"
-#include "module.h"
-#include "params.h"
+#include "effect.h"
 
 namespace {
 
@@ -12,45 +11,29 @@ constexpr SubEffect kEffects[] = {
     {"Crop Image", kCropDescription, "_1PICON1"},
 };
 
+enum Param { kLeft = 1, kTop, kRight, kBottom };
+
 constexpr ParamDef kParams[] = {kLeftEdge, kTopEdge, kRightEdge, kBottomEdge};
+constexpr const char* kUnits[] = {kEdgeUnit, kEdgeUnit, kEdgeUnit, kEdgeUnit};
 constexpr ParamTable<4> kTable(kParams, kNoticeLine, "Crop Video");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
-struct Edges {
-  float left, top, right, bottom;
-};
-
-Edges SampleEdges(const ParamSampler& params, float time) {
-  return {params.Float(1, time, 0.0f), params.Float(2, time, 0.0f), params.Float(3, time, 0.0f),
-          params.Float(4, time, 0.0f)};
-}
-
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  // Both sample times are read whether or not the frame is field-rendered.
-  const SampleTimes times = FieldSampleTimes(r);
-  Edges first, second;
-  {
-    const ParamSampler params(r);
-    first = SampleEdges(params, times.first);
-    second = SampleEdges(params, times.second);
-  }
-  CropFrame(second.left, first.left, second.top, first.top, second.right, first.right, second.bottom,
-            first.bottom, static_cast<int32_t>(r.flags & RF_FIELDS), r.sourceA, r.height, r.width, call.testAbort,
-            call.progress);
+// The kernel takes each edge as field 2's value, then field 1's.
+void Apply(const FrameValues& v, const KernelFrame& f) {
+  const ParamValues &first = v.first, &second = v.second;
+  CropFrame(second.Float(kLeft), first.Float(kLeft), second.Float(kTop), first.Float(kTop), second.Float(kRight),
+            first.Float(kRight), second.Float(kBottom), first.Float(kBottom), f.fields ? RF_FIELDS : 0, f.sourceA,
+            f.height, f.width, f.testAbort, f.progress);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 1,
-    .sourceCount = 1,
-    .renderMode = 2,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
-    .aboutLine = "Video Crop effect.",
-    .aboutCaption = "Crop",
+    .sourceCount = 1,
+    .renderMode = 2,
     .params = &kTableDef,
-    .done = DoneTiming::Never,
-    .render = Render,
+    .units = kUnits,
+    .apply = Apply,
 };

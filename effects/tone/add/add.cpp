@@ -1,8 +1,7 @@
 // Add RGB: adds an animated, signed percentage of the second source's colour
 // channels to the first source's, in place over sourceA.
 #include "add_kernel.h"
-#include "module.h"
-#include "params.h"
+#include "effect.h"
 
 namespace {
 
@@ -13,32 +12,22 @@ constexpr SubEffect kEffects[] = {
 constexpr ParamDef kParams[] = {
     {"Strength ", -100, 100, 100, 100, 0},
 };
+constexpr const char* kUnits[] = {"%"};
 constexpr ParamTable<1> kTable(kParams, kNoticeLine, "Add RGB");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
-// Without a block, or when the read fails, the strength is 0 (the frame is
-// left as it is), not the dialog's start value.
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  int32_t strength;
-  {
-    const ParamSampler params(r);
-    strength = params.Int(1, FrameTime(r), 0);
-  }
-  AddRGBFrame(strength, r.sourceA, r.sourceB, r.height, r.width, call.testAbort, call.progress);
+void Apply(const FrameValues& v, const KernelFrame& f) {
+  AddRGBFrame(v.first.Int(1), f.sourceA, f.sourceB, f.height, f.width, f.testAbort, f.progress);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 2,
-    .sourceCount = 2,
-    .renderMode = 2,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
-    .aboutLine = "Video Tint.",
-    .aboutCaption = "Tint",
+    .sourceCount = 2,
+    .renderMode = 2,
     .params = &kTableDef,
-    .done = DoneTiming::AfterKernel,
-    .render = Render,
+    .units = kUnits,
+    .apply = Apply,
 };

@@ -1,7 +1,7 @@
 // Black and white: every Pixel takes the largest of its three colour
 // channels, in place over sourceA. No parameters, so no dialog.
+#include "effect.h"
 #include "grayscale_kernel.h"
-#include "module.h"
 
 namespace {
 
@@ -9,22 +9,18 @@ constexpr SubEffect kEffects[] = {
     {"Black and White", "This video effect will transform a color image into a grayscale image.", "_1PICON1"},
 };
 
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  GrayscaleFrame(r.sourceA, r.height, r.width, call.testAbort, call.progress);
+void Apply(const FrameValues& /*values*/, const KernelFrame& f) {
+  GrayscaleFrame(f.sourceA, f.height, f.width, f.testAbort, f.progress);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 1,
-    .sourceCount = 1,
-    .renderMode = 2,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
-    .aboutLine = "Convert to Black and White",
-    .aboutCaption = "Black and White",
+    .sourceCount = 1,
+    .renderMode = 2,
     .params = nullptr,
-    .done = DoneTiming::AfterKernel,
-    .render = Render,
+    .units = nullptr,
+    .apply = Apply,
 };

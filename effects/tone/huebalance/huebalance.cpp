@@ -1,8 +1,7 @@
 // Colour correction: moves the colour balance along the red/cyan,
 // green/magenta and blue/yellow axes, in place over sourceA.
+#include "effect.h"
 #include "huebalance_kernel.h"
-#include "module.h"
-#include "params.h"
 
 namespace {
 
@@ -16,34 +15,23 @@ constexpr ParamDef kParams[] = {
     {"Green - Magenta", -100, 100, 0, 0, 0},
     {"Blue - Yellow", -100, 100, 0, 0, 0},
 };
+constexpr const char* kUnits[] = {"%", "%", "%"};
 constexpr ParamTable<3> kTable(kParams, kNoticeLine, "Color Correction");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  int32_t redCyan, greenMagenta, blueYellow;
-  {
-    const ParamSampler params(r);
-    const float t = FrameTime(r);
-    redCyan = params.Int(1, t, 0);
-    greenMagenta = params.Int(2, t, 0);
-    blueYellow = params.Int(3, t, 0);
-  }
-  ColorBalanceFrame(redCyan, greenMagenta, blueYellow, r.sourceA, r.height, r.width, call.testAbort,
-                    call.progress);
+void Apply(const FrameValues& v, const KernelFrame& f) {
+  ColorBalanceFrame(v.first.Int(1), v.first.Int(2), v.first.Int(3), f.sourceA, f.height, f.width, f.testAbort,
+                    f.progress);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 1,
-    .sourceCount = 1,
-    .renderMode = 2,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
-    .aboutLine = "Video Color Correction.",
-    .aboutCaption = "Color Correction",
+    .sourceCount = 1,
+    .renderMode = 2,
     .params = &kTableDef,
-    .done = DoneTiming::AfterKernel,
-    .render = Render,
+    .units = kUnits,
+    .apply = Apply,
 };

@@ -1,8 +1,7 @@
 // Brightness: adds or subtracts an animated percentage of full scale to the
 // colour channels, in place over sourceA.
+#include "effect.h"
 #include "lighten_kernel.h"
-#include "module.h"
-#include "params.h"
 
 namespace {
 
@@ -13,30 +12,22 @@ constexpr SubEffect kEffects[] = {
 constexpr ParamDef kParams[] = {
     {"Brightness", -100, 100, 0, 0, 0},
 };
+constexpr const char* kUnits[] = {"%"};
 constexpr ParamTable<1> kTable(kParams, kNoticeLine, "Adjust Brightness");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  int32_t level;
-  {
-    const ParamSampler params(r);
-    level = params.Int(1, FrameTime(r), 0);
-  }
-  BrightnessFrame(level, r.sourceA, r.height, r.width, call.testAbort, call.progress);
+void Apply(const FrameValues& v, const KernelFrame& f) {
+  BrightnessFrame(v.first.Int(1), f.sourceA, f.height, f.width, f.testAbort, f.progress);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 1,
-    .sourceCount = 1,
-    .renderMode = 2,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
-    .aboutLine = "Video Brightness.",
-    .aboutCaption = "Brightness",
+    .sourceCount = 1,
+    .renderMode = 2,
     .params = &kTableDef,
-    .done = DoneTiming::AfterKernel,
-    .render = Render,
+    .units = kUnits,
+    .apply = Apply,
 };

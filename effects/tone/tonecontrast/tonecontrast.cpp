@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "module.h"
-#include "params.h"
+#include "effect.h"
 #include "tonecontrast_kernel.h"
 
 namespace {
@@ -25,16 +24,17 @@ constexpr ParamDef kParams[] = {
     {"Contrast Midpoint", 0, 100, 50, 50, PF_FLOAT},
     {"Automatic Midpoint", 0, 1, 1, 1, PF_SWITCH},
 };
+constexpr const char* kUnits[] = {"", "", "", "%", "%", "%", ""};
 // Eight numeric slots and seven names: the shape hosts of this effect know.
 constexpr ParamTable<7, 8, 7> kTable(kParams, kNoticeLine, "Adjust Contrast and Brightness");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
-// A float parameter as sampled; a read that fails gives `fallback`. The dialog
-// keeps values within the row's range, and a curve edited beyond it is held
-// there (not a number reads as `fallback`): the kernel's arithmetic and the
-// conversion to pixel units are only defined within it.
-float SampleHeld(const ParamSampler& params, Param n, float x, float fallback) {
-  const float value = params.Float(n, x, fallback);
+// A float value held within its row's range; not a number gives `fallback`
+// (the value of a failed read). The dialog keeps values within the range, and
+// the kernel's arithmetic and the conversion to pixel units are only defined
+// within it.
+float Held(const ParamValues& values, Param n, float fallback) {
+  const float value = values.Float(n);
   if (std::isnan(value)) return fallback;
   const ParamDef& row = kParams[n - 1];
   return std::clamp(value, static_cast<float>(row.minValue), static_cast<float>(row.maxValue));
@@ -46,37 +46,21 @@ int32_t PixelUnits(float percent) {
   return static_cast<int32_t>(static_cast<float>(static_cast<double>(percent) * 255.0 * static_cast<double>(0.01f)));
 }
 
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  // Without a block the measured midpoint is on, so the fixed one goes unused.
-  int32_t red, green, blue, automatic;
-  float contrast, brightness, midpoint;
-  {
-    const ParamSampler params(r);
-    const float t = FrameTime(r);
-    red = params.Int(kRed, t, 1);
-    green = params.Int(kGreen, t, 1);
-    blue = params.Int(kBlue, t, 1);
-    contrast = SampleHeld(params, kContrast, t, 0.0f);
-    brightness = SampleHeld(params, kBrightness, t, 0.0f);
-    midpoint = SampleHeld(params, kMidpoint, t, 50.0f);
-    automatic = params.Int(kAutomaticMidpoint, t, 1);
-  }
-  ContrastFrame(automatic, red, green, blue, contrast, PixelUnits(brightness), PixelUnits(midpoint), r.sourceA,
-                r.height, r.width, call.testAbort, call.progress);
+void Apply(const FrameValues& v, const KernelFrame& f) {
+  const ParamValues& p = v.first;
+  ContrastFrame(p.Int(kAutomaticMidpoint), p.Int(kRed), p.Int(kGreen), p.Int(kBlue), Held(p, kContrast, 0.0f),
+                PixelUnits(Held(p, kBrightness, 0.0f)), PixelUnits(Held(p, kMidpoint, 50.0f)), f.sourceA, f.height,
+                f.width, f.testAbort, f.progress);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 1,
-    .sourceCount = 1,
-    .renderMode = 2,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
-    .aboutLine = "Video Contrast/Brightness.",
-    .aboutCaption = "Contrast/Brightness",
+    .sourceCount = 1,
+    .renderMode = 2,
     .params = &kTableDef,
-    .done = DoneTiming::AfterKernel,
-    .render = Render,
+    .units = kUnits,
+    .apply = Apply,
 };

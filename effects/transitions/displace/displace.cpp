@@ -1,8 +1,7 @@
 // Displace transition: sourceA is a displacement map for sourceB: its red and
 // green shift the sampling point, its blue brightens or darkens the result.
 #include "displace_kernel.h"
-#include "module.h"
-#include "params.h"
+#include "effect.h"
 
 namespace {
 
@@ -22,6 +21,7 @@ constexpr ParamDef kParams[] = {
     {"Max Y displacement", 0, 100, 3, 3, 0},
     {"Highlight Strength", 0, 100, 50, 50, 0},
 };
+constexpr const char* kUnits[] = {"% of the width", "% of the height", "%"};
 // The unused slots 4 and 5 have always carried a maximum of 100.
 constexpr ParamTable<3> kTable = [] {
   ParamTable<3> table(kParams, kNoticeLine, "Displace Transition");
@@ -30,33 +30,22 @@ constexpr ParamTable<3> kTable = [] {
 }();
 constexpr ParamDefTable kTableDef = kTable.Def();
 
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  float maxX, maxY, highlight;
-  {
-    const ParamSampler params(r);
-    // Integer curves read as floats, so a value between keyframes keeps its
-    // fraction; one set of values for the whole frame, fields or not.
-    const float x = FieldSampleTimes(r).first;
-    maxX = params.IntAsFloat(1, x, 0.0f);
-    maxY = params.IntAsFloat(2, x, 0.0f);
-    highlight = params.IntAsFloat(3, x, 0.0f);
-  }
-  DisplaceFrame(maxX, maxY, highlight, call.effectIndex != 1, r.sourceA, r.sourceB, r.target, r.height, r.width,
-                call.testAbort, call.progress);
+// Integer rows taken as floats: a curve between keyframes keeps its fraction.
+// Sub-effect 2 wraps.
+void Apply(const FrameValues& v, const KernelFrame& f) {
+  const ParamValues& p = v.first;
+  DisplaceFrame(p.Float(1), p.Float(2), p.Float(3), f.effectIndex != 1, f.sourceA, f.sourceB, f.target, f.height,
+                f.width, f.testAbort, f.progress);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 2,
-    .sourceCount = 2,
-    .renderMode = 0,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 2,
-    .aboutLine = "Displace Transition.",
-    .aboutCaption = "Displace transition",
+    .sourceCount = 2,
+    .renderMode = 0,
     .params = &kTableDef,
-    .done = DoneTiming::AfterKernel,
-    .render = Render,
+    .units = kUnits,
+    .apply = Apply,
 };

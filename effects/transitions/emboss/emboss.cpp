@@ -1,9 +1,7 @@
 // Emboss transition: sourceA is a relief lit by a point light, and the light
 // level modulates the brightness of sourceB, the texture, into target.
-#include "callback.h"
+#include "effect.h"
 #include "emboss_kernel.h"
-#include "module.h"
-#include "params.h"
 
 namespace {
 
@@ -16,6 +14,8 @@ constexpr SubEffect kEffects[] = {
      "_1PICON1"},
 };
 
+enum Param { kLightX = 1, kLightY, kElevation, kStrength, kAmbient, kBumpHeight };
+
 constexpr ParamDef kParams[] = {
     {"Light Source X Position", -150, 150, 40, 40, PF_FLOAT | PF_POINT_X},
     {"Light Source Y Position", -150, 150, 40, 40, PF_FLOAT | PF_POINT_Y},
@@ -24,41 +24,26 @@ constexpr ParamDef kParams[] = {
     {"Ambient Light Strength", 0, 100, 10, 10, PF_FLOAT},
     {"Bump Height", -100, 100, 10, 10, PF_FLOAT},
 };
+constexpr const char* kUnits[] = {"% of the width", "% of the height", "% of the height", "%", "%", "%"};
 constexpr ParamTable<6> kTable(kParams, kNoticeLine, "Emboss Transition");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
-// emboss reads its curves through the host library's own reader, imported by
-// name; a failed read, or no block at all, gives 0.
-float Sample(const ParamSampler& params, int32_t n, float x) {
-  float value;
-  if (!params.HasBlock() || GetParamValueFloat(n, x, params.Locked(), &value) == 0) return 0.0f;
-  return value;
-}
-
-void Render(const RenderCall& call) {
-  RenderRequest& r = call.request;
-  float v[6];
-  {
-    const ParamSampler params(r);
-    // One set of values for the whole frame, fields or not.
-    const float x = FieldSampleTimes(r).first;
-    for (int32_t n = 1; n <= 6; ++n) v[n - 1] = Sample(params, n, x);
-  }
-  EmbossFrame(call.effectIndex, v[0], v[1], v[2], v[5], v[3], v[4], r.sourceA, r.sourceB, r.target, r.height,
-              r.width, call.testAbort, call.progress);
+// The kernel takes the bump height before the two strengths.
+void Apply(const FrameValues& v, const KernelFrame& f) {
+  const ParamValues& p = v.first;
+  EmbossFrame(f.effectIndex, p.Float(kLightX), p.Float(kLightY), p.Float(kElevation), p.Float(kBumpHeight),
+              p.Float(kStrength), p.Float(kAmbient), f.sourceA, f.sourceB, f.target, f.height, f.width, f.testAbort,
+              f.progress);
 }
 
 }  // namespace
 
-const ModuleDescriptor kModule = {
-    .effectClass = 2,
-    .sourceCount = 2,
-    .renderMode = 0,
+const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 2,
-    .aboutLine = "Emboss Transition.",
-    .aboutCaption = "Emboss transition",
+    .sourceCount = 2,
+    .renderMode = 0,
     .params = &kTableDef,
-    .done = DoneTiming::AfterKernel,
-    .render = Render,
+    .units = kUnits,
+    .apply = Apply,
 };

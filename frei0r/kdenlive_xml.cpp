@@ -1,0 +1,100 @@
+// Writes, for each frei0r plug-in of one effect, the description Kdenlive
+// reads to build its panel in native units (without one it shows plain 0-1
+// sliders). Usage: NAME_kdenlive_xml OUT_DIR PLUGIN... (plug-in k is
+// sub-effect k). One-input effects go to OUT_DIR/effects, two-input ones,
+// which Kdenlive runs as compositions, to OUT_DIR/transitions.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "effect.h"
+#include "param_map.h"
+
+namespace {
+
+using vfxfrei0r::Frei0rParam;
+using vfxfrei0r::Kind;
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string ColourOf(const ParamDefTable& t, int32_t row) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<unsigned>(t.startValues[row - 1] & 0xff),
+                static_cast<unsigned>(t.startValues[row] & 0xff), static_cast<unsigned>(t.startValues[row + 1] & 0xff));
+  return text;
+}
+
+std::string Describe(const std::string& plugin, const SubEffect& sub) {
+  const bool transition = kEffect.sourceCount == 2;
+  const char* root = transition ? "transition" : "effect";
+  std::ostringstream xml;
+  xml << "<!DOCTYPE kpartgui>\n"
+      << "<" << root << " tag=\"frei0r." << plugin << "\" id=\"frei0r." << plugin << "\">\n"
+      << "  <name>" << Escaped(sub.name) << "</name>\n"
+      << "  <description>" << Escaped(sub.description) << "</description>\n"
+      << "  <author>Open video effects</author>\n";
+  const std::vector<Frei0rParam> params = vfxfrei0r::ParamsOf(kEffect);
+  for (size_t i = 0; i < params.size(); ++i) {
+    const Frei0rParam& p = params[i];
+    const ParamDefTable& t = *kEffect.params;
+    const size_t r = static_cast<size_t>(p.row - 1);
+    xml << "  <parameter name=\"" << i << "\" ";
+    switch (p.kind) {
+      case Kind::Number: {
+        const int32_t range = t.maxValues[r] - t.minValues[r];
+        xml << "type=\"animated\" default=\"" << t.startValues[r] << "\" min=\"" << t.minValues[r] << "\" max=\""
+            << t.maxValues[r] << "\" factor=\"" << range << "\" offset=\"" << t.minValues[r] << "\"";
+        if ((t.paramFlags[r] & PF_FLOAT) != 0) xml << " decimals=\"2\"";
+        const std::string unit = kEffect.units[r];
+        if (!unit.empty()) xml << " suffix=\"" << Escaped(unit) << "\"";
+        break;
+      }
+      case Kind::Switch:
+        xml << "type=\"bool\" default=\"" << (t.startValues[r] != t.minValues[r] ? 1 : 0) << "\"";
+        break;
+      case Kind::Colour:
+        xml << "type=\"color\" default=\"" << ColourOf(t, p.row) << "\"";
+        break;
+    }
+    xml << ">\n    <name>" << Escaped(p.name) << "</name>\n"
+        << "    <comment>" << Escaped(p.explanation) << "</comment>\n  </parameter>\n";
+  }
+  xml << "</" << root << ">\n";
+  return xml.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc - 2 != kEffect.subEffectCount) {
+    std::fprintf(stderr, "usage: %s OUT_DIR PLUGIN... (one per sub-effect, %d)\n", argv[0], kEffect.subEffectCount);
+    return 2;
+  }
+  const std::filesystem::path dir =
+      std::filesystem::path(argv[1]) / (kEffect.sourceCount == 2 ? "transitions" : "effects");
+  std::filesystem::create_directories(dir);
+  for (int32_t k = 1; k <= kEffect.subEffectCount; ++k) {
+    const std::string plugin = argv[k + 1];
+    std::ofstream out(dir / (plugin + ".xml"), std::ios::binary);
+    out << Describe(plugin, kEffect.subEffects[k - 1]);
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", (dir / (plugin + ".xml")).c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
