@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   ffmpeg
+  frei0r-plugins-dev melt libxml2-utils
 )
 
 missing=()
