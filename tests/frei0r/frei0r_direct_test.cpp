@@ -340,9 +340,10 @@ TEST_P(EveryPlugin, FramesMatchTheModuleByteForByte) {
         const std::vector<Pixel> got = PluginFrame(*plugin, table.rows, settings, size.width, size.height, a, b);
         ASSERT_EQ(got.size(), expected.size());
         EXPECT_TRUE(got == expected);
-        // The settings must show in the frame, or the comparison proves little.
+        // The settings must show in the frame, or the comparison proves little
+        // (an opaque frame has no alpha edge to glow).
         if (defaults) atStart = got;
-        if (!defaults && size.width == 317 && !table.rows.empty()) EXPECT_FALSE(got == atStart);
+        if (!defaults && size.width == 317 && !opaque && !table.rows.empty()) EXPECT_FALSE(got == atStart);
       }
     }
   }
