@@ -1,10 +1,12 @@
 # Entry points for people and CI. Both install missing Debian packages first.
 #   make demo   builds the native modules and the vfx host, renders built-in pictures into out/demo/
 #   make test   builds both builds (native and win32) and runs every test of both
+#   make install  installs the frei0r plug-ins and Kdenlive descriptions under PREFIX
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: demo test deps native win32 bench clean
+.PHONY: demo test deps native win32 bench install clean
 
 deps:
 	@scripts/install-deps.sh
@@ -26,6 +28,9 @@ test: native win32
 
 demo: native
 	build/native/host/vfx demo --out out/demo
+
+install: native
+	cmake --install build/native --prefix $(PREFIX)
 
 bench: native
 	build/native/bench/vfx_bench --benchmark_counters_tabular=true
