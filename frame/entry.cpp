@@ -5,6 +5,7 @@
 
 #include "host_library.h"
 #include "module.h"
+#include "params.h"
 #include "platform/platform.h"
 
 namespace {
@@ -55,12 +56,34 @@ int32_t Settings(RenderRequest& request) {
   return result == 0 ? 1 : 0;
 }
 
+// The values of the module's declared sampling; the block is unlocked again
+// before the kernel runs.
+FrameValues SampleValues(const RenderRequest& request) {
+  FrameValues values;
+  const ParamDefTable* table = kModule.effect->params;
+  if (table == nullptr) return values;
+  const ParamSampler params(request);
+  if (kModule.sampling == Sampling::AtBothFieldTimes) {
+    const SampleTimes times = FieldSampleTimes(request);
+    values.first = SampleRows(params, *table, times.first, kModule.fallbacks);
+    values.second = SampleRows(params, *table, times.second, kModule.fallbacks);
+  } else {
+    values.first = SampleRows(params, *table, FrameTime(request), kModule.fallbacks);
+  }
+  return values;
+}
+
 void Render(int32_t effectIndex, RenderRequest& request) {
   HostLibrary host(request.hostDirectory);
   const auto progress = host.Callback<ProgressIndicateFn>("ProgressIndicate");
   const auto testAbort = host.Callback<TestAbortFn>("TestAbort");
   if (kModule.done == DoneTiming::BeforeSampling) request.flags |= RF_DONE;
-  kModule.render(RenderCall{request, ValidIndex(effectIndex), testAbort, progress});
+  const RenderCall call{request, ValidIndex(effectIndex), testAbort, progress};
+  if (kModule.sampling == Sampling::Custom) {
+    kModule.render(call);
+  } else {
+    kModule.effect->apply(SampleValues(request), FrameOf(call));
+  }
   if (kModule.done == DoneTiming::AfterKernel) request.flags |= RF_DONE;
 }
 

@@ -24,15 +24,25 @@ inline KernelFrame FrameOf(const RenderCall& call) {
           call.effectIndex, (r.flags & RF_FIELDS) != 0, call.testAbort, call.progress};
 }
 
+// How the frame samples the effect's rows before it calls the effect's apply.
+enum class Sampling {
+  AtFrameTime,       // every row once, at frameIndex / frameCount
+  AtBothFieldTimes,  // every row at the first sample time (first) and the second (second)
+  Custom,            // the module's render samples and renders
+};
+
 struct ModuleDescriptor {
   const EffectDescriptor* effect;  // texts, sources, render mode and parameter table
   int32_t effectClass;
   const char* aboutLine;
   const char* aboutCaption;
   DoneTiming done;
-  // Samples the parameters (params.h) and runs the kernel, mostly through
-  // the effect's `apply`.
-  void (*render)(const RenderCall& call);
+  Sampling sampling;
+  // Per row, what a failed read (or no ParamBlock) gives; null: 0 for every row.
+  const float* fallbacks = nullptr;
+  // Sampling::Custom only: samples the parameters (params.h) and runs the
+  // kernel, mostly through the effect's apply.
+  void (*render)(const RenderCall& call) = nullptr;
 };
 
 // Each module defines exactly one.

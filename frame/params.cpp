@@ -32,3 +32,16 @@ float ParamSampler::IntAsFloat(int32_t n, float x, float fallback) const {
   if (locked_ != nullptr) ReadParamIntAsFloat(n, x, {locked_, size_}, &value);
   return value;
 }
+
+ParamValues SampleRows(const ParamSampler& params, const ParamDefTable& table, float x, const float* fallbacks) {
+  ParamValues values;
+  for (int32_t n = 1; n <= table.paramCount; ++n) {
+    const float fallback = fallbacks != nullptr ? fallbacks[n - 1] : 0.0f;
+    if ((table.paramFlags[n - 1] & PF_FLOAT) != 0) {
+      values.SetFloat(n, params.Float(n, x, fallback));
+    } else {
+      values.SetInt(n, params.Int(n, x, static_cast<int32_t>(fallback)));
+    }
+  }
+  return values;
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "effect.h"
 #include "vfx.h"
 
 // A locked ParamBlock: its bytes and how many there are. Readers never look
@@ -52,3 +53,8 @@ class ParamSampler {
   const uint8_t* locked_ = nullptr;
   size_t size_ = 0;
 };
+
+// Every row of `table` at time x, in row order: ReadParamFloat for a PF_FLOAT
+// row, ReadParamInt for the others. A failed read gives the row's fallback
+// (`fallbacks[n - 1]`, or 0 for every row when null).
+ParamValues SampleRows(const ParamSampler& params, const ParamDefTable& table, float x, const float* fallbacks);

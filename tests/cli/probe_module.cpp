@@ -75,5 +75,6 @@ const ModuleDescriptor kModule = {
     .aboutLine = "Host probe.",
     .aboutCaption = "Probe",
     .done = DoneTiming::AfterKernel,
+    .sampling = Sampling::Custom,
     .render = Render,
 };

@@ -113,5 +113,6 @@ const ModuleDescriptor kModule = {
     .aboutLine = "Video blur.",
     .aboutCaption = "fast blur",
     .done = DoneTiming::BeforeSampling,
+    .sampling = Sampling::Custom,
     .render = Render,
 };

@@ -1,21 +1,5 @@
 // The .vfx module: the three axes sampled once per frame.
 #include "module.h"
-#include "params.h"
-
-namespace {
-
-void Render(const RenderCall& call) {
-  const RenderRequest& r = call.request;
-  FrameValues values;
-  {
-    const ParamSampler params(r);
-    const float t = FrameTime(r);
-    for (int32_t n = 1; n <= 3; ++n) values.first.SetInt(n, params.Int(n, t, 0));
-  }
-  kEffect.apply(values, FrameOf(call));
-}
-
-}  // namespace
 
 const ModuleDescriptor kModule = {
     .effect = &kEffect,
@@ -23,5 +7,5 @@ const ModuleDescriptor kModule = {
     .aboutLine = "Video Color Correction.",
     .aboutCaption = "Color Correction",
     .done = DoneTiming::AfterKernel,
-    .render = Render,
+    .sampling = Sampling::AtFrameTime,
 };

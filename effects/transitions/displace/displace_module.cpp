@@ -24,5 +24,6 @@ const ModuleDescriptor kModule = {
     .aboutLine = "Displace Transition.",
     .aboutCaption = "Displace transition",
     .done = DoneTiming::AfterKernel,
+    .sampling = Sampling::Custom,
     .render = Render,
 };

@@ -32,5 +32,6 @@ const ModuleDescriptor kModule = {
     .aboutLine = "Emboss Transition.",
     .aboutCaption = "Emboss transition",
     .done = DoneTiming::AfterKernel,
+    .sampling = Sampling::Custom,
     .render = Render,
 };
