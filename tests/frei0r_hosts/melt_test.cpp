@@ -19,7 +19,12 @@ namespace {
 // Any size goes in melt; odd sides show that nothing pads rows.
 constexpr int kWidth = 45;
 constexpr int kHeight = 31;
-constexpr int kFrames = 8;
+constexpr int kFrames = 6;
+// On two render threads, enough small frames that the threads' calls of the
+// plug-in overlap most of the time: then scratch memory shared between
+// instances shows (it did in about 19 runs in 20 with a deliberately shared
+// buffer; frames larger than this overlap less, decoding dominates).
+constexpr int kThreadedFrames = 24;
 
 std::string Hex(uint8_t k) {
   char text[3];
@@ -95,9 +100,10 @@ class MeltPlugins : public Melt, public ::testing::WithParamInterface<std::tuple
 TEST_P(MeltPlugins, GivesTheDirectRunsFrames) {
   const PluginCase& c = std::get<0>(GetParam());
   const int threads = std::get<1>(GetParam());
+  const int frames = threads == 1 ? kFrames : kThreadedFrames;
   std::vector<std::string> raws(c.mixer ? 2 : 1), videos(raws.size());
   for (size_t i = 0; i < raws.size(); ++i)
-    ASSERT_NO_FATAL_FAILURE(Input(i == 0 ? "a" : "b", kWidth, kHeight, kFrames, 31 + i, &raws[i], &videos[i]));
+    ASSERT_NO_FATAL_FAILURE(Input(i == 0 ? "a" : "b", kWidth, kHeight, frames, 31 + i, &raws[i], &videos[i]));
 
   std::vector<std::string> properties;
   for (size_t i = 0; i < c.values.size(); ++i) properties.push_back(std::to_string(i) + "=" + MeltText(c.values[i]));
@@ -106,11 +112,11 @@ TEST_P(MeltPlugins, GivesTheDirectRunsFrames) {
 
   std::string expected, defaults;
   ASSERT_NO_FATAL_FAILURE(
-      DirectRun(c.plugin, kWidth, kHeight, kFrames, raws, DirectSets(c), folder_ / "direct.raw", &expected));
+      DirectRun(c.plugin, kWidth, kHeight, frames, raws, DirectSets(c), folder_ / "direct.raw", &expected));
   if (!c.values.empty()) {
     // Settings the host dropped would show.
     ASSERT_NO_FATAL_FAILURE(
-        DirectRun(c.plugin, kWidth, kHeight, kFrames, raws, {}, folder_ / "defaults.raw", &defaults));
+        DirectRun(c.plugin, kWidth, kHeight, frames, raws, {}, folder_ / "defaults.raw", &defaults));
     ASSERT_NE(expected, defaults) << "the settings do not change the picture";
   }
   ExpectSameFrames(expected, actual, kWidth, kHeight);
