@@ -343,7 +343,9 @@ TEST_P(EveryPlugin, FramesMatchTheModuleByteForByte) {
         // The settings must show in the frame, or the comparison proves little
         // (an opaque frame has no alpha edge to glow).
         if (defaults) atStart = got;
-        if (!defaults && size.width == 317 && !opaque && !table.rows.empty()) EXPECT_FALSE(got == atStart);
+        if (!defaults && size.width == 317 && !opaque && !table.rows.empty()) {
+          EXPECT_FALSE(got == atStart);
+        }
       }
     }
   }
