@@ -60,11 +60,12 @@ void BalanceRow(const Paths& paths, Pixel* row, size_t length) {
 // values up. Raising c is lowering its distance 255 - c to the top, so every
 // stage is the same step v - ((v * k) >> 8) on each lane, taken in the form
 // (c or 255 - c) that the lane's direction needs: a lane flips form (xor 255)
-// where its direction changes, and flips back at the end. Products stay below
-// 2^16. The alpha lane has strength 0 and never flips.
+// where its direction changes, and flips back at the end. (v * k) >> 8 is the
+// high half of v * (k << 8), one unsigned 16-bit multiply. The alpha lane has
+// strength 0 and never flips.
 struct LanePattern {
   int16_t flip[4][4];      // before stage 0, 1, 2, and after stage 2; lanes blue, green, red, alpha
-  int16_t strength[3][4];  // per stage
+  int16_t strength[3][4];  // per stage, shifted up by 8
 };
 
 LanePattern MakeLanePattern(const std::array<Axis, 3>& stages) {
@@ -76,7 +77,7 @@ LanePattern MakeLanePattern(const std::array<Axis, 3>& stages) {
       const Axis& a = stages[static_cast<size_t>(s)];
       const bool up = (a.primary == kLaneChannels[lane]) == a.towardsPrimary;
       pattern.flip[s][lane] = up != distanceForm ? 0xff : 0;
-      pattern.strength[s][lane] = static_cast<int16_t>(a.strength);
+      pattern.strength[s][lane] = static_cast<int16_t>(a.strength << 8);
       distanceForm = up;
     }
     pattern.flip[3][lane] = distanceForm ? 0xff : 0;
@@ -84,29 +85,42 @@ LanePattern MakeLanePattern(const std::array<Axis, 3>& stages) {
   return pattern;
 }
 
+// A pattern's constants, named so they stay in registers.
+struct StagesSse2 {
+  __m128i flip0, flip1, flip2, flip3, strength0, strength1, strength2;
+};
+struct StagesAvx2 {
+  __m256i flip0, flip1, flip2, flip3, strength0, strength1, strength2;
+};
+
 __m128i Sse2Lanes(const int16_t (&lanes)[4]) {
   return _mm_setr_epi16(lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3]);
 }
 
-__m128i BalanceLanesSse2(__m128i v, const __m128i (&flip)[4], const __m128i (&strength)[3]) {
-  for (int s = 0; s < 3; ++s) {
-    v = _mm_xor_si128(v, flip[s]);
-    v = _mm_sub_epi16(v, _mm_srli_epi16(_mm_mullo_epi16(v, strength[s]), 8));
-  }
-  return _mm_xor_si128(v, flip[3]);
+__m128i LowerSse2(__m128i v, __m128i flip, __m128i strength) {
+  v = _mm_xor_si128(v, flip);
+  return _mm_sub_epi16(v, _mm_mulhi_epu16(v, strength));
+}
+
+__m128i BalanceLanesSse2(__m128i v, const StagesSse2& c) {
+  v = LowerSse2(v, c.flip0, c.strength0);
+  v = LowerSse2(v, c.flip1, c.strength1);
+  v = LowerSse2(v, c.flip2, c.strength2);
+  return _mm_xor_si128(v, c.flip3);
 }
 
 void BalanceRowSse2(const LanePattern& pattern, const Paths& paths, Pixel* row, size_t length) {
-  __m128i flip[4], strength[3];
-  for (int s = 0; s < 4; ++s) flip[s] = Sse2Lanes(pattern.flip[s]);
-  for (int s = 0; s < 3; ++s) strength[s] = Sse2Lanes(pattern.strength[s]);
+  const StagesSse2 c = {Sse2Lanes(pattern.flip[0]),     Sse2Lanes(pattern.flip[1]),
+                        Sse2Lanes(pattern.flip[2]),     Sse2Lanes(pattern.flip[3]),
+                        Sse2Lanes(pattern.strength[0]), Sse2Lanes(pattern.strength[1]),
+                        Sse2Lanes(pattern.strength[2])};
   const __m128i zero = _mm_setzero_si128();
   size_t i = 0;
   for (; i + 4 <= length; i += 4) {
     auto* p = reinterpret_cast<__m128i*>(row + i);
     const __m128i v = _mm_loadu_si128(p);
-    const __m128i low = BalanceLanesSse2(_mm_unpacklo_epi8(v, zero), flip, strength);
-    const __m128i high = BalanceLanesSse2(_mm_unpackhi_epi8(v, zero), flip, strength);
+    const __m128i low = BalanceLanesSse2(_mm_unpacklo_epi8(v, zero), c);
+    const __m128i high = BalanceLanesSse2(_mm_unpackhi_epi8(v, zero), c);
     _mm_storeu_si128(p, _mm_packus_epi16(low, high));
   }
   BalanceRow(paths, row + i, length - i);
@@ -117,29 +131,33 @@ __attribute__((target("avx2"))) __m256i Avx2Lanes(const int16_t (&lanes)[4]) {
                            lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3]);
 }
 
-__attribute__((target("avx2"))) __m256i BalanceLanesAvx2(__m256i v, const __m256i (&flip)[4],
-                                                          const __m256i (&strength)[3]) {
-  for (int s = 0; s < 3; ++s) {
-    v = _mm256_xor_si256(v, flip[s]);
-    v = _mm256_sub_epi16(v, _mm256_srli_epi16(_mm256_mullo_epi16(v, strength[s]), 8));
-  }
-  return _mm256_xor_si256(v, flip[3]);
+__attribute__((target("avx2"))) __m256i LowerAvx2(__m256i v, __m256i flip, __m256i strength) {
+  v = _mm256_xor_si256(v, flip);
+  return _mm256_sub_epi16(v, _mm256_mulhi_epu16(v, strength));
+}
+
+__attribute__((target("avx2"))) __m256i BalanceLanesAvx2(__m256i v, const StagesAvx2& c) {
+  v = LowerAvx2(v, c.flip0, c.strength0);
+  v = LowerAvx2(v, c.flip1, c.strength1);
+  v = LowerAvx2(v, c.flip2, c.strength2);
+  return _mm256_xor_si256(v, c.flip3);
 }
 
 // Unpacking and packing work within each 128-bit half, so the pixels come
 // back in their order.
 __attribute__((target("avx2"))) void BalanceRowAvx2(const LanePattern& pattern, const Paths& paths, Pixel* row,
                                                      size_t length) {
-  __m256i flip[4], strength[3];
-  for (int s = 0; s < 4; ++s) flip[s] = Avx2Lanes(pattern.flip[s]);
-  for (int s = 0; s < 3; ++s) strength[s] = Avx2Lanes(pattern.strength[s]);
+  const StagesAvx2 c = {Avx2Lanes(pattern.flip[0]),     Avx2Lanes(pattern.flip[1]),
+                        Avx2Lanes(pattern.flip[2]),     Avx2Lanes(pattern.flip[3]),
+                        Avx2Lanes(pattern.strength[0]), Avx2Lanes(pattern.strength[1]),
+                        Avx2Lanes(pattern.strength[2])};
   const __m256i zero = _mm256_setzero_si256();
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     auto* p = reinterpret_cast<__m256i*>(row + i);
     const __m256i v = _mm256_loadu_si256(p);
-    const __m256i low = BalanceLanesAvx2(_mm256_unpacklo_epi8(v, zero), flip, strength);
-    const __m256i high = BalanceLanesAvx2(_mm256_unpackhi_epi8(v, zero), flip, strength);
+    const __m256i low = BalanceLanesAvx2(_mm256_unpacklo_epi8(v, zero), c);
+    const __m256i high = BalanceLanesAvx2(_mm256_unpackhi_epi8(v, zero), c);
     _mm256_storeu_si256(p, _mm256_packus_epi16(low, high));
   }
   BalanceRowSse2(pattern, paths, row + i, length - i);
