@@ -200,7 +200,7 @@ std::vector<Row> Rows() {
        [](Frames& f) {
          DisplaceFrame(3, 3, 50, false, f.a.data(), f.b.data(), f.out.data(), kHeight, kWidth, nullptr, nullptr);
        },
-       false, "OpenCV remap nearest", cvRemap, Base::kPeer, 1.0});
+       true, "OpenCV remap nearest", cvRemap, Base::kPeer, 1.0});
 
   // Blurs.
   for (float factor : {1.0f, 2.0f, 10.0f, 50.0f}) {
