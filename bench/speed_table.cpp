@@ -7,8 +7,9 @@
 //
 //   vfx_speed [--filter TEXT] [--save FILE] [--native FILE]
 //     --filter  only rows whose kernel or peer contains TEXT
-//     --save    writes each row's figures (the native run, for the win32 one)
-//     --native  reads them back and prints this build's time over native's
+//     --save    writes each row's kernel and peer figures (the native run)
+//     --native  reads them back: this build's time over native's, and where
+//               this build has no peer, the goal against the native peer
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -151,7 +152,7 @@ std::vector<Row> Rows() {
        [](Frames& f) {
          SoftmaskFrame(-25, -25, 25, 25, 25, 25, -25, -25, 0, f.f(), kHeight, kWidth, 50, 50, nullptr, nullptr);
        },
-       false, "", none, Base::kMemcpy, 2.0});
+       true, "", none, Base::kMemcpy, 2.0});
   add({"huebalance", "35 / -60 / 80",
        [](Frames& f) { ColorBalanceFrame(35, -60, 80, f.f(), kHeight, kWidth, nullptr, nullptr); }, true, "", none,
        Base::kMemcpy, 2.5});
@@ -368,13 +369,16 @@ int main(int argc, char** argv) {
 #else
   const char* build = sizeof(void*) == 4 ? "win32 (i686)" : "this build";
 #endif
-  std::map<std::string, double> native;
+  struct Saved {
+    double kernel, peer;
+  };
+  std::map<std::string, Saved> native;
   if (!nativePath.empty()) {
     std::ifstream in(nativePath);
     std::string key;
-    double ms;
-    while (std::getline(in, key, '\t') && in >> ms) {
-      native[key] = ms;
+    Saved saved;
+    while (std::getline(in, key, '\t') && in >> saved.kernel >> saved.peer) {
+      native[key] = saved;
       in.ignore(1);
     }
   }
@@ -391,7 +395,10 @@ int main(int argc, char** argv) {
     if (!filter.empty() && std::string(row.kernel).find(filter) == std::string::npos &&
         row.peer.find(filter) == std::string::npos)
       continue;
-    const Figures fig = Measure(frames, row);
+    Figures fig = Measure(frames, row);
+    const auto saved = native.find(Key(row));
+    const bool nativePeer = fig.peer == 0 && saved != native.end() && saved->second.peer > 0;
+    if (nativePeer) fig.peer = saved->second.peer;
     const double widest = fig.path.rbegin()->second;
     const auto at = [&](KernelPath p) {
       const auto it = fig.path.find(p);
@@ -410,16 +417,18 @@ int main(int argc, char** argv) {
     }
     std::string versusNative;
     if (!native.empty()) {
-      const auto it = native.find(Key(row));
-      versusNative = " " + (it == native.end() ? std::string("—") : Ratio(widest / it->second)) + " |";
+      versusNative = " " + (saved == native.end() ? std::string("—") : Ratio(widest / saved->second.kernel)) + " |";
     }
+    std::string peerName = row.peer.empty() ? "—" : row.peer;
+    if (nativePeer) peerName += " (native run)";
+    if (!row.peer.empty() && !row.peerRun && !nativePeer) peerName += " (native only)";
     std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |%s\n", row.kernel, row.setting.c_str(),
                 Cell(plain).c_str(), Cell(at(KernelPath::kSse2)).c_str(), Cell(at(KernelPath::kAvx2)).c_str(),
-                Cell(fig.memcpy).c_str(), Ratio(widest / fig.memcpy).c_str(), row.peer.empty() ? "—" : row.peer.c_str(),
+                Cell(fig.memcpy).c_str(), Ratio(widest / fig.memcpy).c_str(), peerName.c_str(),
                 Cell(fig.peer).c_str(), Ratio(fig.peer > 0 ? widest / fig.peer : 0).c_str(), goal.c_str(),
                 holds.c_str(), versusNative.c_str());
     std::fflush(stdout);
-    if (save.is_open()) save << Key(row) << '\t' << widest << '\n';
+    if (save.is_open()) save << Key(row) << '\t' << widest << ' ' << fig.peer << '\n';
   }
   return 0;
 }

@@ -97,16 +97,38 @@ void DisplaceRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Highl
 // is the clamp. The alpha lane gets factor 0 and keeps the sampled alpha.
 constexpr int32_t kVectorWeight = 255;
 
+// With shifts within +-2^29 and sides up to 2^30 every shifted coordinate
+// fits 32 bits, which the 32-bit build adds without carrying a second word.
+constexpr int64_t kVectorReach = int64_t{1} << 29;
+constexpr int32_t kVectorSide = int32_t{1} << 30;
+
+bool ShiftsFit(const ShiftTable& shifts) {
+  return std::all_of(shifts.begin(), shifts.end(),
+                     [](int64_t shift) { return shift >= -kVectorReach && shift <= kVectorReach; });
+}
+
 template <bool Wrap>
-void SampleRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Pixel* image, Pixel* outRow, const Pixel* mapRow,
-               int32_t y, int32_t height, int32_t width) {
+int32_t Land32(int32_t coordinate, int32_t size) {
+  if constexpr (Wrap) {
+    return coordinate >= size ? coordinate - size : coordinate;
+  } else {
+    return std::clamp(coordinate, 0, size - 1);
+  }
+}
+
+template <bool Wrap>
+void SampleRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Pixel* image, Pixel* outRow,
+               const Pixel* mapRow, int32_t y, int32_t height, int32_t width) {
+  std::array<int32_t, 256> column;
   std::array<size_t, 256> rowStart;
-  for (size_t g = 0; g < 256; ++g) {
-    rowStart[g] = static_cast<size_t>(Land<Wrap>(y + shiftY[g], height)) * static_cast<size_t>(width);
+  for (size_t v = 0; v < 256; ++v) {
+    column[v] = static_cast<int32_t>(shiftX[v]);
+    rowStart[v] = static_cast<size_t>(Land32<Wrap>(y + static_cast<int32_t>(shiftY[v]), height)) *
+                  static_cast<size_t>(width);
   }
   for (int32_t x = 0; x < width; ++x) {
     const Pixel a = mapRow[x];
-    const int64_t sx = Land<Wrap>(x + shiftX[RedOf(a)], width);
+    const int32_t sx = Land32<Wrap>(x + column[RedOf(a)], width);
     outRow[x] = image[rowStart[GreenOf(a)] + static_cast<size_t>(sx)];
   }
 }
@@ -201,7 +223,9 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
   }
 
 #if defined(__i386__) || defined(__x86_64__)
-  const KernelPath path = weight >= -kVectorWeight && weight <= kVectorWeight ? ActiveKernelPath() : KernelPath::kPlain;
+  const bool vector = weight >= -kVectorWeight && weight <= kVectorWeight && ShiftsFit(shiftX) && ShiftsFit(shiftY) &&
+                      width <= kVectorSide && height <= kVectorSide;
+  const KernelPath path = vector ? ActiveKernelPath() : KernelPath::kPlain;
 #endif
   for (int32_t y = 0; y < height; ++y) {
     ReportProgress(progress, y, height - 1);
