@@ -152,11 +152,13 @@ void ContrastRow(const Placed& placed, Pixel* row, size_t length) {
 // (low * 2) >> 16), the second product exact in a high multiply. The curve
 // clamps the stretched value to 0..255 and the midpoint lies in 0..255, so
 // once |d * gain| >> 8 reaches 256 nothing changes: d is first held to
-// +-limit, the smallest such d, which keeps d * high within 16 bits. A lane
-// left alone (channel off, or alpha) gets gain 256, midpoint 0 and no
-// brightness, which is the identity.
+// +-limit, the smallest such d, which keeps d * high within 16 bits. The
+// saturating pack is the clamp of the stretched value, and saturating byte
+// arithmetic adds the brightness with its clamp. A lane left alone (channel
+// off, or alpha) gets gain 256, midpoint 0 and no brightness: the identity.
 struct CurveLanes {
-  int16_t midpoint[4], limit[4], high[4], low2[4], brightness[4];  // lanes blue, green, red, alpha
+  int16_t midpoint[4], limit[4], high[4], low2[4];  // lanes blue, green, red, alpha
+  uint8_t raise[4], lower[4];                        // the brightness, split by sign
 };
 
 // Whether the lanes can give the curve: within the dialog's ranges they can.
@@ -177,47 +179,54 @@ CurveLanes MakeCurveLanes(bool redOn, bool greenOn, bool blueOn, int32_t midpoin
     lanes.limit[lane] = static_cast<int16_t>(on[lane] ? limit : 255);
     lanes.high[lane] = static_cast<int16_t>(g >> 8);
     lanes.low2[lane] = static_cast<int16_t>((g & 0xff) * 2);
-    lanes.brightness[lane] = static_cast<int16_t>(on[lane] ? brightness : 0);
+    lanes.raise[lane] = static_cast<uint8_t>(on[lane] && brightness > 0 ? brightness : 0);
+    lanes.lower[lane] = static_cast<uint8_t>(on[lane] && brightness < 0 ? -brightness : 0);
   }
   return lanes;
 }
 
+uint32_t PixelBytes(const uint8_t (&lanes)[4]) {
+  return uint32_t{lanes[0]} | uint32_t{lanes[1]} << 8 | uint32_t{lanes[2]} << 16 | uint32_t{lanes[3]} << 24;
+}
+
 struct CurveSse2 {
-  __m128i midpoint, limit, negativeLimit, high, low2, brightness;
+  __m128i midpoint, limit, negativeLimit, high, low2, raise, lower;
 };
 
 __m128i Sse2Lanes(const int16_t (&lanes)[4]) {
   return _mm_setr_epi16(lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3]);
 }
 
-// The final clamp to 0..255 is the saturating pack.
-__m128i CurveSse2Lanes(__m128i v, const CurveSse2& c) {
+__m128i StretchSse2(__m128i v, const CurveSse2& c) {
   __m128i d = _mm_sub_epi16(v, c.midpoint);
   d = _mm_max_epi16(_mm_min_epi16(d, c.limit), c.negativeLimit);
   const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(d, c.high), _mm_mulhi_epi16(_mm_slli_epi16(d, 7), c.low2));
-  __m128i stretched = _mm_add_epi16(scaled, c.midpoint);
-  stretched = _mm_min_epi16(_mm_max_epi16(stretched, _mm_setzero_si128()), _mm_set1_epi16(255));
-  return _mm_add_epi16(stretched, c.brightness);
+  return _mm_add_epi16(scaled, c.midpoint);
 }
 
 void ContrastRowSse2(const CurveLanes& lanes, const Placed& placed, Pixel* row, size_t length) {
-  const CurveSse2 c = {Sse2Lanes(lanes.midpoint), Sse2Lanes(lanes.limit),
-                       _mm_sub_epi16(_mm_setzero_si128(), Sse2Lanes(lanes.limit)), Sse2Lanes(lanes.high),
-                       Sse2Lanes(lanes.low2), Sse2Lanes(lanes.brightness)};
+  const __m128i limit = Sse2Lanes(lanes.limit);
+  const CurveSse2 c = {Sse2Lanes(lanes.midpoint),
+                       limit,
+                       _mm_sub_epi16(_mm_setzero_si128(), limit),
+                       Sse2Lanes(lanes.high),
+                       Sse2Lanes(lanes.low2),
+                       _mm_set1_epi32(static_cast<int32_t>(PixelBytes(lanes.raise))),
+                       _mm_set1_epi32(static_cast<int32_t>(PixelBytes(lanes.lower)))};
   const __m128i zero = _mm_setzero_si128();
   size_t i = 0;
   for (; i + 4 <= length; i += 4) {
     auto* p = reinterpret_cast<__m128i*>(row + i);
     const __m128i v = _mm_loadu_si128(p);
-    const __m128i low = CurveSse2Lanes(_mm_unpacklo_epi8(v, zero), c);
-    const __m128i high = CurveSse2Lanes(_mm_unpackhi_epi8(v, zero), c);
-    _mm_storeu_si128(p, _mm_packus_epi16(low, high));
+    const __m128i stretched =
+        _mm_packus_epi16(StretchSse2(_mm_unpacklo_epi8(v, zero), c), StretchSse2(_mm_unpackhi_epi8(v, zero), c));
+    _mm_storeu_si128(p, _mm_subs_epu8(_mm_adds_epu8(stretched, c.raise), c.lower));
   }
   ContrastRow(placed, row + i, length - i);
 }
 
 struct CurveAvx2 {
-  __m256i midpoint, limit, negativeLimit, high, low2, brightness;
+  __m256i midpoint, limit, negativeLimit, high, low2, raise, lower;
 };
 
 __attribute__((target("avx2"))) __m256i Avx2Lanes(const int16_t (&lanes)[4]) {
@@ -225,31 +234,34 @@ __attribute__((target("avx2"))) __m256i Avx2Lanes(const int16_t (&lanes)[4]) {
                            lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3]);
 }
 
-__attribute__((target("avx2"))) __m256i CurveAvx2Lanes(__m256i v, const CurveAvx2& c) {
+__attribute__((target("avx2"))) __m256i StretchAvx2(__m256i v, const CurveAvx2& c) {
   __m256i d = _mm256_sub_epi16(v, c.midpoint);
   d = _mm256_max_epi16(_mm256_min_epi16(d, c.limit), c.negativeLimit);
   const __m256i scaled =
       _mm256_add_epi16(_mm256_mullo_epi16(d, c.high), _mm256_mulhi_epi16(_mm256_slli_epi16(d, 7), c.low2));
-  __m256i stretched = _mm256_add_epi16(scaled, c.midpoint);
-  stretched = _mm256_min_epi16(_mm256_max_epi16(stretched, _mm256_setzero_si256()), _mm256_set1_epi16(255));
-  return _mm256_add_epi16(stretched, c.brightness);
+  return _mm256_add_epi16(scaled, c.midpoint);
 }
 
 // Unpacking and packing work within each 128-bit half, so the pixels come
 // back in their order.
 __attribute__((target("avx2"))) void ContrastRowAvx2(const CurveLanes& lanes, const Placed& placed, Pixel* row,
                                                       size_t length) {
-  const CurveAvx2 c = {Avx2Lanes(lanes.midpoint), Avx2Lanes(lanes.limit),
-                       _mm256_sub_epi16(_mm256_setzero_si256(), Avx2Lanes(lanes.limit)), Avx2Lanes(lanes.high),
-                       Avx2Lanes(lanes.low2), Avx2Lanes(lanes.brightness)};
+  const __m256i limit = Avx2Lanes(lanes.limit);
+  const CurveAvx2 c = {Avx2Lanes(lanes.midpoint),
+                       limit,
+                       _mm256_sub_epi16(_mm256_setzero_si256(), limit),
+                       Avx2Lanes(lanes.high),
+                       Avx2Lanes(lanes.low2),
+                       _mm256_set1_epi32(static_cast<int32_t>(PixelBytes(lanes.raise))),
+                       _mm256_set1_epi32(static_cast<int32_t>(PixelBytes(lanes.lower)))};
   const __m256i zero = _mm256_setzero_si256();
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     auto* p = reinterpret_cast<__m256i*>(row + i);
     const __m256i v = _mm256_loadu_si256(p);
-    const __m256i low = CurveAvx2Lanes(_mm256_unpacklo_epi8(v, zero), c);
-    const __m256i high = CurveAvx2Lanes(_mm256_unpackhi_epi8(v, zero), c);
-    _mm256_storeu_si256(p, _mm256_packus_epi16(low, high));
+    const __m256i stretched = _mm256_packus_epi16(StretchAvx2(_mm256_unpacklo_epi8(v, zero), c),
+                                                  StretchAvx2(_mm256_unpackhi_epi8(v, zero), c));
+    _mm256_storeu_si256(p, _mm256_subs_epu8(_mm256_adds_epu8(stretched, c.raise), c.lower));
   }
   ContrastRowSse2(lanes, placed, row + i, length - i);
 }
