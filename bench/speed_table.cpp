@@ -8,8 +8,10 @@
 //   vfx_speed [--filter TEXT] [--save FILE] [--native FILE]
 //     --filter  only rows whose kernel or peer contains TEXT
 //     --save    writes each row's kernel and peer figures (the native run)
-//     --native  reads them back: this build's time over native's, and where
-//               this build has no peer, the goal against the native peer
+//     --native  reads them back: this build's time over native's, also with
+//               each divided by its own run's memcpy (the two runs are minutes
+//               apart on a shared machine), and where this build has no peer,
+//               the goal against the native peer
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -304,7 +306,7 @@ struct Figures {
 };
 
 // Interleaved rounds: at least 3, more while the row has used under 0.6 s,
-// at most 15.
+// at most 31.
 Figures Measure(Frames& f, const Row& row) {
   std::vector<KernelPath> paths;
   if (row.paths) {
@@ -317,7 +319,7 @@ Figures Measure(Frames& f, const Row& row) {
   std::vector<double> memcpyTimes, peerTimes;
   std::map<KernelPath, std::vector<double>> pathTimes;
   double used = 0;
-  for (int round = 0; round < 15 && (round < 3 || used < 600); ++round) {
+  for (int round = 0; round < 31 && (round < 3 || used < 600); ++round) {
     memcpyTimes.push_back(TimeOnce(f, copy));
     for (KernelPath p : paths) {
       ScopedKernelPath forced(p);
@@ -370,14 +372,14 @@ int main(int argc, char** argv) {
   const char* build = sizeof(void*) == 4 ? "win32 (i686)" : "this build";
 #endif
   struct Saved {
-    double kernel, peer;
+    double kernel, peer, memcpy;
   };
   std::map<std::string, Saved> native;
   if (!nativePath.empty()) {
     std::ifstream in(nativePath);
     std::string key;
     Saved saved;
-    while (std::getline(in, key, '\t') && in >> saved.kernel >> saved.peer) {
+    while (std::getline(in, key, '\t') && in >> saved.kernel >> saved.peer >> saved.memcpy) {
       native[key] = saved;
       in.ignore(1);
     }
@@ -388,8 +390,8 @@ int main(int argc, char** argv) {
   std::printf("\n%s, %dx%d, ms per frame (medians of interleaved rounds); widest path here: %s\n\n", build, kWidth,
               kHeight, KernelPathName(ActiveKernelPath()));
   std::printf("| kernel | setting | plain | sse2 | avx2 | memcpy | ×memcpy | peer | peer ms | ×peer | goal | holds |%s\n",
-              native.empty() ? "" : " ×native |");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|%s\n", native.empty() ? "" : "---|");
+              native.empty() ? "" : " ×native | ×native per memcpy |");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|%s\n", native.empty() ? "" : "---|---|");
   Frames frames;
   for (const Row& row : Rows()) {
     if (!filter.empty() && std::string(row.kernel).find(filter) == std::string::npos &&
@@ -417,7 +419,12 @@ int main(int argc, char** argv) {
     }
     std::string versusNative;
     if (!native.empty()) {
-      versusNative = " " + (saved == native.end() ? std::string("—") : Ratio(widest / saved->second.kernel)) + " |";
+      if (saved == native.end()) {
+        versusNative = " — | — |";
+      } else {
+        const double perMemcpy = (widest / fig.memcpy) / (saved->second.kernel / saved->second.memcpy);
+        versusNative = " " + Ratio(widest / saved->second.kernel) + " | " + Ratio(perMemcpy) + " |";
+      }
     }
     std::string peerName = row.peer.empty() ? "—" : row.peer;
     if (nativePeer) peerName += " (native run)";
@@ -428,7 +435,7 @@ int main(int argc, char** argv) {
                 Cell(fig.peer).c_str(), Ratio(fig.peer > 0 ? widest / fig.peer : 0).c_str(), goal.c_str(),
                 holds.c_str(), versusNative.c_str());
     std::fflush(stdout);
-    if (save.is_open()) save << Key(row) << '\t' << widest << ' ' << fig.peer << '\n';
+    if (save.is_open()) save << Key(row) << '\t' << widest << ' ' << fig.peer << ' ' << fig.memcpy << '\n';
   }
   return 0;
 }
