@@ -41,7 +41,7 @@
 #include "softmask_kernel.h"
 #include "tonecontrast_kernel.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 #include <emmintrin.h>
 #endif
 
@@ -82,7 +82,7 @@ struct Row {
 
 // Read-modify-write floor: every byte of the frame loaded, changed, stored.
 void ReadModifyWrite(Pixel* pixels, size_t count) {
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
   const __m128i one = _mm_set1_epi8(1);
   size_t i = 0;
   for (; i + 4 <= count; i += 4) {

@@ -12,6 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
+// Whether this build targets x86, where the SSE2 and AVX2 paths exist.
+#if defined(__i386__) || defined(__x86_64__)
+#define VFX_X86_PATHS 1
+#else
+#define VFX_X86_PATHS 0
+#endif
+
 enum class KernelPath { kPlain, kSse2, kAvx2 };
 
 // Every path, narrowest first.
@@ -27,7 +34,7 @@ inline const char* KernelPathName(KernelPath path) {
 
 // Whether this processor can run `path`.
 inline bool ProcessorHas(KernelPath path) {
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
   __builtin_cpu_init();
   switch (path) {
     case KernelPath::kSse2: return __builtin_cpu_supports("sse2");

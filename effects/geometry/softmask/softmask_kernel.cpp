@@ -7,7 +7,7 @@
 #include "../edge_position.h"
 #include "kernel_paths.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 #include <emmintrin.h>
 #endif
 
@@ -147,7 +147,7 @@ void FadeColumns(Pixel* row, const MatteRect& m, int32_t y, int32_t belowFade, i
   }
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 // FadeColumns four columns at a time: the triangle rule as masks, the later
 // choices overriding the earlier ones in the reverse of the rule's order.
 // alpha * fade < 2^16 fits the low half of a 32-bit lane.
@@ -191,7 +191,7 @@ void FadeColumnsSse2(Pixel* row, const MatteRect& m, int32_t y, int32_t belowFad
 using FadeFn = void (*)(Pixel*, const MatteRect&, int32_t, int32_t, int32_t, int32_t, int32_t);
 
 FadeFn FadeFor(KernelPath path) {
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
   if (path != KernelPath::kPlain) return FadeColumnsSse2;
 #endif
   (void)path;

@@ -5,7 +5,7 @@
 
 #include "kernel_paths.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 #include <emmintrin.h>
 #endif
 
@@ -35,7 +35,7 @@ void AddRow(const Contribution& add, Pixel* a, const Pixel* b, size_t length) {
   });
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 // Within the dialog's range (|strength| <= 100) every product b * |strength|
 // fits 16 bits, and (x * 41944) >> 22 is x / 100 for each of them.
 constexpr int32_t kVectorStrength = 100;
@@ -83,12 +83,12 @@ void AddRowSse2(int32_t magnitude, const Contribution& add, Pixel* a, const Pixe
 int32_t AddRGBFrame(int32_t strength, Pixel* sourceA, const Pixel* sourceB, int32_t height, int32_t width,
                     TestAbortFn testAbort, ProgressIndicateFn progress) {
   const Contribution add = ContributionOf(strength);
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
   const bool vector = ActiveKernelPath() != KernelPath::kPlain && strength >= -kVectorStrength &&
                       strength <= kVectorStrength;
 #endif
   const auto addRow = [&](Pixel* a, const Pixel* b, size_t length) {
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
     if (vector && strength >= 0) return AddRowSse2<true>(strength, add, a, b, length);
     if (vector) return AddRowSse2<false>(-strength, add, a, b, length);
 #endif

@@ -4,7 +4,7 @@
 
 #include "kernel_paths.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 #include <emmintrin.h>
 #endif
 
@@ -17,7 +17,7 @@ Pixel Grey(Pixel p) {
 
 void GreyRow(Pixel* row, size_t length) { std::transform(row, row + length, row, Grey); }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 // The low byte of each lane takes the largest of blue, green (shifted down by
 // 8) and red (by 16); the bytes above it are then dropped and the maximum
 // copied into the three colour bytes.
@@ -40,7 +40,7 @@ void GreyRowSse2(Pixel* row, size_t length) {
 using RowFn = void (*)(Pixel*, size_t);
 
 RowFn RowFor(KernelPath path) {
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
   if (path != KernelPath::kPlain) return GreyRowSse2;
 #endif
   (void)path;

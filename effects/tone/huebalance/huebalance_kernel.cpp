@@ -6,7 +6,7 @@
 
 #include "kernel_paths.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 #include <immintrin.h>
 #endif
 
@@ -55,7 +55,7 @@ void BalanceRow(const Paths& paths, Pixel* row, size_t length) {
   });
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 // The vector paths compute the three stages on 16-bit lanes instead of looking
 // values up. Raising c is lowering its distance 255 - c to the top, so every
 // stage is the same step v - ((v * k) >> 8) on each lane, taken in the form
@@ -172,12 +172,12 @@ int32_t ColorBalanceFrame(int32_t redCyan, int32_t greenMagenta, int32_t blueYel
                                       MakeAxis(kRed, redCyan)};
   const Paths paths = {ChannelPath(kRed, stages, 16), ChannelPath(kGreen, stages, 8),
                        ChannelPath(kBlue, stages, 0)};
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
   const LanePattern pattern = MakeLanePattern(stages);
   const KernelPath path = ActiveKernelPath();
 #endif
   const auto balanceRow = [&](Pixel* row, size_t length) {
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
     if (path == KernelPath::kAvx2) return BalanceRowAvx2(pattern, paths, row, length);
     if (path == KernelPath::kSse2) return BalanceRowSse2(pattern, paths, row, length);
 #endif

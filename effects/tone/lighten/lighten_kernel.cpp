@@ -4,7 +4,7 @@
 
 #include "kernel_paths.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 #include <emmintrin.h>
 #endif
 
@@ -26,7 +26,7 @@ void AdjustRow(Pixel* row, size_t length, int32_t delta) {
   for (size_t i = 0; i < length; ++i) row[i] = Adjust<kBrighten>(row[i], delta);
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 // Saturating byte arithmetic does the clamp; a delta of 256 saturates as 255
 // does, and the alpha byte of the step is 0.
 template <bool kBrighten>
@@ -47,7 +47,7 @@ using RowFn = void (*)(Pixel*, size_t, int32_t);
 
 template <bool kBrighten>
 RowFn RowFor(KernelPath path) {
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
   if (path != KernelPath::kPlain) return AdjustRowSse2<kBrighten>;
 #endif
   (void)path;

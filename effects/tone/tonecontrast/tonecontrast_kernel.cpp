@@ -6,7 +6,7 @@
 
 #include "kernel_paths.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 #include <immintrin.h>
 #endif
 
@@ -50,7 +50,7 @@ ChannelSums SumChannels(const Pixel* pixels, size_t count) {
   return sums;
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 // The same sums on the vector paths: each 32-bit lane adds red and blue in its
 // two 16-bit halves, and green (and alpha) in another, for 256 Pixels per lane
 // at most before the halves are moved into the 64-bit totals.
@@ -146,7 +146,7 @@ void ContrastRow(const Placed& placed, Pixel* row, size_t length) {
   });
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 // The vector paths compute the curve on 16-bit lanes. With d = v - midpoint
 // and gain = high * 256 + low, (d * gain) >> 8 is d * high + ((d * 128) *
 // (low * 2) >> 16), the second product exact in a high multiply. The curve
@@ -290,7 +290,7 @@ int32_t ContrastFrame(int32_t automaticMidpoint, int32_t redOn, int32_t greenOn,
   int32_t midpoint = fixedMidpoint;
   if (automaticMidpoint != 0 && count > 0 && (red || green || blue)) {
     ChannelSums sums;
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
     if (path == KernelPath::kAvx2) {
       sums = SumChannelsAvx2(frame, count);
     } else if (path == KernelPath::kSse2) {
@@ -306,12 +306,12 @@ int32_t ContrastFrame(int32_t automaticMidpoint, int32_t redOn, int32_t greenOn,
   const auto curve = ToneCurve(midpoint, gain, brightness);
   const Placed placed = {PlacedChannel(red, curve, 16), PlacedChannel(green, curve, 8),
                          PlacedChannel(blue, curve, 0)};
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
   const bool lanesFit = LanesFit(midpoint, gain, brightness);
   const CurveLanes lanes = MakeCurveLanes(red, green, blue, midpoint, gain, brightness);
 #endif
   const auto contrastRow = [&](Pixel* row, size_t length) {
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
     if (lanesFit && path == KernelPath::kAvx2) return ContrastRowAvx2(lanes, placed, row, length);
     if (lanesFit && path == KernelPath::kSse2) return ContrastRowSse2(lanes, placed, row, length);
 #endif

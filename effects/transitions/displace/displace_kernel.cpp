@@ -7,7 +7,7 @@
 
 #include "kernel_paths.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 #include <immintrin.h>
 #endif
 
@@ -88,7 +88,7 @@ void DisplaceRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Highl
   }
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
 // The vector paths first sample the row as DisplaceRow does, with the source
 // row of each green value worked out once per row, then highlight it in
 // place on 16-bit lanes. Within |weight| <= 255 every factor fits 16 bits
@@ -222,7 +222,7 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
     highlights = MakeHighlights(weight);
   }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
   const bool vector = weight >= -kVectorWeight && weight <= kVectorWeight && ShiftsFit(shiftX) && ShiftsFit(shiftY) &&
                       width <= kVectorSide && height <= kVectorSide;
   const KernelPath path = vector ? ActiveKernelPath() : KernelPath::kPlain;
@@ -232,7 +232,7 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
     if (AbortRequested(testAbort)) return 0;
     if (!hasPixels) continue;
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
-#if defined(__i386__) || defined(__x86_64__)
+#if VFX_X86_PATHS
     if (path != KernelPath::kPlain) {
       if (wrap) {
         SampleRow<true>(shiftX, shiftY, image, output + at, map + at, y, height, width);
