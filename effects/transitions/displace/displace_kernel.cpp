@@ -107,6 +107,14 @@ bool ShiftsFit(const ShiftTable& shifts) {
                      [](int64_t shift) { return shift >= -kVectorReach && shift <= kVectorReach; });
 }
 
+// The vector paths write a whole row before highlighting it, so they need
+// an output apart from both inputs, which the plain path does not.
+bool Apart(const Pixel* a, const Pixel* b, size_t count) {
+  const auto start = [](const Pixel* p) { return reinterpret_cast<uintptr_t>(p); };
+  const uintptr_t bytes = count * sizeof(Pixel);
+  return start(a) + bytes <= start(b) || start(b) + bytes <= start(a);
+}
+
 template <bool Wrap>
 int32_t Land32(int32_t coordinate, int32_t size) {
   if constexpr (Wrap) {
@@ -224,7 +232,8 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
 
 #if VFX_X86_PATHS
   const bool vector = weight >= -kVectorWeight && weight <= kVectorWeight && ShiftsFit(shiftX) && ShiftsFit(shiftY) &&
-                      width <= kVectorSide && height <= kVectorSide;
+                      width <= kVectorSide && height <= kVectorSide &&
+                      Apart(output, map, PixelCount(height, width)) && Apart(output, image, PixelCount(height, width));
   const KernelPath path = vector ? ActiveKernelPath() : KernelPath::kPlain;
 #endif
   for (int32_t y = 0; y < height; ++y) {

@@ -202,4 +202,27 @@ TEST(DisplaceFrame, MatchesReferenceOnRandomFrames) {
   });
 }
 
+// A host may hand the output as one of the sources: every path then gives
+// what the straightforward order of reads and writes gives.
+TEST(DisplaceFrame, EveryPathAgreesWhenTheOutputIsASource) {
+  constexpr int32_t kWidth = 37, kHeight = 23;
+  const auto map = RandomFrame(kWidth, kHeight, 5);
+  const auto image = RandomFrame(kWidth, kHeight, 6);
+  for (bool outputIsMap : {true, false}) {
+    for (bool wrap : {false, true}) {
+      auto expectedMap = map, expectedImage = image;
+      Pixel* expectedOut = outputIsMap ? expectedMap.data() : expectedImage.data();
+      reference::DisplaceFrame(10, 10, 60, wrap, expectedMap.data(), expectedImage.data(), expectedOut, kHeight,
+                               kWidth);
+      vfxtest::OnEveryKernelPath([&] {
+        auto m = map, i = image;
+        Pixel* out = outputIsMap ? m.data() : i.data();
+        ASSERT_EQ(DisplaceFrame(10, 10, 60, wrap, m.data(), i.data(), out, kHeight, kWidth, nullptr, nullptr), 1);
+        EXPECT_EQ(outputIsMap ? m : i, outputIsMap ? expectedMap : expectedImage)
+            << "output is the " << (outputIsMap ? "map" : "image") << ", wrap " << wrap;
+      });
+    }
+  }
+}
+
 }  // namespace
