@@ -1,6 +1,7 @@
 # Entry points for people and CI. Both install missing Debian packages first.
 #   make demo   builds the native modules and the vfx host, renders built-in pictures into out/demo/
 #   make test   builds both builds (native and win32) and runs every test of both
+#   make bench  the speed table of both builds: every kernel beside its peers
 #   make install  installs the frei0r plug-ins and Kdenlive descriptions under PREFIX
 
 JOBS ?= $(shell nproc)
@@ -32,8 +33,13 @@ demo: native
 install: native
 	cmake --install build/native --prefix $(PREFIX)
 
-bench: native
-	build/native/bench/vfx_bench --benchmark_counters_tabular=true
+# The speed table of both builds: the native run saves its figures, and the
+# win32 run under Wine prints its own beside them; a kernel with vector paths is
+# timed on each path the processor has. The per-kernel Google Benchmark suites
+# are build/native/bench/vfx_bench.
+bench: native win32
+	build/native/bench/vfx_speed --save build/native/bench/speed.tsv
+	build/win32/wine-run.sh build/win32/bench/vfx_speed.exe --native build/native/bench/speed.tsv
 
 clean:
 	rm -rf build out

@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "../edge_position.h"
+#include "kernel_paths.h"
+
+#if VFX_X86_PATHS
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -142,7 +147,58 @@ void FadeColumns(Pixel* row, const MatteRect& m, int32_t y, int32_t belowFade, i
   }
 }
 
-void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width) {
+#if VFX_X86_PATHS
+// FadeColumns four columns at a time: the triangle rule as masks, the later
+// choices overriding the earlier ones in the reverse of the rule's order.
+// alpha * fade < 2^16 fits the low half of a 32-bit lane.
+void FadeColumnsSse2(Pixel* row, const MatteRect& m, int32_t y, int32_t belowFade, int32_t aboveFade, int32_t from,
+                     int32_t to) {
+  const __m128i rowY = _mm_set1_epi32(y);
+  const __m128i below = _mm_set1_epi32(belowFade);
+  const __m128i above = _mm_set1_epi32(aboveFade);
+  const __m128i noFade = _mm_set1_epi32(kNoFade);
+  const __m128i colour = _mm_set1_epi32(0x00ffffff);
+  const auto blend = [](__m128i mask, __m128i chosen, __m128i other) {
+    return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, other));
+  };
+  int32_t x = from;
+  for (; x + 4 <= to; x += 4) {
+    const auto* d = reinterpret_cast<const float*>(m.diagonals.data() + (x - m.left - 1));
+    const __m128 first = _mm_loadu_ps(d), second = _mm_loadu_ps(d + 4);
+    const __m128i mains = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i antis = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i belowBoth = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(rowY, mains), _mm_cmpgt_epi32(rowY, antis)),
+                                               _mm_set1_epi32(-1));
+    const auto* side = m.sideFade.data();
+    const __m128i fromLeft = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + (x - m.left)));
+    const __m128i fromRight = _mm_shuffle_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + (m.right - x - 3))), _MM_SHUFFLE(0, 1, 2, 3));
+    __m128i fade = above;
+    fade = blend(_mm_cmpgt_epi32(antis, rowY), fromLeft, fade);
+    fade = blend(_mm_cmpgt_epi32(mains, rowY), fromRight, fade);
+    fade = blend(belowBoth, below, fade);
+
+    auto* p = reinterpret_cast<__m128i*>(row + x);
+    const __m128i v = _mm_loadu_si128(p);
+    const __m128i alpha = _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(v, 24), fade), 8);
+    const __m128i faded = _mm_or_si128(_mm_and_si128(v, colour), _mm_slli_epi32(alpha, 24));
+    _mm_storeu_si128(p, blend(_mm_cmpeq_epi32(fade, noFade), v, faded));
+  }
+  FadeColumns(row, m, y, belowFade, aboveFade, x, to);
+}
+#endif
+
+using FadeFn = void (*)(Pixel*, const MatteRect&, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+FadeFn FadeFor(KernelPath path) {
+#if VFX_X86_PATHS
+  if (path != KernelPath::kPlain) return FadeColumnsSse2;
+#endif
+  (void)path;
+  return FadeColumns;
+}
+
+void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width, FadeFn fadeColumns) {
   if (!m.hasInside || y <= m.bottom || y >= m.top) {
     std::fill(row, row + width, Pixel{0});
     return;
@@ -155,10 +211,10 @@ void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width) {
   const int32_t aboveFade = FadeFactor(above, m.softness);
   const bool rowNearEdge = belowFade != kNoFade || aboveFade != kNoFade;
   if (rowNearEdge || m.plainFrom >= m.plainTo) {
-    FadeColumns(row, m, y, belowFade, aboveFade, m.left + 1, m.right);
+    fadeColumns(row, m, y, belowFade, aboveFade, m.left + 1, m.right);
   } else {
-    FadeColumns(row, m, y, belowFade, aboveFade, m.left + 1, m.plainFrom);
-    FadeColumns(row, m, y, belowFade, aboveFade, m.plainTo, m.right);
+    fadeColumns(row, m, y, belowFade, aboveFade, m.left + 1, m.plainFrom);
+    fadeColumns(row, m, y, belowFade, aboveFade, m.plainTo, m.right);
   }
 }
 
@@ -170,13 +226,14 @@ int32_t SoftmaskFrame(float left2, float left1, float top2, float top1, float ri
   const MatteRect first = MakeMatteRect(left1, top1, right1, bottom1, blend1, height, width);
   const MatteRect second = MakeMatteRect(left2, top2, right2, bottom2, blend2, height, width);
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
+  const FadeFn fadeColumns = FadeFor(ActiveKernelPath());
 
   int32_t y = 0;
   for (; y < height; ++y) {
     ReportProgress(progress, y, height);
     if (AbortRequested(testAbort)) break;
     const MatteRect& rect = fields != 0 && y % 2 == 0 ? second : first;
-    MatteRow(image + static_cast<size_t>(y) * rowLength, rect, y, static_cast<int32_t>(rowLength));
+    MatteRow(image + static_cast<size_t>(y) * rowLength, rect, y, static_cast<int32_t>(rowLength), fadeColumns);
   }
   ReportProgress(progress, y, height);
   return 1;

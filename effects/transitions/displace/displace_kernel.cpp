@@ -5,6 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel_paths.h"
+
+#if VFX_X86_PATHS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Percentages scale by the single-precision 0.01, so whole-number products
@@ -82,6 +88,130 @@ void DisplaceRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Highl
   }
 }
 
+#if VFX_X86_PATHS
+// The vector paths first sample the row as DisplaceRow does, with the source
+// row of each green value worked out once per row, then highlight it in
+// place on 16-bit lanes. Within |weight| <= 255 every factor fits 16 bits
+// (|(128 - blue) x weight| <= 32640), so (room x factor) >> 15 is the high
+// half of (2 x room) x factor, a signed 16-bit multiply; the saturating pack
+// is the clamp. The alpha lane gets factor 0 and keeps the sampled alpha.
+constexpr int32_t kVectorWeight = 255;
+
+// With shifts within +-2^29 and sides up to 2^30 every shifted coordinate
+// fits 32 bits, which the 32-bit build adds without carrying a second word.
+constexpr int64_t kVectorReach = int64_t{1} << 29;
+constexpr int32_t kVectorSide = int32_t{1} << 30;
+
+bool ShiftsFit(const ShiftTable& shifts) {
+  return std::all_of(shifts.begin(), shifts.end(),
+                     [](int64_t shift) { return shift >= -kVectorReach && shift <= kVectorReach; });
+}
+
+// The vector paths write a whole row before highlighting it, so they need
+// an output apart from both inputs, which the plain path does not.
+bool Apart(const Pixel* a, const Pixel* b, size_t count) {
+  const auto start = [](const Pixel* p) { return reinterpret_cast<uintptr_t>(p); };
+  const uintptr_t bytes = count * sizeof(Pixel);
+  return start(a) + bytes <= start(b) || start(b) + bytes <= start(a);
+}
+
+template <bool Wrap>
+int32_t Land32(int32_t coordinate, int32_t size) {
+  if constexpr (Wrap) {
+    return coordinate >= size ? coordinate - size : coordinate;
+  } else {
+    return std::clamp(coordinate, 0, size - 1);
+  }
+}
+
+template <bool Wrap>
+void SampleRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Pixel* image, Pixel* outRow,
+               const Pixel* mapRow, int32_t y, int32_t height, int32_t width) {
+  std::array<int32_t, 256> column;
+  std::array<size_t, 256> rowStart;
+  for (size_t v = 0; v < 256; ++v) {
+    column[v] = static_cast<int32_t>(shiftX[v]);
+    rowStart[v] = static_cast<size_t>(Land32<Wrap>(y + static_cast<int32_t>(shiftY[v]), height)) *
+                  static_cast<size_t>(width);
+  }
+  for (int32_t x = 0; x < width; ++x) {
+    const Pixel a = mapRow[x];
+    const int32_t sx = Land32<Wrap>(x + column[RedOf(a)], width);
+    outRow[x] = image[rowStart[GreenOf(a)] + static_cast<size_t>(sx)];
+  }
+}
+
+// Factor lanes f f f 0 for each of the two pixels in a 16-bit-lane half, from
+// 32-bit lanes (f, 0).
+__m128i SpreadFactorsSse2(__m128i pairs) {
+  constexpr int kPattern = _MM_SHUFFLE(1, 0, 0, 0);
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, kPattern), kPattern);
+}
+
+__m128i HighlightLanesSse2(__m128i c, __m128i factor) {
+  const __m128i negative = _mm_srai_epi16(factor, 15);
+  const __m128i room = _mm_xor_si128(c, _mm_andnot_si128(negative, _mm_set1_epi16(0xff)));
+  return _mm_add_epi16(c, _mm_mulhi_epi16(_mm_slli_epi16(room, 1), factor));
+}
+
+void HighlightRowSse2(const HighlightTable& highlights, int32_t weight, const Pixel* mapRow, Pixel* row,
+                      int32_t width) {
+  const __m128i w = _mm_set1_epi32(weight);
+  const __m128i zero = _mm_setzero_si128();
+  int32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mapRow + x));
+    const __m128i darkness = _mm_sub_epi32(_mm_set1_epi32(128), _mm_and_si128(a, _mm_set1_epi32(0xff)));
+    const __m128i factors = _mm_mullo_epi16(darkness, w);  // (f, 0) in each 32-bit lane
+    auto* p = reinterpret_cast<__m128i*>(row + x);
+    const __m128i b = _mm_loadu_si128(p);
+    const __m128i low = HighlightLanesSse2(_mm_unpacklo_epi8(b, zero), SpreadFactorsSse2(_mm_unpacklo_epi32(factors, factors)));
+    const __m128i high = HighlightLanesSse2(_mm_unpackhi_epi8(b, zero), SpreadFactorsSse2(_mm_unpackhi_epi32(factors, factors)));
+    _mm_storeu_si128(p, _mm_packus_epi16(low, high));
+  }
+  for (; x < width; ++x) {
+    const Pixel b = row[x];
+    const int32_t factor = highlights[BlueOf(mapRow[x])];
+    row[x] = (b & 0xff000000u) | (Highlight(static_cast<int32_t>(RedOf(b)), factor) << 16) |
+             (Highlight(static_cast<int32_t>(GreenOf(b)), factor) << 8) |
+             Highlight(static_cast<int32_t>(BlueOf(b)), factor);
+  }
+}
+
+__attribute__((target("avx2"))) __m256i SpreadFactorsAvx2(__m256i pairs) {
+  constexpr int kPattern = _MM_SHUFFLE(1, 0, 0, 0);
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pairs, kPattern), kPattern);
+}
+
+__attribute__((target("avx2"))) __m256i HighlightLanesAvx2(__m256i c, __m256i factor) {
+  const __m256i negative = _mm256_srai_epi16(factor, 15);
+  const __m256i room = _mm256_xor_si256(c, _mm256_andnot_si256(negative, _mm256_set1_epi16(0xff)));
+  return _mm256_add_epi16(c, _mm256_mulhi_epi16(_mm256_slli_epi16(room, 1), factor));
+}
+
+// Unpacking and packing work within each 128-bit half, so the pixels come
+// back in their order.
+__attribute__((target("avx2"))) void HighlightRowAvx2(const HighlightTable& highlights, int32_t weight,
+                                                       const Pixel* mapRow, Pixel* row, int32_t width) {
+  const __m256i w = _mm256_set1_epi32(weight);
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mapRow + x));
+    const __m256i darkness = _mm256_sub_epi32(_mm256_set1_epi32(128), _mm256_and_si256(a, _mm256_set1_epi32(0xff)));
+    const __m256i factors = _mm256_mullo_epi16(darkness, w);
+    auto* p = reinterpret_cast<__m256i*>(row + x);
+    const __m256i b = _mm256_loadu_si256(p);
+    const __m256i low =
+        HighlightLanesAvx2(_mm256_unpacklo_epi8(b, zero), SpreadFactorsAvx2(_mm256_unpacklo_epi32(factors, factors)));
+    const __m256i high =
+        HighlightLanesAvx2(_mm256_unpackhi_epi8(b, zero), SpreadFactorsAvx2(_mm256_unpackhi_epi32(factors, factors)));
+    _mm256_storeu_si256(p, _mm256_packus_epi16(low, high));
+  }
+  HighlightRowSse2(highlights, weight, mapRow + x, row + x, width - x);
+}
+#endif
+
 }  // namespace
 
 int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const Pixel* map, const Pixel* image,
@@ -90,20 +220,42 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
   const bool hasPixels = width > 0 && height > 0;
   ShiftTable shiftX{}, shiftY{};
   HighlightTable highlights{};
+  int32_t weight = 0;
   if (hasPixels) {
     const int32_t reachX = TruncToInt(static_cast<double>(width) * maxX * kPercent);
     const int32_t reachY = TruncToInt(static_cast<double>(height) * maxY * kPercent);
-    const int32_t weight = TruncToInt(highlight * 255.0 * kPercent);
+    weight = TruncToInt(highlight * 255.0 * kPercent);
     shiftX = MakeShifts(reachX, width, wrap);
     shiftY = MakeShifts(reachY, height, wrap);
     highlights = MakeHighlights(weight);
   }
 
+#if VFX_X86_PATHS
+  const bool vector = weight >= -kVectorWeight && weight <= kVectorWeight && ShiftsFit(shiftX) && ShiftsFit(shiftY) &&
+                      width <= kVectorSide && height <= kVectorSide &&
+                      Apart(output, map, PixelCount(height, width)) && Apart(output, image, PixelCount(height, width));
+  const KernelPath path = vector ? ActiveKernelPath() : KernelPath::kPlain;
+#endif
   for (int32_t y = 0; y < height; ++y) {
     ReportProgress(progress, y, height - 1);
     if (AbortRequested(testAbort)) return 0;
     if (!hasPixels) continue;
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
+#if VFX_X86_PATHS
+    if (path != KernelPath::kPlain) {
+      if (wrap) {
+        SampleRow<true>(shiftX, shiftY, image, output + at, map + at, y, height, width);
+      } else {
+        SampleRow<false>(shiftX, shiftY, image, output + at, map + at, y, height, width);
+      }
+      if (path == KernelPath::kAvx2) {
+        HighlightRowAvx2(highlights, weight, map + at, output + at, width);
+      } else {
+        HighlightRowSse2(highlights, weight, map + at, output + at, width);
+      }
+      continue;
+    }
+#endif
     if (wrap) {
       DisplaceRow<true>(shiftX, shiftY, highlights, map + at, image, output + at, y, height, width);
     } else {

@@ -4,6 +4,7 @@
 
 #include "add_kernel.h"
 #include "add_reference.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 
 using vfxtest::CallbackRecorder;
@@ -41,19 +42,27 @@ TEST(AddRGBFrame, PixelCases) {
   }
 }
 
+// Every path, every strength of the dialog and some beyond it, and widths
+// that leave every length of plain tail after the vector blocks.
 TEST(AddRGBFrame, MatchesReferenceOnRandomFrames) {
-  constexpr int32_t kWidth = 37, kHeight = 11;
-  const int32_t strengths[] = {-100, -99, -51, -50, -33, -1, 0, 1, 7, 50, 66, 99, 100};
-  uint32_t seed = 1;
-  for (int32_t strength : strengths) {
-    const auto a = vfxtest::RandomFrame(kWidth, kHeight, seed++);
-    const auto b = vfxtest::RandomFrame(kWidth, kHeight, seed++);
-    auto result = a;
-    auto bCopy = b;
-    EXPECT_EQ(AddRGBFrame(strength, result.data(), bCopy.data(), kHeight, kWidth, nullptr, nullptr), 1);
-    EXPECT_EQ(result, ReferenceAddRGB(strength, a, b)) << "strength " << strength;
-    EXPECT_EQ(bCopy, b);
-  }
+  constexpr int32_t kHeight = 3;
+  std::vector<int32_t> strengths;
+  for (int32_t s = -100; s <= 100; ++s) strengths.push_back(s);
+  for (int32_t s : {-10'000, -257, -101, 101, 150, 257, 10'000}) strengths.push_back(s);
+  vfxtest::OnEveryKernelPath([&] {
+    uint32_t seed = 1;
+    for (int32_t width : {1, 3, 4, 5, 37}) {
+      for (int32_t strength : strengths) {
+        const auto a = vfxtest::RandomFrame(width, kHeight, seed++);
+        const auto b = vfxtest::RandomFrame(width, kHeight, seed++);
+        auto result = a;
+        auto bCopy = b;
+        EXPECT_EQ(AddRGBFrame(strength, result.data(), bCopy.data(), kHeight, width, nullptr, nullptr), 1);
+        EXPECT_EQ(result, ReferenceAddRGB(strength, a, b)) << "strength " << strength << " width " << width;
+        EXPECT_EQ(bCopy, b);
+      }
+    }
+  });
 }
 
 TEST(AddRGBFrame, ProgressBeforeEachRowThenFinalStep) {

@@ -6,6 +6,7 @@
 
 #include "displace_kernel.h"
 #include "displace_reference.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 
 using vfxtest::CallbackRecorder;
@@ -170,31 +171,56 @@ TEST(DisplaceFrame, AbortKeepsFinishedRowsAndLeavesTheRest) {
 }
 
 TEST(DisplaceFrame, MatchesReferenceOnRandomFrames) {
-  struct Size {
-    int32_t width, height;
-  } sizes[] = {{1, 1}, {1, 7}, {6, 1}, {13, 9}, {64, 48}, {100, 75}};
-  struct Params {
-    float maxX, maxY, highlight;
-  };
-  const Params special[] = {{100, 100, 100}, {0, 0, 0},           {250, 1000, 50},  {12345, -300, 100},
-                            {-40, 60, -70},  {1e9f, -1e9f, 1e9f}, {99.99f, 0.5f, 99.5f}};
-  std::mt19937 rng(9);
-  std::uniform_real_distribution<float> percent(0, 100);
-  uint32_t seed = 10;
-  for (const Size& s : sizes) {
-    const auto map = RandomFrame(s.width, s.height, ++seed);
-    const auto image = RandomFrame(s.width, s.height, ++seed);
-    std::vector<Params> params(std::begin(special), std::end(special));
-    for (int i = 0; i < 12; ++i) params.push_back({percent(rng), percent(rng), percent(rng)});
-    for (const Params& p : params) {
-      for (bool wrap : {false, true}) {
-        std::vector<Pixel> expected(map.size(), kUntouched);
-        reference::DisplaceFrame(p.maxX, p.maxY, p.highlight, wrap, map.data(), image.data(), expected.data(),
-                                 s.height, s.width);
-        ASSERT_EQ(Displace(p.maxX, p.maxY, p.highlight, wrap, map, image, s.width, s.height), expected)
-            << s.width << "x" << s.height << " wrap " << wrap << " " << p.maxX << "," << p.maxY << ","
-            << p.highlight;
+  vfxtest::OnEveryKernelPath([] {
+    struct Size {
+      int32_t width, height;
+    } sizes[] = {{1, 1}, {1, 7}, {6, 1}, {13, 9}, {64, 48}, {100, 75}};
+    struct Params {
+      float maxX, maxY, highlight;
+    };
+    const Params special[] = {{100, 100, 100}, {0, 0, 0},           {250, 1000, 50},  {12345, -300, 100},
+                              {-40, 60, -70},  {1e9f, -1e9f, 1e9f}, {99.99f, 0.5f, 99.5f}};
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> percent(0, 100);
+    uint32_t seed = 10;
+    for (const Size& s : sizes) {
+      const auto map = RandomFrame(s.width, s.height, ++seed);
+      const auto image = RandomFrame(s.width, s.height, ++seed);
+      std::vector<Params> params(std::begin(special), std::end(special));
+      for (int i = 0; i < 12; ++i) params.push_back({percent(rng), percent(rng), percent(rng)});
+      for (const Params& p : params) {
+        for (bool wrap : {false, true}) {
+          std::vector<Pixel> expected(map.size(), kUntouched);
+          reference::DisplaceFrame(p.maxX, p.maxY, p.highlight, wrap, map.data(), image.data(), expected.data(),
+                                   s.height, s.width);
+          ASSERT_EQ(Displace(p.maxX, p.maxY, p.highlight, wrap, map, image, s.width, s.height), expected)
+              << s.width << "x" << s.height << " wrap " << wrap << " " << p.maxX << "," << p.maxY << ","
+              << p.highlight;
+        }
       }
+    }
+  });
+}
+
+// A host may hand the output as one of the sources: every path then gives
+// what the straightforward order of reads and writes gives.
+TEST(DisplaceFrame, EveryPathAgreesWhenTheOutputIsASource) {
+  constexpr int32_t kWidth = 37, kHeight = 23;
+  const auto map = RandomFrame(kWidth, kHeight, 5);
+  const auto image = RandomFrame(kWidth, kHeight, 6);
+  for (bool outputIsMap : {true, false}) {
+    for (bool wrap : {false, true}) {
+      auto expectedMap = map, expectedImage = image;
+      Pixel* expectedOut = outputIsMap ? expectedMap.data() : expectedImage.data();
+      reference::DisplaceFrame(10, 10, 60, wrap, expectedMap.data(), expectedImage.data(), expectedOut, kHeight,
+                               kWidth);
+      vfxtest::OnEveryKernelPath([&] {
+        auto m = map, i = image;
+        Pixel* out = outputIsMap ? m.data() : i.data();
+        ASSERT_EQ(DisplaceFrame(10, 10, 60, wrap, m.data(), i.data(), out, kHeight, kWidth, nullptr, nullptr), 1);
+        EXPECT_EQ(outputIsMap ? m : i, outputIsMap ? expectedMap : expectedImage)
+            << "output is the " << (outputIsMap ? "map" : "image") << ", wrap " << wrap;
+      });
     }
   }
 }

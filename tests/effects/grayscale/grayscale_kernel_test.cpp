@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "grayscale_kernel.h"
+#include "grayscale_reference.h"
 #include "kernel_harness.h"
+#include "every_kernel_path.h"
 
 using vfxtest::CallbackRecorder;
 using vfxtest::ProgressCall;
@@ -58,4 +60,18 @@ TEST(GrayscaleFrame, EmptyFrameTouchesNothing) {
   EXPECT_EQ(GrayscaleFrame(nullptr, 0, 5, CallbackRecorder::testAbort(), CallbackRecorder::progress()), 1);
   EXPECT_EQ(GrayscaleFrame(nullptr, -3, 5, CallbackRecorder::testAbort(), CallbackRecorder::progress()), 1);
   EXPECT_EQ(CallbackRecorder::progressCalls(), (std::vector<ProgressCall>{{0, 0}, {0, -3}}));
+}
+
+TEST(GrayscaleFrame, EveryPathMatchesTheReference) {
+  vfxtest::OnEveryKernelPath([] {
+    uint32_t seed = 30;
+    for (int32_t width : {1, 3, 4, 5, 8, 37}) {
+      const auto input = vfxtest::RandomFrame(width, 5, seed++);
+      auto frame = input;
+      EXPECT_EQ(GrayscaleFrame(frame.data(), 5, width, nullptr, nullptr), 1);
+      auto expected = input;
+      reference::GrayscaleFrame(expected);
+      EXPECT_EQ(frame, expected) << "width " << width;
+    }
+  });
 }

@@ -4,6 +4,7 @@
 
 #include "huebalance_kernel.h"
 #include "huebalance_reference.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 
 using vfxtest::CallbackRecorder;
@@ -58,19 +59,35 @@ TEST(ColorBalanceFrame, NeutralAxesKeepEveryPixel) {
   EXPECT_EQ(frame, input);
 }
 
+// Every path on the same frames: random settings, and every combination of
+// the extremes and the smallest pushes, on widths that leave vector tails.
 TEST(ColorBalanceFrame, AgreesWithReferenceOnRandomFramesAndSettings) {
-  std::mt19937 rng(4242);
-  auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
-  for (int round = 0; round < 300; ++round) {
-    const int32_t width = pick(0, 40), height = pick(0, 12);
-    const Axes a{pick(-100, 100), pick(-100, 100), pick(-100, 100)};
-    const auto input = vfxtest::RandomFrame(width, height, static_cast<uint32_t>(round + 1000));
-    auto actual = input, expected = input;
-    ASSERT_EQ(Balance(a, actual, width, height), 1);
-    reference::ColorBalanceFrame(a.redCyan, a.greenMagenta, a.blueYellow, expected.data(), height, width,
-                                 nullptr, nullptr);
-    ASSERT_EQ(actual, expected) << "round " << round;
-  }
+  vfxtest::OnEveryKernelPath([] {
+    std::mt19937 rng(4242);
+    auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    for (int round = 0; round < 300; ++round) {
+      const int32_t width = pick(0, 40), height = pick(0, 12);
+      const Axes a{pick(-100, 100), pick(-100, 100), pick(-100, 100)};
+      const auto input = vfxtest::RandomFrame(width, height, static_cast<uint32_t>(round + 1000));
+      auto actual = input, expected = input;
+      ASSERT_EQ(Balance(a, actual, width, height), 1);
+      reference::ColorBalanceFrame(a.redCyan, a.greenMagenta, a.blueYellow, expected.data(), height, width,
+                                   nullptr, nullptr);
+      ASSERT_EQ(actual, expected) << "round " << round;
+    }
+    const int32_t values[] = {-100, -1, 0, 1, 100};
+    for (int32_t r : values) {
+      for (int32_t g : values) {
+        for (int32_t b : values) {
+          const auto input = vfxtest::RandomFrame(37, 3, static_cast<uint32_t>(r * 7 + g * 3 + b));
+          auto actual = input, expected = input;
+          ASSERT_EQ(Balance({r, g, b}, actual, 37, 3), 1);
+          reference::ColorBalanceFrame(r, g, b, expected.data(), 3, 37, nullptr, nullptr);
+          ASSERT_EQ(actual, expected) << r << " " << g << " " << b;
+        }
+      }
+    }
+  });
 }
 
 TEST(ColorBalanceFrame, ProgressBeforeEachRowThenFinalStep) {

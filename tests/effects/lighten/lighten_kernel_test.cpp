@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "kernel_harness.h"
+#include "every_kernel_path.h"
 #include "lighten_kernel.h"
+#include "lighten_reference.h"
 
 using vfxtest::CallbackRecorder;
 using vfxtest::ProgressCall;
@@ -52,4 +54,22 @@ TEST(BrightnessFrame, HeightZeroReportsOnce) {
   CallbackRecorder::Reset();
   EXPECT_EQ(BrightnessFrame(50, nullptr, 0, 10, CallbackRecorder::testAbort(), CallbackRecorder::progress()), 1);
   EXPECT_EQ(CallbackRecorder::progressCalls(), (std::vector<ProgressCall>{{0, 0}}));
+}
+
+// Widths around the vector block size leave every length of plain tail.
+TEST(BrightnessFrame, EveryPathMatchesTheReference) {
+  const int32_t levels[] = {-300, -100, -99, -51, -1, 0, 1, 30, 50, 99, 100, 101, 300};
+  vfxtest::OnEveryKernelPath([&] {
+    uint32_t seed = 20;
+    for (int32_t width : {1, 3, 4, 5, 8, 37}) {
+      for (int32_t level : levels) {
+        const auto input = vfxtest::RandomFrame(width, 3, seed++);
+        auto frame = input;
+        EXPECT_EQ(BrightnessFrame(level, frame.data(), 3, width, nullptr, nullptr), 1);
+        auto expected = input;
+        reference::BrightnessFrame(level, expected);
+        EXPECT_EQ(frame, expected) << "level " << level << " width " << width;
+      }
+    }
+  });
 }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "crop_kernel.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 #include "softmask_kernel.h"
 #include "softmask_reference.h"
@@ -202,9 +203,12 @@ TEST(SoftmaskFrame, MatchesReferenceOnRandomInput) {
     const MatteEdges first = edges(), second = edges();
     const bool fields = rng() % 2 == 0;
     auto expected = vfxtest::RandomFrame(width, height, run);
-    auto frame = expected;
+    const auto input = expected;
     SoftmaskReference(first, second, fields, expected, height, width);
-    Matte(first, second, fields ? 8 : 0, frame, height, width);
-    ASSERT_EQ(frame, expected) << "run " << run;
+    vfxtest::OnEveryKernelPath([&] {
+      auto frame = input;
+      Matte(first, second, fields ? 8 : 0, frame, height, width);
+      ASSERT_EQ(frame, expected) << "run " << run;
+    });
   }
 }

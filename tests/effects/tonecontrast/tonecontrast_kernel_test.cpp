@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 #include "tonecontrast_kernel.h"
 #include "tonecontrast_reference.h"
@@ -142,36 +143,69 @@ TEST(ContrastFrame, MeasuredMidpoint) {
 // the midpoint must still be the frame's mean.
 TEST(ContrastFrame, MeasuredMidpointOfAVeryLargeFrame) {
   const int32_t width = 8421505, height = 2;  // 16,843,010 Pixels
-  for (Settings s : {Settings{}, Settings{.green = 0}}) {
-    auto frame = vfxtest::UniformFrame(width, height, MakePixel(1, 255, 255, 255));
-    s.automatic = 1;
-    s.contrast = -100.0f;
-    s.brightness = -5;
-    ASSERT_EQ(Adjust(s, frame, width, height), 1);
-    EXPECT_EQ(frame.front(), s.green ? MakePixel(1, 250, 250, 250) : MakePixel(1, 250, 255, 250));
-    EXPECT_EQ(frame.back(), frame.front());
-  }
+  vfxtest::OnEveryKernelPath([&] {
+    for (Settings s : {Settings{}, Settings{.green = 0}}) {
+      auto frame = vfxtest::UniformFrame(width, height, MakePixel(1, 255, 255, 255));
+      s.automatic = 1;
+      s.contrast = -100.0f;
+      s.brightness = -5;
+      ASSERT_EQ(Adjust(s, frame, width, height), 1);
+      EXPECT_EQ(frame.front(), s.green ? MakePixel(1, 250, 250, 250) : MakePixel(1, 250, 255, 250));
+      EXPECT_EQ(frame.back(), frame.front());
+    }
+  });
 }
 
+// Every path on the same frames and settings; some frames are large enough
+// for the vector sums' blocks of Pixels, and the extremes of every setting
+// come round regularly.
 TEST(ContrastFrame, AgreesWithReferenceOnRandomFramesAndSettings) {
-  std::mt19937 rng(20261222);
-  auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
-  const int32_t switches[] = {0, 1, 1, 1, -3};
-  for (int round = 0; round < 400; ++round) {
-    const int32_t width = pick(0, 40), height = pick(0, 12);
-    const int32_t automatic = pick(0, 1);
-    const int32_t red = switches[pick(0, 4)], green = switches[pick(0, 4)], blue = switches[pick(0, 4)];
-    float contrast = std::uniform_real_distribution<float>(-100.0f, 100.0f)(rng);
-    if (round % 4 == 0) contrast = static_cast<float>(pick(-100, 100));
-    const int32_t brightness = pick(-255, 255), midpoint = pick(0, 255);
-    const auto input = vfxtest::RandomFrame(width, height, static_cast<uint32_t>(round));
-    auto actual = input, expected = input;
-    const int32_t a = ContrastFrame(automatic, red, green, blue, contrast, brightness, midpoint, actual.data(),
-                                    height, width, nullptr, nullptr);
-    const int32_t e = reference::ContrastFrame(automatic, red, green, blue, contrast, brightness, midpoint,
-                                               expected.data(), height, width, nullptr, nullptr);
-    ASSERT_EQ(a, e);
-    ASSERT_EQ(actual, expected) << "round " << round << " contrast " << contrast;
+  vfxtest::OnEveryKernelPath([] {
+    std::mt19937 rng(20261222);
+    auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    const int32_t switches[] = {0, 1, 1, 1, -3};
+    const float extremeContrasts[] = {-100.0f, -99.5f, 0.0f, 10.0f, 10.5f, 99.9f, 100.0f};
+    for (int round = 0; round < 400; ++round) {
+      const bool large = round % 10 == 0;
+      const int32_t width = large ? pick(60, 131) : pick(0, 40), height = large ? pick(30, 40) : pick(0, 12);
+      const int32_t automatic = pick(0, 1);
+      const int32_t red = switches[pick(0, 4)], green = switches[pick(0, 4)], blue = switches[pick(0, 4)];
+      float contrast = std::uniform_real_distribution<float>(-100.0f, 100.0f)(rng);
+      if (round % 4 == 0) contrast = static_cast<float>(pick(-100, 100));
+      if (round % 4 == 1) contrast = extremeContrasts[pick(0, 6)];
+      int32_t brightness = pick(-255, 255), midpoint = pick(0, 255);
+      if (round % 3 == 0) brightness = pick(0, 1) != 0 ? 255 : -255;
+      if (round % 5 == 0) midpoint = pick(0, 1) != 0 ? 255 : 0;
+      const auto input = vfxtest::RandomFrame(width, height, static_cast<uint32_t>(round));
+      auto actual = input, expected = input;
+      const int32_t a = ContrastFrame(automatic, red, green, blue, contrast, brightness, midpoint, actual.data(),
+                                      height, width, nullptr, nullptr);
+      const int32_t e = reference::ContrastFrame(automatic, red, green, blue, contrast, brightness, midpoint,
+                                                 expected.data(), height, width, nullptr, nullptr);
+      ASSERT_EQ(a, e);
+      ASSERT_EQ(actual, expected) << "round " << round << " contrast " << contrast;
+    }
+  });
+}
+
+// Settings beyond the dialog's ranges take the plain path's arithmetic on
+// every path.
+TEST(ContrastFrame, EveryPathAgreesBeyondTheRanges) {
+  struct Case {
+    float contrast;
+    int32_t brightness, midpoint;
+  } cases[] = {{150.0f, 0, 128}, {-150.0f, 10, 128}, {50.0f, 300, 128}, {50.0f, -300, 128}, {30.0f, 0, 300},
+               {30.0f, 0, -20}};
+  const auto input = vfxtest::RandomFrame(37, 5, 77);
+  for (const Case& c : cases) {
+    auto expected = input;
+    reference::ContrastFrame(0, 1, 1, 1, c.contrast, c.brightness, c.midpoint, expected.data(), 5, 37, nullptr,
+                             nullptr);
+    vfxtest::OnEveryKernelPath([&] {
+      auto actual = input;
+      ContrastFrame(0, 1, 1, 1, c.contrast, c.brightness, c.midpoint, actual.data(), 5, 37, nullptr, nullptr);
+      EXPECT_EQ(actual, expected) << c.contrast << " " << c.brightness << " " << c.midpoint;
+    });
   }
 }
 
