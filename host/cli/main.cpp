@@ -1,5 +1,6 @@
 // vfx: the command-line host of the effect plug-ins.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 
 #include "cli_error.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     return 0;  // the reader of our frames has all it wanted
   } catch (const Interrupted& e) {
     std::fprintf(stderr, "vfx: %s\n", e.what());
-    return kExitInterrupted;
+    return kExitSignalBase + InterruptSignal();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vfx: %s\n", e.what());
     return kExitBadInput;

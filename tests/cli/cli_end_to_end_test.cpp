@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -499,29 +500,48 @@ TEST(Render, ExistingOutputIsReplacedOnlyOnSuccess) {
   EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"a.png", "out.png"}));
 }
 
-TEST(Render, CtrlCStopsTheRenderWithoutOutput) {
+// Ctrl-C, SIGTERM, a closed terminal (SIGHUP) and SIGPIPE all end a render
+// the same way: status 128 + signal, no output, no hidden temporary file, and
+// an earlier output left as it was.
+class StopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, EndsTheRenderWithoutOutput) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "a console Ctrl-C cannot be sent to one child process under Wine";
+  GTEST_SKIP() << "signals cannot be sent to one child process under Wine";
 #else
+  if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH";
   const fs::path dir = TestFolder();
-  SavedRandomPicture(dir / "a.png", 8, 200, 1);
-  SavedRandomPicture(dir / "b.png", 8, 200, 2);
+  const std::string clip = (dir / "clip.mkv").string(), out = (dir / "out.mkv").string();
+  RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1", clip});
+  SavedRandomPicture(dir / "b.png", 8, 100, 2);
+  std::ofstream(out) << "old";
   FILE* in = vfxcli::OpenTemporaryFile();
-  FILE* out = vfxcli::OpenTemporaryFile();
+  FILE* output = vfxcli::OpenTemporaryFile();
   FILE* err = vfxcli::OpenTemporaryFile();
-  // 200 rows of 20 ms: the render is still running when Ctrl-C comes.
-  auto child = StartVfx({"render", ProbePath(), "-i", (dir / "a.png").string(), "-i", (dir / "b.png").string(), "-o",
-                         (dir / "out.png").string(), "--set", "Row Delay=20"},
-                        in, out, err);
+  // 100 rows of 5 ms a frame: the encoder has its file open when the signal comes.
+  auto child = StartVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "b.png").string(), "-o", out, "--codec",
+                         "ffv1", "--set", "Row Delay=5"},
+                        in, output, err);
   ASSERT_NE(child, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  ASSERT_TRUE(child->Interrupt());
-  EXPECT_EQ(child->Wait(), 130);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(child->Signal(GetParam()));
+  EXPECT_EQ(child->Wait(), 128 + GetParam());
   EXPECT_EQ(vfxcli::ReadWholeFile(err), "vfx: interrupted; no output written\n");
-  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"a.png", "b.png"}));
-  for (FILE* f : {in, out, err}) std::fclose(f);
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"b.png", "clip.mkv", "out.mkv"}));
+  std::ifstream old(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+  for (FILE* f : {in, output, err}) std::fclose(f);
 #endif
 }
+
+#if defined(_WIN32)
+INSTANTIATE_TEST_SUITE_P(Render, StopSignal, ::testing::Values(SIGINT));
+#else
+INSTANTIATE_TEST_SUITE_P(Render, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+#endif
 
 TEST(Demo, PageShowsEveryModuleAndEveryImageItNamesExists) {
   const fs::path dir = TestFolder() / "demo";
