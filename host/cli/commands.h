@@ -30,11 +30,28 @@ struct RenderOptions {
   std::string frame;  // "I/N", empty: not given
   bool fields = false;
   bool fieldOrder = false;
-  PipeFormat pipe;
+  PipeFormat pipe;         // pipe.frames is --frames, also the range's length for a video
+  int32_t start = -1;      // --start, -1: not given
+  double startTime = -1;   // --start-time, -1: not given
+  double duration = 0;     // --duration, 0: not given
+  std::string part;        // --part K/N
+  std::string worker;      // --worker I/N: one of -j's processes
+  int32_t jobs = 0;        // -j, 0: the number of cores
+  bool noAudio = false;
+  std::string background;  // --background, empty: keep alpha
   std::string codec;
   bool quiet = false;
 };
 int RenderWithModule(const RenderOptions& options);
+
+struct JoinOptions {
+  std::vector<std::string> pieces;
+  std::string output;
+};
+int JoinRenders(const JoinOptions& options);
+
+// Seconds of one tick of "NUM/DEN".
+double TimeBaseSeconds(const std::string& timeBase);
 
 struct DemoOptions {
   std::string outDir = "out/demo";

@@ -447,7 +447,7 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
       {{ProbePath(), "-i", a, "-o", out}, "\"Probe One\" takes two inputs: -i FIRST -i SECOND, got 1"},
       {{"lighten", "-i", a, "-o", a}, "the output " + a + " is also an input"},
       {{"lighten", "-i", a, "-o", (dir / "." / "a.png").string()}, "the output "},
-      {{"lighten", "-i", "-", "-o", out}, "raw frames on standard input need --size WxH and --frames N"},
+      {{"lighten", "-i", "-", "-o", out}, "raw frames on standard input need --size WxH"},
       {{"lighten", "-i", "-", "--size", "4x3", "--frames", "1", "-o", out}, "short frame on input: 5 of 48 bytes"},
       {{"lighten", "-i", a, "-o", out, "--frame", "4/3"}, "--frame expects I/N"},
       {{"lighten", "-i", a, "-o", (dir / "out.jpg").string()}, "pictures are written as PNG"},
@@ -518,9 +518,10 @@ TEST_P(StopSignal, EndsTheRenderWithoutOutput) {
   FILE* in = vfxcli::OpenTemporaryFile();
   FILE* output = vfxcli::OpenTemporaryFile();
   FILE* err = vfxcli::OpenTemporaryFile();
-  // 100 rows of 5 ms a frame: the encoder has its file open when the signal comes.
+  // Two workers, 100 rows of 5 ms a frame: the encoder has its file open
+  // when the signal comes, and the workers are still rendering.
   auto child = StartVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "b.png").string(), "-o", out, "--codec",
-                         "ffv1", "--set", "Row Delay=5"},
+                         "ffv1", "--set", "Row Delay=5", "-j", "2"},
                         in, output, err);
   ASSERT_NE(child, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
