@@ -288,7 +288,7 @@ class VideoSink : public FrameSink {
   VideoSink(const std::string& path, const OutputPlan& plan)
       : path_(path), plan_(plan), output_(path), count_(PixelCount(plan.height, plan.width)) {
     // Refuse what cannot work before anything renders.
-    ChooseVideoCodec(path_, plan_.codec, false, plan_.width, plan_.height);
+    ChooseVideoCodec(path_, plan_.codec, false, plan_.width, plan_.height, InputPixelFormat());
   }
   void Write(const Pixel* frame) override {
     const bool alpha = HasTransparency(frame, count_);
@@ -314,7 +314,7 @@ class VideoSink : public FrameSink {
 
  private:
   void Start(bool alpha) {
-    codec_ = ChooseVideoCodec(path_, plan_.codec, alpha, plan_.width, plan_.height);
+    codec_ = ChooseVideoCodec(path_, plan_.codec, alpha, plan_.width, plan_.height, InputPixelFormat());
     std::vector<std::string> notices;
     encoder_ = std::make_unique<Tool>(EncoderArguments(output_.path(), plan_, codec_, &notices), Stream::Piped(),
                                       Stream::Inherited());
@@ -322,6 +322,7 @@ class VideoSink : public FrameSink {
     const std::string header = IvfHeader(plan_.width, plan_.height, plan_.timeBase, plan_.framePts.size());
     if (std::fwrite(header.data(), 1, header.size(), encoder_->child().input()) != header.size()) Fail();
   }
+  std::string InputPixelFormat() const { return plan_.input != nullptr ? plan_.input->pixelFormat : ""; }
   [[noreturn]] void Fail() {
     encoder_->child().CloseInput();
     encoder_->child().Wait();
@@ -440,7 +441,7 @@ std::vector<std::string> DecoderArguments(const std::string& path, const VideoIn
 }
 
 VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& asked, bool alpha, int32_t width,
-                                  int32_t height) {
+                                  int32_t height, const std::string& inputPixelFormat) {
   const std::string ext = LowerExtension(path);
   const ContainerCodecs* container = nullptr;
   for (const ContainerCodecs& c : kContainers)
@@ -475,8 +476,17 @@ VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& as
     if (choice.pixelFormat.find("420") != std::string::npos && (width % 2 != 0 || height % 2 != 0))
       choice.pixelFormat.clear();
   }
+  // Lossless of YUV footage stays in the footage's own format.
+  if (choice.codec == "ffv1" && !alpha && IsYuv(inputPixelFormat)) {
+    choice.pixelFormat = inputPixelFormat;
+    choice.rgb = false;
+  }
+  // Quality settings where ffmpeg's defaults fail or look poor: constant
+  // quality for VP8/VP9 (VP8 cannot use its alternate reference frames
+  // with alpha), the 4444 profile for ProRes with alpha.
   if (choice.codec == "prores_ks" && alpha) choice.options = {"-profile:v", "4444"};
-  if (choice.codec == "libvpx-vp9" || choice.codec == "libvpx") choice.options = {"-b:v", "0", "-crf", "30"};
+  if (choice.codec == "libvpx-vp9") choice.options = {"-b:v", "0", "-crf", "30"};
+  if (choice.codec == "libvpx") choice.options = {"-b:v", "2M", "-crf", "10", "-auto-alt-ref", "0"};
   return choice;
 }
 

@@ -66,7 +66,7 @@ struct VideoCodecChoice {
 // default, one that keeps alpha when `alpha` is set. Throws CliError when the
 // frames carry alpha that the codec or container cannot keep.
 VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& asked, bool alpha, int32_t width,
-                                  int32_t height);
+                                  int32_t height, const std::string& inputPixelFormat = "");
 
 // What the encoder needs to know besides the frames.
 struct OutputPlan {
