@@ -339,17 +339,37 @@ class WorkerPool {
   std::vector<Worker> workers_;
 };
 
+// Whether frames are rendered as fields, and in which order; the video's
+// own interlace decides what the options leave open. RF_FIELD_ORDER clear
+// is field 1 (the even rows, the top field) at the first sample time, as
+// the plug-in frame's field render takes it.
+struct FieldChoice {
+  bool on = false;
+  bool bottomFirst = false;
+};
+
+FieldChoice ChooseFields(const RenderOptions& o, const VideoInfo* video) {
+  const bool interlaced = video != nullptr && !video->fieldOrder.empty();
+  FieldChoice choice;
+  choice.on = o.fields == "on" || (o.fields == "auto" && interlaced);
+  if (!o.fieldOrder.empty() && !choice.on)
+    throw CliError("--field-order " + o.fieldOrder + " orders the fields of a field render; add --fields" +
+                   (o.fields == "off" ? " instead of --fields off" : ""));
+  choice.bottomFirst = o.fieldOrder.empty() ? choice.on && interlaced && video->fieldOrder == "bb" : o.fieldOrder == "bottom";
+  return choice;
+}
+
 // The arguments that make a worker render what this run renders.
 std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleChoice& choice, int32_t effectIndex,
-                                         const FrameRange& range) {
+                                         const FrameRange& range, const FieldChoice& fields) {
   std::vector<std::string> args = {"render", choice.path + ":" + std::to_string(effectIndex), "-o", "-", "-q",
                                    "-j", "1", "--start", std::to_string(range.start), "--frames",
                                    std::to_string(range.count)};
   if (!o.pluginDir.empty()) args.insert(args.end(), {"--plugins", o.pluginDir});
   for (const std::string& input : o.inputs) args.insert(args.end(), {"-i", input});
   for (const std::string& setting : o.settings) args.insert(args.end(), {"--set", setting});
-  if (o.fields) args.push_back("--fields");
-  if (o.fieldOrder) args.push_back("--field-order");
+  args.insert(args.end(), {"--fields", fields.on ? "on" : "off"});
+  if (fields.on) args.insert(args.end(), {"--field-order", fields.bottomFirst ? "bottom" : "top"});
   return args;
 }
 
@@ -392,6 +412,7 @@ int RenderWithModule(const RenderOptions& o) {
   if (!o.frame.empty() && video != nullptr)
     throw CliError("--frame places one picture in a span; the frames of " + o.inputs[0] + " follow the clip");
   const FrameRange range = ChooseRange(o, video, video != nullptr ? video->frameCount : 0);
+  const FieldChoice fields = ChooseFields(o, video);
   const FrameSelection selection{range.start, video != nullptr ? range.count : 0, workerCount, workerIndex};
 
   std::vector<std::unique_ptr<FrameSource>> sources;
@@ -429,6 +450,7 @@ int RenderWithModule(const RenderOptions& o) {
   plan.codec = o.codec;
   plan.keepOtherStreams = !o.noAudio;
   plan.input = video;
+  if (fields.on) plan.fieldOrder = fields.bottomFirst ? "bb" : "tt";
   if (video != nullptr) {
     const double unit = TimeBaseSeconds(video->timeBase);
     plan.timeBase = video->timeBase;
@@ -456,7 +478,7 @@ int RenderWithModule(const RenderOptions& o) {
                                 frames);
   if (o.worker.empty() && video != nullptr && jobs > 1) {
     sources.clear();  // the workers decode for themselves
-    WorkerPool pool(WorkerArguments(o, choice, effectIndex, range), jobs, pixels);
+    WorkerPool pool(WorkerArguments(o, choice, effectIndex, range, fields), jobs, pixels);
     ProgressBar bar(stderr, !o.quiet && StandardErrorIsTerminal());
     for (int32_t k = 0; k < frames; ++k) {
       bar.StartFrame(k, frames);
@@ -470,7 +492,7 @@ int RenderWithModule(const RenderOptions& o) {
   }
 
   const ParamBlock block = module->MakeParamBlock(effectIndex, settings);
-  const uint32_t flags = (o.fields ? RF_FIELDS : 0u) | (o.fieldOrder ? RF_FIELD_ORDER : 0u);
+  const uint32_t flags = (fields.on ? RF_FIELDS : 0u) | (fields.bottomFirst ? RF_FIELD_ORDER : 0u);
   ActiveProgress progress(o.quiet);
   const int32_t mine = openEnded ? INT32_MAX : (frames - workerIndex + workerCount - 1) / workerCount;  // a worker's share
   for (int32_t k = 0; k < mine; ++k) {

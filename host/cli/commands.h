@@ -28,8 +28,8 @@ struct RenderOptions {
   std::string output;
   std::vector<std::string> settings;
   std::string frame;  // "I/N", empty: not given
-  bool fields = false;
-  bool fieldOrder = false;
+  std::string fields = "auto";  // "on", "off", "auto": on for interlaced video
+  std::string fieldOrder;       // "top", "bottom"; empty: the video's own, else top
   PipeFormat pipe;         // pipe.frames is --frames, also the range's length for a video
   int32_t start = -1;      // --start, -1: not given
   double startTime = -1;   // --start-time, -1: not given

@@ -48,8 +48,15 @@ int main(int argc, char** argv) {
                         "NAME=VALUE or NAME=TIME:VALUE,... with times 0 to 1000 over the span (repeatable)")
       ->allow_extra_args(false);
   renderCmd->add_option("--frame", render.frame, "I/N: render a picture as frame I of an N-frame span");
-  renderCmd->add_flag("--fields", render.fields, "render as two interlaced fields");
-  renderCmd->add_flag("--field-order", render.fieldOrder, "exchange the two field sample times");
+  renderCmd->add_option("--fields", render.fields,
+                        "render as two interlaced fields: on, off, or auto (default: on for interlaced video)")
+      ->expected(0, 1)
+      ->default_str("on")
+      ->check(CLI::IsMember({"on", "off", "auto"}));
+  renderCmd->add_option("--field-order", render.fieldOrder,
+                        "which field comes first in time, with --fields: top (field 1, the even rows) or bottom "
+                        "(sets RF_FIELD_ORDER); default: the video's own order, else top")
+      ->check(CLI::IsMember({"top", "bottom"}));
   std::string size;
   renderCmd->add_option("--size", size, "WxH of raw frames on standard input");
   renderCmd->add_option("--frames", render.pipe.frames,

@@ -360,7 +360,7 @@ std::string FileUrl(const std::string& path) { return "file:" + path; }
 
 std::vector<std::string> ProbeArguments(const std::string& path) {
   return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", "-show_entries",
-          "frame=best_effort_timestamp", "-of", "json", FileUrl(path)};
+          "frame=best_effort_timestamp,interlaced_frame,top_field_first", "-of", "json", FileUrl(path)};
 }
 
 std::vector<std::string> StreamListArguments(const std::string& path) {
@@ -385,8 +385,6 @@ VideoInfo ParseProbeOutput(const std::string& json, const std::string& path) {
   info.colorRange = JsonString(stream, "color_range");
   info.colorTransfer = JsonString(stream, "color_transfer");
   info.colorPrimaries = JsonString(stream, "color_primaries");
-  const std::string fieldOrder = JsonString(stream, "field_order");
-  if (fieldOrder == "tt" || fieldOrder == "bb" || fieldOrder == "tb" || fieldOrder == "bt") info.fieldOrder = fieldOrder;
   if (stream.contains("side_data_list") && stream["side_data_list"].is_array())
     for (const nlohmann::json& side : stream["side_data_list"])
       if (side.contains("rotation") && side["rotation"].is_number()) info.rotation = side["rotation"].get<int32_t>();
@@ -404,6 +402,12 @@ VideoInfo ParseProbeOutput(const std::string& json, const std::string& path) {
     }
   }
   info.frameCount = static_cast<int32_t>(info.framePts.size());
+  // Interlace as the decoder flags the frames: containers' own field order
+  // tags disagree with their codecs too often to be trusted.
+  if (info.frameCount > 0) {
+    const nlohmann::json& frame = parsed["frames"][0];
+    if (JsonInt(frame, "interlaced_frame") == 1) info.fieldOrder = JsonInt(frame, "top_field_first") == 1 ? "tt" : "bb";
+  }
   if (info.width <= 0 || info.height <= 0 || info.frameCount <= 0)
     throw CliError("cannot decode " + path + ": no frames in its video stream");
   return info;
@@ -542,6 +546,13 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
     if (input != nullptr && !input->colorTransfer.empty()) args.insert(args.end(), {"-color_trc", input->colorTransfer});
     if (input != nullptr && !input->colorPrimaries.empty())
       args.insert(args.end(), {"-color_primaries", input->colorPrimaries});
+  }
+  if (!plan.fieldOrder.empty()) {
+    // Flagged as interlaced, and coded so where the codec can.
+    filters = std::string(plan.fieldOrder == "tt" ? "setfield=tff" : "setfield=bff") + (filters.empty() ? "" : ",") + filters;
+    args.insert(args.end(), {"-field_order", plan.fieldOrder});
+    if (video.codec == "libx264" || video.codec == "mpeg4" || video.codec == "prores_ks")
+      args.insert(args.end(), {"-flags", "+ildct+ilme"});
   }
   if (!video.pixelFormat.empty()) filters += (filters.empty() ? "" : ",") + std::string("format=") + video.pixelFormat;
   if (!filters.empty()) args.insert(args.end(), {"-vf", filters});

@@ -32,7 +32,7 @@ struct VideoInfo {
   // ffprobe's colour tags; empty when the file does not say.
   std::string colorSpace, colorRange, colorTransfer, colorPrimaries;
   int32_t rotation = 0;           // degrees, as ffprobe reports the display matrix
-  std::string fieldOrder;         // "tt", "bb", "tb", "bt"; empty for progressive or unknown
+  std::string fieldOrder;         // "tt" or "bb" (which field comes first) for interlaced frames, else empty
   std::vector<OtherStream> otherStreams;
 };
 
@@ -79,6 +79,7 @@ struct OutputPlan {
   double inputDuration = 0;        // seconds the output lasts; 0: to the end
   bool keepOtherStreams = true;    // false with --no-audio
   std::string codec;               // --codec
+  std::string fieldOrder;          // "tt" or "bb": the frames are interlaced; empty: progressive
 };
 // The encoder's arguments for writing frames in IVF (raw bgra, with their
 // timestamps) from standard input to `path`; adds one line per re-encoded

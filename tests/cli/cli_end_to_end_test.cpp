@@ -341,8 +341,8 @@ TEST(Render, FrameFieldsAndSampleTimesReachTheModule) {
   const Case cases[] = {
       {{}, 0, 1, 0, 1, 0},
       {{"--fields"}, 0, 1, RF_FIELDS, 1, 0},
-      {{"--field-order"}, 0, 1, RF_FIELD_ORDER, 1, 0},
-      {{"--fields", "--field-order", "--frame", "7/10"}, 7, 10, RF_FIELDS | RF_FIELD_ORDER, 1, 699},  // t = 699
+      {{"--fields", "--field-order", "top"}, 0, 1, RF_FIELDS, 1, 0},
+      {{"--fields", "on", "--field-order", "bottom", "--frame", "7/10"}, 7, 10, RF_FIELDS | RF_FIELD_ORDER, 1, 699},  // t = 699
       {{"--frame", "12/25"}, 12, 25, 0, 1, 479},
       {{"--frame", "3/3"}, 3, 3, 0, 1, 1000},
   };
@@ -477,6 +477,8 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
       {{"lighten", "-i", "-", "-o", out}, "raw frames on standard input need --size WxH"},
       {{"lighten", "-i", "-", "--size", "4x3", "--frames", "1", "-o", out}, "short frame on input: 5 of 48 bytes"},
       {{"lighten", "-i", a, "-o", out, "--frame", "4/3"}, "--frame expects I/N"},
+      {{"lighten", "-i", a, "-o", out, "--field-order", "top"},
+       "--field-order top orders the fields of a field render; add --fields"},
       {{"lighten", "-i", a, "-o", (dir / "out.jpg").string()}, "pictures are written as PNG"},
       {{"lighten:2", "-i", a, "-o", out}, "lighten.vfx has effects 1 to 1, not 2"},
       {{"lighten", "-i", a, "-o", dir.string()}, "cannot write " + dir.string() + ": it is a folder"},
@@ -876,4 +878,56 @@ TEST_F(Footage, IdentityRenderOfBt709LimitedKeepsColoursAndTags) {
     EXPECT_LE(sum / (a.size() / 3), 1.0) << "channel " << channel;
     EXPECT_LE(most, 2) << "channel " << channel;
   }
+}
+
+TEST_F(Footage, InterlacedClipsRenderByFieldsInTheirOwnOrderAndStayInterlaced) {
+  for (const char* order : {"tff", "bff"}) {
+    MakeClip(File(std::string(order) + ".mkv"), {"-f", "lavfi", "-i", "testsrc2=size=16x32:rate=25:duration=0.12", "-vf",
+                                                 std::string("setfield=") + order, "-flags", "+ildct+ilme", "-c:v",
+                                                 "libx264", "-pix_fmt", "yuv420p"});
+  }
+  MakeClip(File("progressive.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=16x32:rate=25:duration=0.12", "-c:v", "ffv1"});
+  SavedRandomPicture(dir / "b.png", 16, 32, 5);  // interlaced H.264 is coded in 32-row pairs
+  struct Case {
+    std::string clip;
+    std::vector<std::string> options;
+    uint32_t flags;  // what the module is given
+  };
+  const Case cases[] = {
+      {"tff.mkv", {}, RF_FIELDS},  // top field first: the plug-in frame's own order
+      {"bff.mkv", {}, RF_FIELDS | RF_FIELD_ORDER},
+      {"bff.mkv", {"--field-order", "top"}, RF_FIELDS},
+      {"tff.mkv", {"--fields", "off"}, 0},
+      {"progressive.mkv", {}, 0},
+      {"progressive.mkv", {"--fields", "--field-order", "bottom"}, RF_FIELDS | RF_FIELD_ORDER},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", ProbePath(), "-i", File(c.clip), "-i", File("b.png"), "-o", "-", "-j", "2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const VfxRun run = RunVfx(args, {}, true);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.size(), 3u * 512 * sizeof(Pixel)) << c.clip;
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(FrameOfBytes(run.out, k, 512)[2], c.flags) << c.clip << " frame " << k;
+  }
+  const VfxRun refused = RunVfx({"render", "lighten", "-i", File("tff.mkv"), "-o", File("x.mkv"), "--fields", "off",
+                                 "--field-order", "top"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "vfx: --field-order top orders the fields of a field render; add --fields instead of --fields off\n");
+
+  // The output is flagged interlaced, in the order rendered.
+  auto topFieldFirst = [&](const std::string& path) {
+    const auto frames = nlohmann::json::parse(RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                       "frame=interlaced_frame,top_field_first", "-of", "json", path}))["frames"];
+    std::vector<int> flags;
+    for (const auto& frame : frames) flags.push_back(frame["interlaced_frame"].get<int>() * (1 + frame["top_field_first"].get<int>()));
+    return flags;  // 2: top first, 1: bottom first, 0: progressive
+  };
+  for (const char* out : {"tff-out.mp4", "tff-out.mkv"}) {
+    ASSERT_EQ(RunVfx({"render", "lighten", "-i", File("tff.mkv"), "-o", File(out)}).status, 0);
+    EXPECT_EQ(topFieldFirst(File(out)), (std::vector<int>{2, 2, 2})) << out;
+  }
+  ASSERT_EQ(RunVfx({"render", "lighten", "-i", File("bff.mkv"), "-o", File("bff-out.mkv")}).status, 0);
+  EXPECT_EQ(topFieldFirst(File("bff-out.mkv")), (std::vector<int>{1, 1, 1}));
+  ASSERT_EQ(RunVfx({"render", "lighten", "-i", File("progressive.mkv"), "-o", File("p-out.mkv")}).status, 0);
+  EXPECT_EQ(topFieldFirst(File("p-out.mkv")), (std::vector<int>{0, 0, 0}));
 }
