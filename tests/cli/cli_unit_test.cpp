@@ -251,7 +251,7 @@ TEST(Video, FfmpegArgumentVectors) {
 
 TEST(Video, ProbeOutput) {
   const VideoInfo info = ParseProbeOutput(
-      R"({"frames":[{"best_effort_timestamp":0},{"best_effort_timestamp":3},{}],
+      R"({"frames":[{"best_effort_timestamp":0,"interlaced_frame":1,"top_field_first":0},{"best_effort_timestamp":3},{}],
           "streams":[{"width":64,"height":48,"r_frame_rate":"10/1","time_base":"1/30","color_space":"bt709",
                       "color_range":"tv","field_order":"tt","side_data_list":[{"rotation":-90}]}]})",
       "a.mkv");
@@ -262,7 +262,7 @@ TEST(Video, ProbeOutput) {
   EXPECT_EQ(info.timeBase, "1/30");
   EXPECT_EQ(info.frameRate, "10/1");
   EXPECT_EQ(info.colorSpace, "bt709");
-  EXPECT_EQ(info.fieldOrder, "tt");
+  EXPECT_EQ(info.fieldOrder, "bb");  // the decoded frames say, not the container's tag
   EXPECT_EQ(ErrorOf([] { ParseProbeOutput(R"({"streams":[]})", "a.wav"); }), "cannot decode a.wav: no video stream");
   EXPECT_EQ(ErrorOf([] { ParseProbeOutput("garbage", "a.txt"); }), "cannot decode a.txt: no video stream");
   EXPECT_EQ(ErrorOf([] { ParseProbeOutput(R"({"frames":[],"streams":[{"width":64,"height":48}]})", "e.mkv"); }),
