@@ -366,6 +366,7 @@ std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleCho
                                    "-j", "1", "--start", std::to_string(range.start), "--frames",
                                    std::to_string(range.count)};
   if (!o.pluginDir.empty()) args.insert(args.end(), {"--plugins", o.pluginDir});
+  if (!o.pipe.rate.empty()) args.insert(args.end(), {"--rate", o.pipe.rate});
   for (const std::string& input : o.inputs) args.insert(args.end(), {"-i", input});
   for (const std::string& setting : o.settings) args.insert(args.end(), {"--set", setting});
   args.insert(args.end(), {"--fields", fields.on ? "on" : "off"});
@@ -400,18 +401,33 @@ int RenderWithModule(const RenderOptions& o) {
   for (const std::string& input : o.inputs)
     if (input != kPipeName && o.output != kPipeName && SameFile(input, o.output))
       throw CliError("the output " + o.output + " is also an input; choose another output name");
-  int32_t spanIndex = 0, spanCount = 0;
-  if (!o.frame.empty()) ParseFrameInSpan(o.frame, &spanIndex, &spanCount);
   int32_t workerIndex = 0, workerCount = 1;
   if (!o.worker.empty()) ParsePart(o.worker, "--worker", true, &workerIndex, &workerCount);
-  const Pixel background = o.background.empty() ? 0 : ParseColour(o.background);
+  // JPEG has no alpha: its pictures are always flattened, onto black unless told.
+  const bool flatten = !o.background.empty() || IsJpegPath(o.output);
+  const Pixel background = o.background.empty() ? 0xff000000u : ParseColour(o.background);
 
   // A video input is probed first: its length bounds the range.
   const bool firstIsVideo = o.inputs[0] != kPipeName && !IsImagePath(o.inputs[0]);
-  const VideoInfo* video = firstIsVideo ? &ProbeVideo(o.inputs[0]) : nullptr;
-  if (!o.frame.empty() && video != nullptr)
-    throw CliError("--frame places one picture in a span; the frames of " + o.inputs[0] + " follow the clip");
-  const FrameRange range = ChooseRange(o, video, video != nullptr ? video->frameCount : 0);
+  const VideoInfo* video = firstIsVideo ? &ProbeVideo(o.inputs[0], o.pipe.rate) : nullptr;
+  int32_t spanIndex = 0, spanCount = 0;
+  FrameRange range;
+  if (video != nullptr && !o.frame.empty()) {
+    // One frame of the clip, at its own place in the clip.
+    int32_t index = -1;
+    auto [end, ec] = std::from_chars(o.frame.data(), o.frame.data() + o.frame.size(), index);
+    if (ec != std::errc() || end != o.frame.data() + o.frame.size() || index < 0 || index >= video->frameCount)
+      throw CliError("--frame of a video expects a frame number from 0 to " + std::to_string(video->frameCount - 1) +
+                     ", got \"" + o.frame + "\"");
+    if (o.start >= 0 || o.startTime >= 0 || o.pipe.frames > 0 || o.duration > 0 || !o.part.empty())
+      throw CliError("--frame picks one frame; it takes no other range");
+    range = {index, 1};
+  } else {
+    if (!o.frame.empty()) ParseFrameInSpan(o.frame, &spanIndex, &spanCount);
+    range = ChooseRange(o, video, video != nullptr ? video->frameCount : 0);
+    // A picture out of a clip at --start-time: the frame there.
+    if (video != nullptr && IsImagePath(o.output) && o.startTime >= 0 && o.duration <= 0) range.count = 1;
+  }
   const FieldChoice fields = ChooseFields(o, video);
   const FrameSelection selection{range.start, video != nullptr ? range.count : 0, workerCount, workerIndex};
 
@@ -428,7 +444,7 @@ int RenderWithModule(const RenderOptions& o) {
       throw CliError(second.name + " has " + std::to_string(second.frameCount) + " frames, fewer than the " +
                      std::to_string(first.frameCount) + " of " + first.name);
   }
-  const bool singleFrame = !o.frame.empty();
+  const bool singleFrame = !o.frame.empty() && video == nullptr;
   if (!singleFrame) spanCount = first.frameCount;
   // Raw frames without --frames: the span's length is unknown, so every
   // frame is rendered as the one frame of a span (constant settings only).
@@ -470,7 +486,7 @@ int RenderWithModule(const RenderOptions& o) {
   const size_t pixels = PixelCount(first.height, first.width);
   std::vector<Pixel> a(pixels), b(sourceCount == 2 ? pixels : 0), still, target(pixels);
   auto write = [&](Pixel* result) {
-    if (!o.background.empty()) Flatten(result, pixels, background);
+    if (flatten) Flatten(result, pixels, background);
     sink->Write(result);
   };
 

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   renderCmd->add_option("--set", render.settings,
                         "NAME=VALUE or NAME=TIME:VALUE,... with times 0 to 1000 over the span (repeatable)")
       ->allow_extra_args(false);
-  renderCmd->add_option("--frame", render.frame, "I/N: render a picture as frame I of an N-frame span");
+  renderCmd->add_option("--frame", render.frame,
+                        "I/N: render a picture as frame I of an N-frame span; I: only frame I (from 0) of a video");
   renderCmd->add_option("--fields", render.fields,
                         "render as two interlaced fields: on, off, or auto (default: on for interlaced video)")
       ->expected(0, 1)
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   renderCmd->add_option("--frames", render.pipe.frames,
                         "frames to render from --start of a video; for raw frames on standard input, the span")
       ->check(CLI::PositiveNumber);
-  renderCmd->add_option("--rate", render.pipe.rate, "frame rate of raw frames on standard input (default 25)");
+  renderCmd->add_option("--rate", render.pipe.rate, "frame rate of raw frames on standard input or of a picture sequence (default 25)");
   renderCmd->add_option("--start", render.start, "first frame of a video to render, counted from 0 (frame times "
                                                  "stay those of the whole clip)")
       ->check(CLI::NonNegativeNumber);

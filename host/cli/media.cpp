@@ -124,6 +124,9 @@ const ContainerCodecs kContainers[] = {
     {".webm", "libvpx-vp9", "libvpx-vp9", {"libvpx", "libvpx-vp9", "libaom-av1"}},
     {".mkv", "libx264", "ffv1", {}},
     {".avi", "mpeg4", "ffv1", {}},
+    {".png", "png", "png", {"png"}},  // picture sequences
+    {".jpg", "mjpeg", nullptr, {"mjpeg"}},
+    {".jpeg", "mjpeg", nullptr, {"mjpeg"}},
 };
 constexpr const char* kAlphaChoices = "prores_ks in .mov, libvpx-vp9 in .webm, ffv1 in .mkv";
 
@@ -153,6 +156,14 @@ const std::vector<std::string> kPictureSubtitles = {"dvd_subtitle", "dvb_subtitl
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
+
+// Codecs whose pictures have one colour matrix and range whatever the footage's.
+struct FixedColour {
+  const char* codec;
+  const char* colorSpace;
+  const char* colorRange;
+};
+constexpr FixedColour kFixedColours[] = {{"mjpeg", "smpte170m", "pc"}};
 
 // ffprobe's colour tags as the scale filter names them.
 std::string ScaleMatrix(const std::string& colorSpace) {
@@ -227,9 +238,9 @@ class ImageSource : public FrameSource {
 
 class VideoSource : public FrameSource {
  public:
-  VideoSource(const std::string& path, const FrameSelection& selection) {
+  VideoSource(const std::string& path, const FrameSelection& selection, const std::string& rate) {
     name = path;
-    video = &ProbeVideo(path);
+    video = &ProbeVideo(path, rate);
     width = video->width;
     height = video->height;
     frameCount = video->frameCount;
@@ -250,31 +261,38 @@ class VideoSource : public FrameSource {
 class PipeSource : public FrameSource {
  public:
   explicit PipeSource(const PipeFormat& pipe) {
+    frameRate = pipe.rate.empty() ? "25" : pipe.rate;
     if (pipe.width <= 0) throw CliError("raw frames on standard input need --size WxH");
     if (IsTerminal(stdin)) throw CliError("raw frames are not read from a terminal; redirect standard input");
     name = "standard input";
     width = pipe.width;
     height = pipe.height;
     frameCount = pipe.frames;
-    frameRate = pipe.rate;
     UseBinaryStandardStreams();
   }
   bool Next(Pixel* frame) override { return ReadRawFrame(stdin, frame, PixelCount(height, width)); }
 };
 
-class PngSink : public FrameSink {
+// One picture: PNG keeps alpha, JPEG does not (its frames come flattened).
+class StillSink : public FrameSink {
  public:
-  PngSink(const std::string& path, const OutputPlan& plan, size_t frameCount) : path_(path) {
+  StillSink(const std::string& path, const OutputPlan& plan, size_t frameCount) : path_(path) {
     if (frameCount != 1)
       throw CliError(path + " holds one picture but the render has " + std::to_string(frameCount) +
-                     " frames; write a video or raw frames (-o -), or pick one with --frame");
+                     " frames; write a video, a picture sequence (out_%04d.png) or raw frames (-o -), "
+                     "or pick one frame with --frame I");
     picture_.width = plan.width;
     picture_.height = plan.height;
   }
   void Write(const Pixel* frame) override {
     picture_.pixels.assign(frame, frame + PixelCount(picture_.height, picture_.width));
   }
-  void Finish() override { SavePng(path_, picture_); }
+  void Finish() override {
+    if (IsJpegPath(path_))
+      SaveJpeg(path_, picture_);
+    else
+      SavePng(path_, picture_);
+  }
 
  private:
   std::string path_;
@@ -286,7 +304,11 @@ class PngSink : public FrameSink {
 class VideoSink : public FrameSink {
  public:
   VideoSink(const std::string& path, const OutputPlan& plan)
-      : path_(path), plan_(plan), output_(path), count_(PixelCount(plan.height, plan.width)) {
+      : path_(path), plan_(plan), count_(PixelCount(plan.height, plan.width)) {
+    if (IsSequencePattern(path))
+      sequence_ = std::make_unique<PendingSequence>(path);
+    else
+      output_ = std::make_unique<PendingOutput>(path);
     // Refuse what cannot work before anything renders.
     ChooseVideoCodec(path_, plan_.codec, false, plan_.width, plan_.height, InputPixelFormat());
   }
@@ -309,14 +331,18 @@ class VideoSink : public FrameSink {
     if (encoder_ == nullptr) throw CliError("no frames to write into " + path_);
     encoder_->child().CloseInput();
     if (encoder_->child().Wait() != 0) Fail();
-    output_.Commit();
+    if (sequence_ != nullptr)
+      sequence_->Commit(static_cast<int64_t>(written_));
+    else
+      output_->Commit();
   }
 
  private:
   void Start(bool alpha) {
     codec_ = ChooseVideoCodec(path_, plan_.codec, alpha, plan_.width, plan_.height, InputPixelFormat());
     std::vector<std::string> notices;
-    encoder_ = std::make_unique<Tool>(EncoderArguments(output_.path(), plan_, codec_, &notices), Stream::Piped(),
+    const std::string& temporary = sequence_ != nullptr ? sequence_->path() : output_->path();
+    encoder_ = std::make_unique<Tool>(EncoderArguments(temporary, plan_, codec_, &notices), Stream::Piped(),
                                       Stream::Inherited());
     for (const std::string& notice : notices) std::fprintf(stderr, "vfx: %s\n", notice.c_str());
     const std::string header = IvfHeader(plan_.width, plan_.height, plan_.timeBase, plan_.framePts.size());
@@ -332,7 +358,9 @@ class VideoSink : public FrameSink {
   }
   std::string path_;
   OutputPlan plan_;
-  PendingOutput output_;
+  // Declared before the encoder: it goes after ffmpeg has stopped writing.
+  std::unique_ptr<PendingOutput> output_;
+  std::unique_ptr<PendingSequence> sequence_;
   size_t count_;
   VideoCodecChoice codec_;
   size_t written_ = 0;
@@ -358,9 +386,12 @@ class PipeSink : public FrameSink {
 
 std::string FileUrl(const std::string& path) { return "file:" + path; }
 
-std::vector<std::string> ProbeArguments(const std::string& path) {
-  return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", "-show_entries",
-          "frame=best_effort_timestamp,interlaced_frame,top_field_first", "-of", "json", FileUrl(path)};
+std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions) {
+  std::vector<std::string> args = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", "-show_entries",
+                                   "frame=best_effort_timestamp,interlaced_frame,top_field_first", "-of", "json"};
+  args.insert(args.end(), inputOptions.begin(), inputOptions.end());
+  args.push_back(FileUrl(path));
+  return args;
 }
 
 std::vector<std::string> StreamListArguments(const std::string& path) {
@@ -440,8 +471,11 @@ std::vector<std::string> DecoderArguments(const std::string& path, const VideoIn
   add("format=bgra");
   // The decoder turns the picture upright as players do; every frame passes
   // once with its own timestamp.
-  return {"ffmpeg", "-v", "error", "-nostdin", "-i", FileUrl(path), "-map", "0:v:0", "-vf", filters, "-vsync",
-          "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-"};
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
+  args.insert(args.end(), info.inputOptions.begin(), info.inputOptions.end());
+  args.insert(args.end(), {"-i", FileUrl(path), "-map", "0:v:0", "-vf", filters, "-vsync", "passthrough", "-f",
+                           "rawvideo", "-pix_fmt", "bgra", "-"});
+  return args;
 }
 
 VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& asked, bool alpha, int32_t width,
@@ -535,8 +569,13 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
 
   // Back to the input's own matrix and range (BT.709 limited for pictures
   // and raw frames), tagged so that players convert the same way.
-  const std::string colorSpace = input != nullptr ? input->colorSpace : "";
-  const std::string colorRange = input != nullptr ? input->colorRange : "";
+  std::string colorSpace = input != nullptr ? input->colorSpace : "";
+  std::string colorRange = input != nullptr ? input->colorRange : "";
+  for (const FixedColour& fixed : kFixedColours) {
+    if (video.codec != fixed.codec) continue;
+    colorSpace = fixed.colorSpace;
+    colorRange = fixed.colorRange;
+  }
   std::string filters;
   if (!video.rgb && (video.pixelFormat.empty() || IsYuv(video.pixelFormat))) {
     filters = "scale=out_color_matrix=" + ScaleMatrix(colorSpace) + ":out_range=" + ScaleRange(colorRange) +
@@ -562,12 +601,17 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   return args;
 }
 
-const VideoInfo& ProbeVideo(const std::string& path) {
+const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequenceRate) {
   static std::vector<std::pair<std::string, std::unique_ptr<VideoInfo>>> probed;
   for (const auto& [name, info] : probed)
     if (name == path) return *info;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) throw CliError("cannot open " + path + ": no such file");
+  const bool sequence = IsSequencePattern(path);
+  if (!std::filesystem::is_regular_file(sequence ? SequenceFileName(path, 1) : path, ec) &&
+      !(sequence && std::filesystem::is_regular_file(SequenceFileName(path, 0), ec)))
+    throw CliError("cannot open " + path + ": no such file" + (sequence ? " numbered 0 or 1" : ""));
+  std::vector<std::string> inputOptions;
+  if (sequence && !sequenceRate.empty()) inputOptions = {"-framerate", sequenceRate};
   auto run = [&](const std::vector<std::string>& argv) {
     const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
     if (output == nullptr) throw CliError("cannot create a temporary file");
@@ -575,7 +619,8 @@ const VideoInfo& ProbeVideo(const std::string& path) {
     if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
     return ReadWholeFile(output.get());
   };
-  auto info = std::make_unique<VideoInfo>(ParseProbeOutput(run(ProbeArguments(path)), path));
+  auto info = std::make_unique<VideoInfo>(ParseProbeOutput(run(ProbeArguments(path, inputOptions)), path));
+  info->inputOptions = inputOptions;
   ParseStreamList(run(StreamListArguments(path)), info.get());
   info->path = path;
   probed.emplace_back(path, std::move(info));
@@ -586,7 +631,7 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeForma
                                         const FrameSelection& selection) {
   if (name == kPipeName) return std::make_unique<PipeSource>(pipe);
   if (IsImagePath(name)) return std::make_unique<ImageSource>(name);
-  return std::make_unique<VideoSource>(name, selection);
+  return std::make_unique<VideoSource>(name, selection, pipe.rate);
 }
 
 std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& plan, size_t frameCount) {
@@ -597,8 +642,9 @@ std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& p
     throw CliError("cannot write " + name + ": there is no folder " + folder.string());
   if (std::filesystem::is_directory(name, ec)) throw CliError("cannot write " + name + ": it is a folder");
   if (IsImagePath(name)) {
-    if (LowerExtension(name) != ".png") throw CliError("pictures are written as PNG: " + name);
-    return std::make_unique<PngSink>(name, plan, frameCount);
+    if (LowerExtension(name) != ".png" && !IsJpegPath(name))
+      throw CliError("pictures are written as PNG or JPEG: " + name);
+    return std::make_unique<StillSink>(name, plan, frameCount);
   }
   return std::make_unique<VideoSink>(name, plan);
 }

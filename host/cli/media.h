@@ -22,6 +22,7 @@ struct OtherStream {
 
 struct VideoInfo {
   std::string path;
+  std::vector<std::string> inputOptions;  // ffmpeg's options before -i (a sequence's -framerate)
   int32_t width = 0;   // upright: as a player shows the picture
   int32_t height = 0;
   int32_t frameCount = 0;
@@ -38,7 +39,7 @@ struct VideoInfo {
 
 // Argument vectors for ffprobe and ffmpeg (tested without running them).
 // The first probe reads the video stream and its frames, the second lists every stream.
-std::vector<std::string> ProbeArguments(const std::string& path);
+std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions = {});
 std::vector<std::string> StreamListArguments(const std::string& path);
 VideoInfo ParseProbeOutput(const std::string& json, const std::string& path);  // throws CliError
 void ParseStreamList(const std::string& json, VideoInfo* info);
@@ -92,7 +93,7 @@ struct PipeFormat {
   int32_t width = 0;   // 0: not given
   int32_t height = 0;
   int32_t frames = 0;  // 0: not given
-  std::string rate = "25";
+  std::string rate;  // --rate, also of a picture sequence; empty: 25
 };
 
 class FrameSource {
@@ -112,8 +113,8 @@ class FrameSource {
 // Throws CliError (unreadable input, ffmpeg missing, bad pipe format).
 std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeFormat& pipe,
                                         const FrameSelection& selection = {});
-// The video file's description, probed once per run.
-const VideoInfo& ProbeVideo(const std::string& path);
+// The video file's (or picture sequence's) description, probed once per run.
+const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequenceRate = "");
 
 class FrameSink {
  public:

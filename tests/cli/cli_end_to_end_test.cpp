@@ -479,7 +479,7 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
       {{"lighten", "-i", a, "-o", out, "--frame", "4/3"}, "--frame expects I/N"},
       {{"lighten", "-i", a, "-o", out, "--field-order", "top"},
        "--field-order top orders the fields of a field render; add --fields"},
-      {{"lighten", "-i", a, "-o", (dir / "out.jpg").string()}, "pictures are written as PNG"},
+      {{"lighten", "-i", a, "-o", (dir / "out.bmp").string()}, "pictures are written as PNG or JPEG"},
       {{"lighten:2", "-i", a, "-o", out}, "lighten.vfx has effects 1 to 1, not 2"},
       {{"lighten", "-i", a, "-o", dir.string()}, "cannot write " + dir.string() + ": it is a folder"},
       {{"lighten", "-i", a, "-o", (dir / "none" / "out.png").string()},
@@ -930,4 +930,78 @@ TEST_F(Footage, InterlacedClipsRenderByFieldsInTheirOwnOrderAndStayInterlaced) {
   EXPECT_EQ(topFieldFirst(File("bff-out.mkv")), (std::vector<int>{1, 1, 1}));
   ASSERT_EQ(RunVfx({"render", "lighten", "-i", File("progressive.mkv"), "-o", File("p-out.mkv")}).status, 0);
   EXPECT_EQ(topFieldFirst(File("p-out.mkv")), (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(Footage, StillsOutOfClipsAndPictureSequencesInAndOut) {
+  const std::string clip = File("clip.mkv");
+  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=8x6:rate=10:duration=2", "-c:v", "ffv1"});
+  SavedRandomPicture(dir / "b.png", 8, 6, 5);
+  // One frame of a clip keeps its place in the clip (frameIndex, frameCount).
+  for (const auto& [option, value, index] : {std::tuple{"--frame", "7", 7u}, std::tuple{"--start-time", "1.0", 10u}}) {
+    const VfxRun run = RunVfx({"render", ProbePath(), "-i", clip, "-i", File("b.png"), "-o", File("still.png"), option, value});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto pixels = vfxcli::ReadImage(File("still.png")).pixels;
+    EXPECT_EQ(pixels[0], index) << option;
+    EXPECT_EQ(pixels[1], 20u) << option;
+  }
+  const VfxRun past = RunVfx({"render", "lighten", "-i", clip, "-o", File("x.png"), "--frame", "20"});
+  EXPECT_EQ(past.err, "vfx: --frame of a video expects a frame number from 0 to 19, got \"20\"\n");
+  const VfxRun many = RunVfx({"render", "lighten", "-i", clip, "-o", File("x.png")});
+  EXPECT_EQ(many.status, 2);
+  EXPECT_NE(many.err.find("pick one frame with --frame I"), std::string::npos) << many.err;
+
+  // A sequence of pictures with alpha in, numbered as ffmpeg numbers them,
+  // comes out as a sequence with every pixel kept (lighten at 0 changes nothing).
+  fs::create_directory(dir / "in");
+  std::vector<Picture> pictures;
+  for (int k = 1; k <= 3; ++k)
+    pictures.push_back(SavedRandomPicture(dir / "in" / ("in_" + std::string(k < 10 ? "000" : "00") + std::to_string(k) + ".png"), 8, 6, k));
+  const std::string inPattern = (dir / "in" / "in_%04d.png").string();
+  const VfxRun sequence = RunVfx({"render", "lighten", "-i", inPattern, "-o", File("out_%02d.png"), "--rate", "5"});
+  ASSERT_EQ(sequence.status, 0) << sequence.err;
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_EQ(vfxcli::ReadImage(File("out_0" + std::to_string(k) + ".png")).pixels, pictures[k - 1].pixels) << k;
+  EXPECT_FALSE(fs::exists(dir / "out_04.png"));
+  ASSERT_EQ(RunVfx({"render", "lighten", "-i", inPattern, "-o", File("seq.mkv"), "--rate", "5", "--codec", "ffv1"}).status, 0);
+  EXPECT_EQ(Streams(File("seq.mkv"))[0]["r_frame_rate"], "5/1");
+  EXPECT_EQ(FrameTimes(File("seq.mkv")), (std::vector<double>{0.0, 0.2, 0.4}));
+}
+
+TEST_F(Footage, JpegPicturesAreFlattenedOntoTheBackground) {
+  // Opaque on the left half, fully transparent on the right.
+  MakeClip(File("half.png"), {"-f", "lavfi", "-i", "color=c=red:size=16x16,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':"
+                                                  "b='b(X,Y)':a='if(lt(X,8),255,0)'", "-frames:v", "1"});
+  for (const auto& [options, right] : {std::pair{std::vector<std::string>{}, 0}, std::pair{std::vector<std::string>{"--background", "white"}, 255}}) {
+    std::vector<std::string> args = {"render", "lighten", "-i", File("half.png"), "-o", File("out.jpg")};
+    args.insert(args.end(), options.begin(), options.end());
+    const VfxRun run = RunVfx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture jpeg = vfxcli::ReadImage(File("out.jpg"));
+    const Pixel left = jpeg.pixels[4 + 8 * 16], far = jpeg.pixels[13 + 8 * 16];
+    EXPECT_GT(RedOf(left), 230u);
+    EXPECT_LT(GreenOf(left), 25u);
+    for (uint32_t channel : {RedOf(far), GreenOf(far), BlueOf(far)}) EXPECT_NEAR(static_cast<int>(channel), right, 25);
+  }
+}
+
+TEST(Render, RawPipeRateAndAnOpenEnd) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH";
+  const fs::path dir = TestFolder();
+  std::string input;
+  for (uint32_t k = 0; k < 3; ++k) input += RawBytes(vfxtest::RandomFrame(4, 2, 40 + k));
+  // Without --frames the render ends with the input; --rate times the frames.
+  const std::string out = (dir / "out.mkv").string();
+  const VfxRun open = RunVfx({"render", "lighten", "-i", "-", "--size", "4x2", "--rate", "50", "-o", out, "--codec", "ffv1"}, input);
+  ASSERT_EQ(open.status, 0) << open.err;
+  EXPECT_EQ(FrameTimes(out), (std::vector<double>{0.0, 0.02, 0.04}));
+  EXPECT_EQ(DecodeToBgra(out), input);
+  // A count that is not reached is said.
+  const VfxRun shortRun = RunVfx({"render", "lighten", "-i", "-", "--size", "4x2", "--frames", "5", "-o", "-"}, input, true);
+  EXPECT_EQ(shortRun.status, 0);
+  EXPECT_EQ(shortRun.out, input);
+  EXPECT_EQ(shortRun.err, "vfx: standard input ended after 3 of 5 frames\n");
+  // Keyframes need the span's length.
+  const VfxRun keyframes = RunVfx({"render", "lighten", "-i", "-", "--size", "4x2", "-o", "-", "--set", "Brightness=0:0,1000:9"}, input);
+  EXPECT_EQ(keyframes.status, 2);
+  EXPECT_EQ(keyframes.err, "vfx: keyframes of \"Brightness\" need the span's length: give --frames N for raw frames\n");
 }
