@@ -493,7 +493,6 @@ int RenderWithModule(const RenderOptions& o) {
   const int32_t jobs = std::min(o.jobs > 0 ? o.jobs : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())),
                                 frames);
   if (o.worker.empty() && video != nullptr && jobs > 1) {
-    sources.clear();  // the workers decode for themselves
     WorkerPool pool(WorkerArguments(o, choice, effectIndex, range, fields), jobs, pixels);
     ProgressBar bar(stderr, !o.quiet && StandardErrorIsTerminal());
     for (int32_t k = 0; k < frames; ++k) {

@@ -245,9 +245,12 @@ class VideoSource : public FrameSource {
     height = video->height;
     frameCount = video->frameCount;
     frameRate = video->frameRate;
-    decoder_ = std::make_unique<Tool>(DecoderArguments(path, *video, selection), Stream::Inherited(), Stream::Piped());
+    selection_ = selection;
   }
   bool Next(Pixel* frame) override {
+    // Started at the first frame: with -j the workers decode, not this process.
+    if (decoder_ == nullptr)
+      decoder_ = std::make_unique<Tool>(DecoderArguments(name, *video, selection_), Stream::Inherited(), Stream::Piped());
     if (ReadRawFrame(decoder_->child().output(), frame, PixelCount(height, width))) return true;
     decoder_->child().CloseOutput();
     if (decoder_->child().Wait() != 0) throw CliError("ffmpeg cannot decode " + name + ": " + decoder_->Diagnostics());
@@ -255,6 +258,7 @@ class VideoSource : public FrameSource {
   }
 
  private:
+  FrameSelection selection_;
   std::unique_ptr<Tool> decoder_;
 };
 
