@@ -601,6 +601,8 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
   for (size_t i = 0; i < carried.size(); ++i)
     args.insert(args.end(), {"-c:" + std::to_string(i + 1), streamCodecs[i]});
+  // A part of a clip: no audio or subtitle runs on past its video.
+  if (!carried.empty() && plan.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(plan.inputDuration)});
   args.insert(args.end(), {"-vsync", "passthrough", "-y", FileUrl(path)});
   return args;
 }
@@ -653,6 +655,35 @@ std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& p
   return std::make_unique<VideoSink>(name, plan);
 }
 
+namespace {
+
+// Seconds from a file's first video packet to the end of its last: what
+// the next piece is placed after, whatever its audio or subtitles last.
+double VideoDuration(const std::string& path) {
+  const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
+  if (output == nullptr) throw CliError("cannot create a temporary file");
+  Tool probe({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,duration_time",
+              "-of", "json", FileUrl(path)},
+             Stream::Inherited(), Stream::ToFile(output.get()));
+  if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
+  const nlohmann::json parsed = nlohmann::json::parse(ReadWholeFile(output.get()), nullptr, false);
+  double first = 0, end = 0;
+  bool any = false;
+  if (!parsed.is_discarded() && parsed.contains("packets"))
+    for (const nlohmann::json& packet : parsed["packets"]) {
+      const std::string pts = JsonString(packet, "pts_time"), duration = JsonString(packet, "duration_time");
+      if (pts.empty()) continue;
+      const double start = std::stod(pts);
+      first = any ? std::min(first, start) : start;
+      end = std::max(end, start + (duration.empty() ? 0.0 : std::stod(duration)));
+      any = true;
+    }
+  if (!any) throw CliError("cannot join " + path + ": it has no video");
+  return end - first;
+}
+
+}  // namespace
+
 void JoinPieces(const std::vector<std::string>& pieces, const std::string& output) {
   if (pieces.empty()) throw CliError("join needs the pieces to join");
   std::string list = "ffconcat version 1.0\n";
@@ -663,7 +694,7 @@ void JoinPieces(const std::vector<std::string>& pieces, const std::string& outpu
     if (piece.find_first_of("\r\n") != std::string::npos) throw CliError("cannot join " + piece + ": its name has a line break");
     std::string quoted;
     for (char c : std::filesystem::absolute(piece).string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    list += "file 'file:" + quoted + "'\n";
+    list += "file 'file:" + quoted + "'\nduration " + SecondsText(VideoDuration(piece)) + "\n";
   }
   for (const std::string& piece : pieces)
     if (SameFile(piece, output)) throw CliError("the output " + output + " is also a piece; choose another output name");

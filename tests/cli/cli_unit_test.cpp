@@ -194,6 +194,32 @@ TEST(Files, PendingOutputAppearsOnlyOnCommit) {
   EXPECT_FALSE(SameFile((dir / "clip.mp4").string(), (dir / "other.mp4").string()));
 }
 
+TEST(Files, PictureSequencesAreNamedAsFfmpegNamesThem) {
+  EXPECT_TRUE(IsSequencePattern("shots/in_%04d.png"));
+  EXPECT_TRUE(IsSequencePattern("in%d.jpg"));
+  EXPECT_EQ(SequenceFileName("shots/in_%04d.png", 7), "shots/in_0007.png");
+  EXPECT_EQ(SequenceFileName("in%d.jpg", 12), "in12.jpg");
+  EXPECT_EQ(SequenceFileName("in_%2d.png", 123), "in_123.png");  // wider numbers are not cut
+  for (const char* still : {"100%.png", "a%s.png", "%04d%d.png", "in_%04x.png", "50%/in.png"}) {
+    EXPECT_FALSE(IsSequencePattern(still)) << still;
+    EXPECT_EQ(IsImagePath(still), true) << still;
+  }
+  EXPECT_FALSE(IsImagePath("in_%04d.png"));
+
+  // Written under temporary names, renamed only on Commit, else removed.
+  const fs::path dir = TestFolder();
+  {
+    PendingSequence pending(dir / "out_%02d.png");
+    for (int k = 1; k <= 2; ++k) std::ofstream(SequenceFileName(pending.path(), k)) << k;
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+  PendingSequence pending(dir / "out_%02d.png");
+  for (int k = 1; k <= 2; ++k) std::ofstream(SequenceFileName(pending.path(), k)) << k;
+  pending.Commit(2);
+  EXPECT_EQ(FileText(dir / "out_02.png"), "2");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
 TEST(Files, RawFramesAreWholeOrAnError) {
   FILE* file = OpenTemporaryFile();
   ASSERT_NE(file, nullptr);
