@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "child_process.h"
@@ -313,13 +316,34 @@ class WorkerPool {
       if (worker.process == nullptr) throw CliError("cannot start a worker " + argv[0] + ": " + error);
       workers_.push_back(std::move(worker));
     }
+    // The workers have process groups of their own: a stop signal reaches
+    // only us, and is passed on at once rather than after their next frame.
+    watcher_ = std::thread([this] {
+      while (!finished_) {
+        if (InterruptRequested()) {
+          const std::lock_guard<std::mutex> guard(lock_);
+          for (Worker& worker : workers_) worker.process->Terminate();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~WorkerPool() {
+    finished_ = true;
+    watcher_.join();
   }
   // Frame k of the range.
   void Read(size_t k, Pixel* frame) {
     Worker& worker = workers_[k % workers_.size()];
     if (ReadRawFrame(worker.process->output(), frame, pixels_)) return;
-    worker.process->CloseOutput();
-    const int status = worker.process->Wait();
+    if (InterruptRequested()) throw Interrupted();
+    int status;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      worker.process->CloseOutput();
+      status = worker.process->Wait();
+    }
     if (InterruptRequested()) throw Interrupted();
     std::string message = worker.errors ? ReadWholeFile(worker.errors.get()) : "";
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
@@ -337,6 +361,9 @@ class WorkerPool {
   };
   size_t pixels_;
   std::vector<Worker> workers_;
+  std::mutex lock_;  // between the watcher's Terminate and a Wait
+  std::atomic<bool> finished_{false};
+  std::thread watcher_;
 };
 
 // Whether frames are rendered as fields, and in which order; the video's
