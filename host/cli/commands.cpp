@@ -216,11 +216,12 @@ void ParsePart(const std::string& text, const char* option, bool fromZero, int32
                    ", got \"" + text + "\"");
 }
 
-// Seconds to the clip's first frame at or after `seconds`.
+// The first frame of the clip at or after `seconds` from its start.
 int32_t FrameAtTime(const VideoInfo& info, double seconds) {
   const double unit = TimeBaseSeconds(info.timeBase);
   int32_t frame = 0;
-  while (frame < info.frameCount && (info.framePts[frame] - info.framePts[0]) * unit < seconds - 1e-9) ++frame;
+  const int32_t timed = static_cast<int32_t>(info.framePts.size());
+  while (frame < timed && (info.framePts[frame] - info.framePts[0]) * unit < seconds - 1e-9) ++frame;
   return frame;
 }
 
@@ -388,7 +389,7 @@ FieldChoice ChooseFields(const RenderOptions& o, const VideoInfo* video) {
 
 // The arguments that make a worker render what this run renders.
 std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleChoice& choice, int32_t effectIndex,
-                                         const FrameRange& range, const FieldChoice& fields) {
+                                         const FrameRange& range, const FieldChoice& fields, int32_t clipFrames) {
   std::vector<std::string> args = {"render", choice.path + ":" + std::to_string(effectIndex), "-o", "-", "-q",
                                    "-j", "1", "--start", std::to_string(range.start), "--frames",
                                    std::to_string(range.count)};
@@ -396,7 +397,7 @@ std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleCho
   if (!o.pipe.rate.empty()) args.insert(args.end(), {"--rate", o.pipe.rate});
   for (const std::string& input : o.inputs) args.insert(args.end(), {"-i", input});
   for (const std::string& setting : o.settings) args.insert(args.end(), {"--set", setting});
-  args.insert(args.end(), {"--fields", fields.on ? "on" : "off"});
+  args.insert(args.end(), {"--fields", fields.on ? "on" : "off", "--clip-frames", std::to_string(clipFrames)});
   if (fields.on) args.insert(args.end(), {"--field-order", fields.bottomFirst ? "bottom" : "top"});
   return args;
 }
@@ -436,7 +437,7 @@ int RenderWithModule(const RenderOptions& o) {
 
   // A video input is probed first: its length bounds the range.
   const bool firstIsVideo = o.inputs[0] != kPipeName && !IsImagePath(o.inputs[0]);
-  const VideoInfo* video = firstIsVideo ? &ProbeVideo(o.inputs[0], o.pipe.rate) : nullptr;
+  const VideoInfo* video = firstIsVideo ? &ProbeVideo(o.inputs[0], o.pipe.rate, o.clipFrames) : nullptr;
   int32_t spanIndex = 0, spanCount = 0;
   FrameRange range;
   if (video != nullptr && !o.frame.empty()) {
@@ -459,7 +460,7 @@ int RenderWithModule(const RenderOptions& o) {
   const FrameSelection selection{range.start, video != nullptr ? range.count : 0, workerCount, workerIndex};
 
   std::vector<std::unique_ptr<FrameSource>> sources;
-  for (const std::string& input : o.inputs) sources.push_back(OpenSource(input, o.pipe, selection));
+  for (const std::string& input : o.inputs) sources.push_back(OpenSource(input, o.pipe, selection, o.clipFrames));
   const FrameSource& first = *sources[0];
   if (sourceCount == 2) {
     const FrameSource& second = *sources[1];
@@ -494,7 +495,7 @@ int RenderWithModule(const RenderOptions& o) {
   plan.keepOtherStreams = !o.noAudio;
   plan.input = video;
   if (fields.on) plan.fieldOrder = fields.bottomFirst ? "bb" : "tt";
-  if (video != nullptr) {
+  if (video != nullptr && !video->framePts.empty()) {  // a worker's raw frames have no times
     const double unit = TimeBaseSeconds(video->timeBase);
     plan.timeBase = video->timeBase;
     for (int32_t k = 0; k < range.count; ++k)
@@ -520,7 +521,7 @@ int RenderWithModule(const RenderOptions& o) {
   const int32_t jobs = std::min(o.jobs > 0 ? o.jobs : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())),
                                 frames);
   if (o.worker.empty() && video != nullptr && jobs > 1) {
-    WorkerPool pool(WorkerArguments(o, choice, effectIndex, range, fields), jobs, pixels);
+    WorkerPool pool(WorkerArguments(o, choice, effectIndex, range, fields, video->frameCount), jobs, pixels);
     ProgressBar bar(stderr, !o.quiet && StandardErrorIsTerminal());
     for (int32_t k = 0; k < frames; ++k) {
       bar.StartFrame(k, frames);

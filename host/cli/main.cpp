@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
   renderCmd->add_option("-j,--jobs", render.jobs, "worker processes for a video (default: the number of cores)")
       ->check(CLI::PositiveNumber);
   renderCmd->add_option("--worker", render.worker, "I/N: render every N-th frame from I (used by -j)")->group("");
+  renderCmd->add_option("--clip-frames", render.clipFrames, "the clip's frame count, already counted (used by -j)")
+      ->group("");
   renderCmd->add_flag("--no-audio", render.noAudio, "leave the input's audio and subtitles out of a video output");
   renderCmd->add_option("--background", render.background,
                         "flatten alpha onto this colour (#RRGGBB or black, white, grey, red, green, blue)");

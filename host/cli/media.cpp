@@ -238,9 +238,9 @@ class ImageSource : public FrameSource {
 
 class VideoSource : public FrameSource {
  public:
-  VideoSource(const std::string& path, const FrameSelection& selection, const std::string& rate) {
+  VideoSource(const std::string& path, const FrameSelection& selection, const std::string& rate, int32_t knownFrames) {
     name = path;
-    video = &ProbeVideo(path, rate);
+    video = &ProbeVideo(path, rate, knownFrames);
     width = video->width;
     height = video->height;
     frameCount = video->frameCount;
@@ -390,9 +390,11 @@ class PipeSink : public FrameSink {
 
 std::string FileUrl(const std::string& path) { return "file:" + path; }
 
-std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions) {
-  std::vector<std::string> args = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", "-show_entries",
-                                   "frame=best_effort_timestamp,interlaced_frame,top_field_first", "-of", "json"};
+std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions,
+                                        bool frames) {
+  std::vector<std::string> args = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams"};
+  if (frames) args.insert(args.end(), {"-show_entries", "frame=best_effort_timestamp,interlaced_frame,top_field_first"});
+  args.insert(args.end(), {"-of", "json"});
   args.insert(args.end(), inputOptions.begin(), inputOptions.end());
   args.push_back(FileUrl(path));
   return args;
@@ -403,7 +405,7 @@ std::vector<std::string> StreamListArguments(const std::string& path) {
           FileUrl(path)};
 }
 
-VideoInfo ParseProbeOutput(const std::string& json, const std::string& path) {
+VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int32_t knownFrames) {
   nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
   if (parsed.is_discarded() || !parsed.contains("streams") || !parsed["streams"].is_array() ||
       parsed["streams"].empty())
@@ -436,10 +438,10 @@ VideoInfo ParseProbeOutput(const std::string& json, const std::string& path) {
       previous = pts;
     }
   }
-  info.frameCount = static_cast<int32_t>(info.framePts.size());
+  info.frameCount = knownFrames > 0 ? knownFrames : static_cast<int32_t>(info.framePts.size());
   // Interlace as the decoder flags the frames: containers' own field order
   // tags disagree with their codecs too often to be trusted.
-  if (info.frameCount > 0) {
+  if (!info.framePts.empty()) {
     const nlohmann::json& frame = parsed["frames"][0];
     if (JsonInt(frame, "interlaced_frame") == 1) info.fieldOrder = JsonInt(frame, "top_field_first") == 1 ? "tt" : "bb";
   }
@@ -607,7 +609,7 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   return args;
 }
 
-const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequenceRate) {
+const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequenceRate, int32_t knownFrames) {
   static std::vector<std::pair<std::string, std::unique_ptr<VideoInfo>>> probed;
   for (const auto& [name, info] : probed)
     if (name == path) return *info;
@@ -625,7 +627,8 @@ const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequence
     if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
     return ReadWholeFile(output.get());
   };
-  auto info = std::make_unique<VideoInfo>(ParseProbeOutput(run(ProbeArguments(path, inputOptions)), path));
+  auto info = std::make_unique<VideoInfo>(
+      ParseProbeOutput(run(ProbeArguments(path, inputOptions, knownFrames == 0)), path, knownFrames));
   info->inputOptions = inputOptions;
   ParseStreamList(run(StreamListArguments(path)), info.get());
   info->path = path;
@@ -634,10 +637,10 @@ const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequence
 }
 
 std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeFormat& pipe,
-                                        const FrameSelection& selection) {
+                                        const FrameSelection& selection, int32_t knownFrames) {
   if (name == kPipeName) return std::make_unique<PipeSource>(pipe);
   if (IsImagePath(name)) return std::make_unique<ImageSource>(name);
-  return std::make_unique<VideoSource>(name, selection, pipe.rate);
+  return std::make_unique<VideoSource>(name, selection, pipe.rate, knownFrames);
 }
 
 std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& plan, size_t frameCount) {

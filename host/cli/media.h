@@ -39,9 +39,12 @@ struct VideoInfo {
 
 // Argument vectors for ffprobe and ffmpeg (tested without running them).
 // The first probe reads the video stream and its frames, the second lists every stream.
-std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions = {});
+// A `knownFrames` count (a worker's, given by the run that started it) spares
+// decoding the whole clip to count and time its frames.
+std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions = {},
+                                        bool frames = true);
 std::vector<std::string> StreamListArguments(const std::string& path);
-VideoInfo ParseProbeOutput(const std::string& json, const std::string& path);  // throws CliError
+VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int32_t knownFrames = 0);  // throws CliError
 void ParseStreamList(const std::string& json, VideoInfo* info);
 
 // The frames of a clip a decoder hands over: `count` frames from `start`,
@@ -112,9 +115,9 @@ class FrameSource {
 
 // Throws CliError (unreadable input, ffmpeg missing, bad pipe format).
 std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeFormat& pipe,
-                                        const FrameSelection& selection = {});
+                                        const FrameSelection& selection = {}, int32_t knownFrames = 0);
 // The video file's (or picture sequence's) description, probed once per run.
-const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequenceRate = "");
+const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequenceRate = "", int32_t knownFrames = 0);
 
 class FrameSink {
  public:
