@@ -379,7 +379,7 @@ struct FieldChoice {
 FieldChoice ChooseFields(const RenderOptions& o, const VideoInfo* video) {
   const bool interlaced = video != nullptr && !video->fieldOrder.empty();
   FieldChoice choice;
-  choice.on = o.fields == "on" || (o.fields == "auto" && interlaced);
+  choice.on = o.fields == "on" || o.fields.empty() || (o.fields == "auto" && interlaced);
   if (!o.fieldOrder.empty() && !choice.on)
     throw CliError("--field-order " + o.fieldOrder + " orders the fields of a field render; add --fields" +
                    (o.fields == "off" ? " instead of --fields off" : ""));
@@ -400,6 +400,35 @@ std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleCho
   args.insert(args.end(), {"--fields", fields.on ? "on" : "off", "--clip-frames", std::to_string(clipFrames)});
   if (fields.on) args.insert(args.end(), {"--field-order", fields.bottomFirst ? "bottom" : "top"});
   return args;
+}
+
+// What the encoder is told: the frames' times from 0 (the clip's own, or one
+// tick a frame at the input's rate) and where in the clip the output starts.
+OutputPlan PlanOutput(const RenderOptions& o, const FrameSource& first, const VideoInfo* video,
+                      const FrameRange& range, const FieldChoice& fields, int32_t frames) {
+  OutputPlan plan;
+  plan.width = first.width;
+  plan.height = first.height;
+  plan.codec = o.codec;
+  plan.keepOtherStreams = !o.noAudio;
+  plan.input = video;
+  if (fields.on) plan.fieldOrder = fields.bottomFirst ? "bb" : "tt";
+  if (video != nullptr && !video->framePts.empty()) {  // a worker's raw frames have no times
+    const double unit = TimeBaseSeconds(video->timeBase);
+    plan.timeBase = video->timeBase;
+    for (int32_t k = 0; k < range.count; ++k)
+      plan.framePts.push_back(video->framePts[range.start + k] - video->framePts[range.start]);
+    plan.inputStart = (video->framePts[range.start] - video->framePts[0]) * unit;
+    if (range.start + range.count < video->frameCount)
+      plan.inputDuration = (video->framePts[range.start + range.count] - video->framePts[range.start]) * unit;
+  } else {
+    // "30000/1001" frames a second -> a tick of "1001/30000".
+    const std::string& rate = first.frameRate;
+    const size_t slash = rate.find('/');
+    plan.timeBase = slash == std::string::npos ? "1/" + rate : rate.substr(slash + 1) + "/" + rate.substr(0, slash);
+    for (int32_t k = 0; k < frames; ++k) plan.framePts.push_back(k);
+  }
+  return plan;
 }
 
 }  // namespace
@@ -488,28 +517,7 @@ int RenderWithModule(const RenderOptions& o) {
   const int32_t frames = singleFrame ? 1 : video != nullptr ? range.count : openEnded ? 0 : first.frameCount;
   CheckInterrupt();
 
-  OutputPlan plan;
-  plan.width = first.width;
-  plan.height = first.height;
-  plan.codec = o.codec;
-  plan.keepOtherStreams = !o.noAudio;
-  plan.input = video;
-  if (fields.on) plan.fieldOrder = fields.bottomFirst ? "bb" : "tt";
-  if (video != nullptr && !video->framePts.empty()) {  // a worker's raw frames have no times
-    const double unit = TimeBaseSeconds(video->timeBase);
-    plan.timeBase = video->timeBase;
-    for (int32_t k = 0; k < range.count; ++k)
-      plan.framePts.push_back(video->framePts[range.start + k] - video->framePts[range.start]);
-    plan.inputStart = (video->framePts[range.start] - video->framePts[0]) * unit;
-    if (range.start + range.count < video->frameCount)
-      plan.inputDuration = (video->framePts[range.start + range.count] - video->framePts[range.start]) * unit;
-  } else {
-    // One tick a frame at the pipe's rate ("30000/1001" -> "1001/30000").
-    const std::string& rate = first.frameRate;
-    const size_t slash = rate.find('/');
-    plan.timeBase = slash == std::string::npos ? "1/" + rate : rate.substr(slash + 1) + "/" + rate.substr(0, slash);
-    for (int32_t k = 0; k < frames; ++k) plan.framePts.push_back(k);
-  }
+  const OutputPlan plan = PlanOutput(o, first, video, range, fields, frames);
   const auto sink = OpenSink(o.output, plan, static_cast<size_t>(frames));
   const size_t pixels = PixelCount(first.height, first.width);
   std::vector<Pixel> a(pixels), b(sourceCount == 2 ? pixels : 0), still, target(pixels);

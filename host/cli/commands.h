@@ -28,7 +28,7 @@ struct RenderOptions {
   std::string output;
   std::vector<std::string> settings;
   std::string frame;  // "I/N", empty: not given
-  std::string fields = "auto";  // "on", "off", "auto": on for interlaced video
+  std::string fields = "auto";  // "on" (or empty: a bare --fields), "off", "auto": on for interlaced video
   std::string fieldOrder;       // "top", "bottom"; empty: the video's own, else top
   PipeFormat pipe;         // pipe.frames is --frames, also the range's length for a video
   int32_t start = -1;      // --start, -1: not given

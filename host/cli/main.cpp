@@ -49,11 +49,15 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false);
   renderCmd->add_option("--frame", render.frame,
                         "I/N: render a picture as frame I of an N-frame span; I: only frame I (from 0) of a video");
+  // A bare --fields leaves the value empty: on.
+  const CLI::Validator fieldModes(
+      [](const std::string& v) { return v.empty() || v == "on" || v == "off" || v == "auto" ? "" : "expected on, off or auto"; },
+      "on|off|auto");
   renderCmd->add_option("--fields", render.fields,
-                        "render as two interlaced fields: on, off, or auto (default: on for interlaced video)")
+                        "render as two interlaced fields: --fields (on), --fields off, or --fields auto (the default: "
+                        "on for interlaced video)")
       ->expected(0, 1)
-      ->default_str("on")
-      ->check(CLI::IsMember({"on", "off", "auto"}));
+      ->check(fieldModes);
   renderCmd->add_option("--field-order", render.fieldOrder,
                         "which field comes first in time, with --fields: top (field 1, the even rows) or bottom "
                         "(sets RF_FIELD_ORDER); default: the video's own order, else top")
