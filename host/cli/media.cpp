@@ -470,10 +470,12 @@ std::vector<std::string> DecoderArguments(const std::string& path, const VideoIn
   if (selection.stride > 1)
     add("select='eq(mod(n," + std::to_string(selection.stride) + ")," + std::to_string(selection.offset) + ")'");
   // Full-range bgra converted with the clip's own matrix and range, not
-  // the converter's guess; accurate rounding keeps an identity render close.
+  // the converter's guess. Subsampled chroma is repeated over its pixels
+  // here and averaged over the same pixels on the way out, so that an
+  // unchanged picture comes back as it was.
   if (IsYuv(info.pixelFormat))
     add("scale=in_color_matrix=" + ScaleMatrix(info.colorSpace) + ":in_range=" + ScaleRange(info.colorRange) +
-        ":out_range=pc:flags=accurate_rnd+full_chroma_int+full_chroma_inp");
+        ":out_range=pc:flags=neighbor+accurate_rnd+full_chroma_int");
   add("format=bgra");
   // The decoder turns the picture upright as players do; every frame passes
   // once with its own timestamp.
@@ -585,7 +587,7 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   std::string filters;
   if (!video.rgb && (video.pixelFormat.empty() || IsYuv(video.pixelFormat))) {
     filters = "scale=out_color_matrix=" + ScaleMatrix(colorSpace) + ":out_range=" + ScaleRange(colorRange) +
-              ":flags=accurate_rnd+full_chroma_int";
+              ":flags=area+accurate_rnd+full_chroma_int";
     args.insert(args.end(), {"-colorspace", colorSpace.empty() ? "bt709" : colorSpace, "-color_range",
                              ScaleRange(colorRange)});
     if (input != nullptr && !input->colorTransfer.empty()) args.insert(args.end(), {"-color_trc", input->colorTransfer});

@@ -853,30 +853,43 @@ TEST_F(Footage, VariableFrameTimesPassThrough) {
 }
 
 TEST_F(Footage, IdentityRenderOfBt709LimitedKeepsColoursAndTags) {
-  MakeClip(File("709.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=0.5", "-vf",
-                             "scale=out_color_matrix=bt709:out_range=tv,format=yuv444p", "-colorspace", "bt709",
-                             "-color_range", "tv", "-color_primaries", "bt709", "-color_trc", "bt709", "-c:v", "ffv1"});
-  const VfxRun run = RunVfx({"render", "lighten", "-i", File("709.mkv"), "-o", File("out.mkv"), "--codec", "ffv1",
-                             "--set", "Brightness=0"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const auto in = Streams(File("709.mkv"))[0], out = Streams(File("out.mkv"))[0];
-  for (const char* tag : {"pix_fmt", "color_space", "color_range", "color_transfer", "color_primaries"})
-    EXPECT_EQ(out[tag], in[tag]) << tag;
-  // Compared as players show them: every channel within 1 on average, 2 at most.
-  auto rgb = [&](const std::string& path) { return RunTool({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}); };
-  const std::string a = rgb(File("709.mkv")), b = rgb(File("out.mkv"));
-  ASSERT_EQ(a.size(), b.size());
-  ASSERT_EQ(a.size(), 5u * 64 * 48 * 3);
-  for (size_t channel = 0; channel < 3; ++channel) {
-    double sum = 0;
-    int most = 0;
-    for (size_t i = channel; i < a.size(); i += 3) {
-      const int d = std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
-      sum += d;
-      most = std::max(most, d);
+  struct Case {
+    const char* pixelFormat;
+    const char* size;
+    double outliers;  // share of values allowed beyond 2 levels
+  };
+  // 4:2:0 chroma at a saturated colour edge can mean a colour outside
+  // bgra's range, which is clipped: a few values there are allowed out
+  // (about 0.3% of this picture's).
+  for (const Case c : {Case{"yuv444p", "64x48", 0.0}, Case{"yuv420p", "320x240", 0.01}}) {
+    SCOPED_TRACE(c.pixelFormat);
+    const std::string in = File(std::string(c.pixelFormat) + ".mkv"), out = File(std::string(c.pixelFormat) + "-out.mkv");
+    MakeClip(in, {"-f", "lavfi", "-i", std::string("testsrc2=size=") + c.size + ":rate=10:duration=0.5", "-vf",
+                  std::string("scale=out_color_matrix=bt709:out_range=tv,format=") + c.pixelFormat, "-colorspace",
+                  "bt709", "-color_range", "tv", "-color_primaries", "bt709", "-color_trc", "bt709", "-c:v", "ffv1"});
+    const VfxRun run = RunVfx({"render", "lighten", "-i", in, "-o", out, "--codec", "ffv1", "--set", "Brightness=0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto inStream = Streams(in)[0], outStream = Streams(out)[0];
+    for (const char* tag : {"pix_fmt", "color_space", "color_range", "color_transfer", "color_primaries"})
+      EXPECT_EQ(outStream[tag], inStream[tag]) << tag;
+    // Compared as players show them: every channel within 1 on average and 2 at most.
+    auto rgb = [&](const std::string& path) {
+      return RunTool({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    };
+    const std::string a = rgb(in), b = rgb(out);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t channel = 0; channel < 3; ++channel) {
+      double sum = 0;
+      size_t beyond = 0;
+      for (size_t i = channel; i < a.size(); i += 3) {
+        const int d = std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
+        sum += d;
+        beyond += d > 2;
+      }
+      EXPECT_LE(sum / (a.size() / 3), 1.0) << "channel " << channel;
+      EXPECT_LE(static_cast<double>(beyond) / (a.size() / 3), c.outliers) << "channel " << channel;
     }
-    EXPECT_LE(sum / (a.size() / 3), 1.0) << "channel " << channel;
-    EXPECT_LE(most, 2) << "channel " << channel;
   }
 }
 
