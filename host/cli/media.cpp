@@ -131,11 +131,12 @@ const ContainerCodecs kContainers[] = {
 constexpr const char* kAlphaChoices = "prores_ks in .mov, libvpx-vp9 in .webm, ffv1 in .mkv";
 
 // Audio and subtitle streams a container holds as they are; others are
-// re-encoded with `fallback`, or left out when there is none.
+// re-encoded with `fallback`, or left out when there is none. A container
+// without a rule for a type holds every codec of it.
 struct StreamRule {
   const char* extension;
   const char* type;
-  std::vector<std::string> holds;  // empty: every codec
+  std::vector<std::string> holds;
   const char* fallback;
 };
 const StreamRule kStreamRules[] = {
@@ -148,7 +149,7 @@ const StreamRule kStreamRules[] = {
     {".m4v", "subtitle", {"mov_text"}, "mov_text"},
     {".mov", "subtitle", {"mov_text"}, "mov_text"},
     {".webm", "subtitle", {"webvtt"}, "webvtt"},
-    {".avi", "subtitle", {"-"}, nullptr},
+    {".avi", "subtitle", {}, nullptr},
 };
 // Subtitles that are pictures: they cannot become a text format.
 const std::vector<std::string> kPictureSubtitles = {"dvd_subtitle", "dvb_subtitle", "hdmv_pgs_subtitle", "xsub"};
@@ -547,8 +548,7 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
     for (const OtherStream& stream : input->otherStreams) {
       std::string codec = "copy";
       for (const StreamRule& rule : kStreamRules) {
-        if (ext != rule.extension || stream.type != rule.type || rule.holds.empty() || Contains(rule.holds, stream.codec))
-          continue;
+        if (ext != rule.extension || stream.type != rule.type || Contains(rule.holds, stream.codec)) continue;
         const bool picture = Contains(kPictureSubtitles, stream.codec);
         if (rule.fallback == nullptr || picture) {
           notices->push_back("the " + stream.type + " stream " + std::to_string(stream.index) + " (" + stream.codec +
