@@ -435,9 +435,7 @@ OutputPlan PlanOutput(const RenderOptions& o, const FrameSource& first, const Vi
 
 double TimeBaseSeconds(const std::string& timeBase) {
   int64_t num = 1, den = 25;
-  const size_t slash = timeBase.find('/');
-  std::from_chars(timeBase.data(), timeBase.data() + (slash == std::string::npos ? timeBase.size() : slash), num);
-  if (slash != std::string::npos) std::from_chars(timeBase.data() + slash + 1, timeBase.data() + timeBase.size(), den);
+  ParseRational(timeBase, &num, &den);
   return den != 0 ? static_cast<double>(num) / static_cast<double>(den) : 0.04;
 }
 

@@ -193,9 +193,7 @@ void PutLittleEndian(std::string* out, uint64_t value, int bytes) {
 
 std::string IvfHeader(int32_t width, int32_t height, const std::string& timeBase, size_t frames) {
   int64_t num = 1, den = 25;
-  const size_t slash = timeBase.find('/');
-  std::from_chars(timeBase.data(), timeBase.data() + (slash == std::string::npos ? timeBase.size() : slash), num);
-  if (slash != std::string::npos) std::from_chars(timeBase.data() + slash + 1, timeBase.data() + timeBase.size(), den);
+  ParseRational(timeBase, &num, &den);
   std::string header = "DKIF";
   PutLittleEndian(&header, 0, 2);   // version
   PutLittleEndian(&header, 32, 2);  // header size
@@ -391,6 +389,12 @@ class PipeSink : public FrameSink {
 
 std::string FileUrl(const std::string& path) { return "file:" + path; }
 
+void ParseRational(const std::string& text, int64_t* num, int64_t* den) {
+  const size_t slash = text.find('/');
+  std::from_chars(text.data(), text.data() + (slash == std::string::npos ? text.size() : slash), *num);
+  if (slash != std::string::npos) std::from_chars(text.data() + slash + 1, text.data() + text.size(), *den);
+}
+
 std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions,
                                         bool frames) {
   std::vector<std::string> args = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams"};
@@ -544,7 +548,8 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   std::vector<const OtherStream*> carried;
   std::vector<std::string> streamCodecs;
   const std::string ext = LowerExtension(path);
-  if (input != nullptr && plan.keepOtherStreams) {
+  // A picture sequence holds pictures only.
+  if (input != nullptr && plan.keepOtherStreams && !IsSequencePattern(path)) {
     for (const OtherStream& stream : input->otherStreams) {
       std::string codec = "copy";
       for (const StreamRule& rule : kStreamRules) {

@@ -135,6 +135,9 @@ std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& p
 // Joins rendered pieces of one clip, in order, without re-encoding.
 void JoinPieces(const std::vector<std::string>& pieces, const std::string& output);
 
+// "NUM/DEN" or "NUM" (DEN left as it was), as ffprobe gives rates and time bases.
+void ParseRational(const std::string& text, int64_t* num, int64_t* den);
+
 // "file:" + path, so that ffmpeg never reads a name as an option or protocol.
 std::string FileUrl(const std::string& path);
 
