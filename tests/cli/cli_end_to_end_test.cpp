@@ -737,7 +737,7 @@ TEST_F(Footage, PartsRunByGnuParallelJoinIntoTheSingleRun) {
   const std::vector<std::string> render = {VfxPath(), "render", "lighten", "-i", clip, "--codec", "ffv1", "-j", "1",
                                            "--set", "Brightness=0:-50,1000:50"};
   // parallel -q quotes every word of the command: no shell reads the names.
-  std::vector<std::string> argv = {"parallel", "-q"};
+  std::vector<std::string> argv = {"parallel", "--will-cite", "-q"};
   argv.insert(argv.end(), render.begin(), render.end());
   argv.insert(argv.end(), {"--part", "{}/3", "-o", File("piece{}.mkv"), ":::", "1", "2", "3"});
   RunTool(argv);
