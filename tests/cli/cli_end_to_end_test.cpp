@@ -750,6 +750,13 @@ TEST_F(Footage, PartsRunByGnuParallelJoinIntoTheSingleRun) {
   EXPECT_EQ(whole.size(), 20u * 32 * 24 * 4);
   EXPECT_EQ(DecodeToBgra(File("joined.mkv")), whole);
   EXPECT_EQ(FrameTimes(File("joined.mkv")), FrameTimes(File("single.mkv")));
+
+  const VfxRun missing = RunVfx({"join", File("piece1.mkv"), File("none.mkv"), "-o", File("x.mkv")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "vfx: cannot open " + File("none.mkv") + ": no such file\n");
+  const VfxRun over = RunVfx({"join", File("piece1.mkv"), File("piece2.mkv"), "-o", File("piece2.mkv")});
+  EXPECT_EQ(over.status, 2);
+  EXPECT_EQ(over.err, "vfx: the output " + File("piece2.mkv") + " is also a piece; choose another output name\n");
   EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"clip.mkv", "joined.mkv", "piece1.mkv", "piece2.mkv",
                                                         "piece3.mkv", "single.mkv"}));
 }
