@@ -10,7 +10,7 @@ packages=(
   libstb-dev nlohmann-json3-dev libcli11-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
-  ffmpeg
+  ffmpeg parallel
   frei0r-plugins-dev melt libxml2-utils
 )
 

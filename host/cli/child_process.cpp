@@ -285,7 +285,9 @@ void ChildProcess::Terminate() {
   if (!waited_) kill(pid_, SIGTERM);
 }
 
-bool ChildProcess::Interrupt() { return !waited_ && kill(pid_, SIGINT) == 0; }
+bool ChildProcess::Interrupt() { return Signal(SIGINT); }
+
+bool ChildProcess::Signal(int signal) { return !waited_ && kill(pid_, signal) == 0; }
 
 FILE* OpenTemporaryFile() { return std::tmpfile(); }
 

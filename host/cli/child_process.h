@@ -41,6 +41,9 @@ class ChildProcess {
   void Terminate();
   // Sends SIGINT (Ctrl-C); false where the platform cannot.
   bool Interrupt();
+#if !defined(_WIN32)
+  bool Signal(int signal);  // false once the child has been waited for
+#endif
 
  private:
   ChildProcess() = default;

@@ -7,14 +7,15 @@
 namespace vfxcli {
 
 constexpr int kExitBadInput = 2;
-constexpr int kExitInterrupted = 130;
+// A render stopped by a signal ends with 128 + the signal's number.
+constexpr int kExitSignalBase = 128;
 
 class CliError : public std::runtime_error {
  public:
   explicit CliError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Thrown when Ctrl-C stopped the work; nothing has been written.
+// Thrown when Ctrl-C or another stop signal ended the work; nothing has been written.
 class Interrupted : public std::runtime_error {
  public:
   Interrupted() : std::runtime_error("interrupted; no output written") {}

@@ -1,10 +1,17 @@
 #include "commands.h"
 
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "child_process.h"
 
 #include "cli_error.h"
 #include "demo_page.h"
@@ -193,6 +200,245 @@ int ShowAbout(const std::string& moduleName, const std::string& pluginDir) {
   return 0;
 }
 
+namespace {
+
+// "K/N" with 1 <= K <= N (or 0 <= K < N when `fromZero`).
+void ParsePart(const std::string& text, const char* option, bool fromZero, int32_t* k, int32_t* n) {
+  const char* end = text.data() + text.size();
+  auto [slash, e1] = std::from_chars(text.data(), end, *k);
+  bool ok = e1 == std::errc() && slash != end && *slash == '/';
+  if (ok) {
+    auto [rest, e2] = std::from_chars(slash + 1, end, *n);
+    ok = e2 == std::errc() && rest == end && *n >= 1 && (fromZero ? *k >= 0 && *k < *n : *k >= 1 && *k <= *n);
+  }
+  if (!ok)
+    throw CliError(std::string(option) + " expects K/N with N at least 1 and K from " + (fromZero ? "0 to N-1" : "1 to N") +
+                   ", got \"" + text + "\"");
+}
+
+// The first frame of the clip at or after `seconds` from its start.
+int32_t FrameAtTime(const VideoInfo& info, double seconds) {
+  const double unit = TimeBaseSeconds(info.timeBase);
+  int32_t frame = 0;
+  const int32_t timed = static_cast<int32_t>(info.framePts.size());
+  while (frame < timed && (info.framePts[frame] - info.framePts[0]) * unit < seconds - 1e-9) ++frame;
+  return frame;
+}
+
+// The frames a render takes from the clip: [start, start + count).
+struct FrameRange {
+  int32_t start = 0;
+  int32_t count = 0;
+};
+
+FrameRange ChooseRange(const RenderOptions& o, const VideoInfo* video, int32_t spanCount) {
+  FrameRange range{0, spanCount};
+  const bool byFrame = o.start >= 0 || (video != nullptr && o.pipe.frames > 0);
+  const bool byTime = o.startTime >= 0 || o.duration > 0;
+  if (byFrame && byTime) throw CliError("give the range in frames (--start, --frames) or in seconds (--start-time, --duration), not both");
+  if ((byFrame || byTime) && video == nullptr) {
+    if (o.start >= 0 || byTime) throw CliError("--start, --start-time and --duration choose frames of a video input");
+    return range;
+  }
+  if (byFrame) {
+    range.start = std::max(o.start, 0);
+    if (range.start >= spanCount)
+      throw CliError("--start " + std::to_string(range.start) + " is past the last frame of " + video->path + " (" +
+                     std::to_string(spanCount) + " frames)");
+    range.count = o.pipe.frames > 0 ? std::min(o.pipe.frames, spanCount - range.start) : spanCount - range.start;
+  } else if (byTime) {
+    range.start = FrameAtTime(*video, std::max(o.startTime, 0.0));
+    if (range.start >= spanCount)
+      throw CliError("--start-time is past the end of " + video->path);
+    const int32_t end = o.duration > 0 ? FrameAtTime(*video, std::max(o.startTime, 0.0) + o.duration) : spanCount;
+    range.count = std::max(end - range.start, 1);
+  }
+  if (!o.part.empty()) {
+    int32_t k = 0, n = 0;
+    ParsePart(o.part, "--part", false, &k, &n);
+    if (n > range.count)
+      throw CliError("--part " + o.part + ": the range has only " + std::to_string(range.count) + " frames");
+    const int64_t first = range.start + static_cast<int64_t>(range.count) * (k - 1) / n;
+    const int64_t last = range.start + static_cast<int64_t>(range.count) * k / n;
+    range = {static_cast<int32_t>(first), static_cast<int32_t>(last - first)};
+  }
+  return range;
+}
+
+// Colours for --background.
+Pixel ParseColour(const std::string& text) {
+  static const std::pair<const char*, uint32_t> kNames[] = {
+      {"black", 0x000000}, {"white", 0xffffff}, {"grey", 0x808080}, {"gray", 0x808080},
+      {"red", 0xff0000},   {"green", 0x00ff00}, {"blue", 0x0000ff}};
+  for (const auto& [name, rgb] : kNames)
+    if (text == name) return 0xff000000u | rgb;
+  std::string hex = text.size() == 7 && text[0] == '#' ? text.substr(1) : text;
+  uint32_t rgb = 0;
+  auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), rgb, 16);
+  if (hex.size() != 6 || ec != std::errc() || end != hex.data() + hex.size())
+    throw CliError("--background expects a colour as #RRGGBB or black, white, grey, red, green, blue; got \"" + text + "\"");
+  return 0xff000000u | rgb;
+}
+
+// The frame over an opaque colour: what alpha would have shown.
+void Flatten(Pixel* frame, size_t count, Pixel background) {
+  auto over = [](int32_t c, int32_t b, int32_t a) { return static_cast<uint32_t>((c * a + b * (255 - a) + 127) / 255); };
+  for (size_t i = 0; i < count; ++i) {
+    const Pixel p = frame[i];
+    const int32_t a = static_cast<int32_t>(AlphaOf(p));
+    frame[i] = MakePixel(255, over(RedOf(p), RedOf(background), a), over(GreenOf(p), GreenOf(background), a),
+                         over(BlueOf(p), BlueOf(background), a));
+  }
+}
+
+std::string SelfPath() {
+#if defined(_WIN32)
+  return vfxhost::ProgramDirectory() + "vfx.exe";
+#else
+  return vfxhost::ProgramDirectory() + "vfx";
+#endif
+}
+
+// N copies of vfx, each rendering every N-th frame of the range into a pipe:
+// each module instance lives in its own process, and taking the frames from
+// the workers in turn keeps all of them busy with one frame in hand each.
+class WorkerPool {
+ public:
+  WorkerPool(const std::vector<std::string>& args, int32_t workers, size_t pixels) : pixels_(pixels) {
+    for (int32_t w = 0; w < workers; ++w) {
+      Worker worker;
+      worker.errors.reset(OpenTemporaryFile());
+      std::vector<std::string> argv = {SelfPath()};
+      argv.insert(argv.end(), args.begin(), args.end());
+      argv.insert(argv.end(), {"--worker", std::to_string(w) + "/" + std::to_string(workers)});
+      std::string error;
+      worker.process = ChildProcess::Start(argv, Stream::Inherited(), Stream::Piped(),
+                                           worker.errors ? Stream::ToFile(worker.errors.get()) : Stream::Inherited(), &error);
+      if (worker.process == nullptr) throw CliError("cannot start a worker " + argv[0] + ": " + error);
+      workers_.push_back(std::move(worker));
+    }
+    // The workers have process groups of their own: a stop signal reaches
+    // only us, and is passed on at once rather than after their next frame.
+    watcher_ = std::thread([this] {
+      while (!finished_) {
+        if (InterruptRequested()) {
+          const std::lock_guard<std::mutex> guard(lock_);
+          for (Worker& worker : workers_) worker.process->Terminate();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~WorkerPool() {
+    finished_ = true;
+    watcher_.join();
+  }
+  // Frame k of the range.
+  void Read(size_t k, Pixel* frame) {
+    Worker& worker = workers_[k % workers_.size()];
+    if (ReadRawFrame(worker.process->output(), frame, pixels_)) return;
+    if (InterruptRequested()) throw Interrupted();
+    int status;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      worker.process->CloseOutput();
+      status = worker.process->Wait();
+    }
+    if (InterruptRequested()) throw Interrupted();
+    std::string message = worker.errors ? ReadWholeFile(worker.errors.get()) : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    if (const size_t line = message.find_last_of('\n'); line != std::string::npos) message.erase(0, line + 1);
+    if (message.rfind("vfx: ", 0) == 0) message.erase(0, 5);
+    throw CliError(message.empty() ? "a worker ended after " + std::to_string(k) + " frames (status " +
+                                         std::to_string(status) + ")"
+                                   : message);
+  }
+
+ private:
+  struct Worker {
+    std::unique_ptr<FILE, int (*)(FILE*)> errors{nullptr, &std::fclose};
+    std::unique_ptr<ChildProcess> process;
+  };
+  size_t pixels_;
+  std::vector<Worker> workers_;
+  std::mutex lock_;  // between the watcher's Terminate and a Wait
+  std::atomic<bool> finished_{false};
+  std::thread watcher_;
+};
+
+// Whether frames are rendered as fields, and in which order; the video's
+// own interlace decides what the options leave open. RF_FIELD_ORDER clear
+// is field 1 (the even rows, the top field) at the first sample time, as
+// the plug-in frame's field render takes it.
+struct FieldChoice {
+  bool on = false;
+  bool bottomFirst = false;
+};
+
+FieldChoice ChooseFields(const RenderOptions& o, const VideoInfo* video) {
+  const bool interlaced = video != nullptr && !video->fieldOrder.empty();
+  FieldChoice choice;
+  choice.on = o.fields == "on" || o.fields.empty() || (o.fields == "auto" && interlaced);
+  if (!o.fieldOrder.empty() && !choice.on)
+    throw CliError("--field-order " + o.fieldOrder + " orders the fields of a field render; add --fields" +
+                   (o.fields == "off" ? " instead of --fields off" : ""));
+  choice.bottomFirst = o.fieldOrder.empty() ? choice.on && interlaced && video->fieldOrder == "bb" : o.fieldOrder == "bottom";
+  return choice;
+}
+
+// The arguments that make a worker render what this run renders.
+std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleChoice& choice, int32_t effectIndex,
+                                         const FrameRange& range, const FieldChoice& fields, int32_t clipFrames) {
+  std::vector<std::string> args = {"render", choice.path + ":" + std::to_string(effectIndex), "-o", "-", "-q",
+                                   "-j", "1", "--start", std::to_string(range.start), "--frames",
+                                   std::to_string(range.count)};
+  if (!o.pluginDir.empty()) args.insert(args.end(), {"--plugins", o.pluginDir});
+  if (!o.pipe.rate.empty()) args.insert(args.end(), {"--rate", o.pipe.rate});
+  for (const std::string& input : o.inputs) args.insert(args.end(), {"-i", input});
+  for (const std::string& setting : o.settings) args.insert(args.end(), {"--set", setting});
+  args.insert(args.end(), {"--fields", fields.on ? "on" : "off", "--clip-frames", std::to_string(clipFrames)});
+  if (fields.on) args.insert(args.end(), {"--field-order", fields.bottomFirst ? "bottom" : "top"});
+  return args;
+}
+
+// What the encoder is told: the frames' times from 0 (the clip's own, or one
+// tick a frame at the input's rate) and where in the clip the output starts.
+OutputPlan PlanOutput(const RenderOptions& o, const FrameSource& first, const VideoInfo* video,
+                      const FrameRange& range, const FieldChoice& fields, int32_t frames) {
+  OutputPlan plan;
+  plan.width = first.width;
+  plan.height = first.height;
+  plan.codec = o.codec;
+  plan.keepOtherStreams = !o.noAudio;
+  plan.input = video;
+  if (fields.on) plan.fieldOrder = fields.bottomFirst ? "bb" : "tt";
+  if (video != nullptr && !video->framePts.empty()) {  // a worker's raw frames have no times
+    const double unit = TimeBaseSeconds(video->timeBase);
+    plan.timeBase = video->timeBase;
+    for (int32_t k = 0; k < range.count; ++k)
+      plan.framePts.push_back(video->framePts[range.start + k] - video->framePts[range.start]);
+    plan.inputStart = (video->framePts[range.start] - video->framePts[0]) * unit;
+    if (range.start + range.count < video->frameCount)
+      plan.inputDuration = (video->framePts[range.start + range.count] - video->framePts[range.start]) * unit;
+  } else {
+    // "30000/1001" frames a second -> a tick of "1001/30000".
+    const std::string& rate = first.frameRate;
+    const size_t slash = rate.find('/');
+    plan.timeBase = slash == std::string::npos ? "1/" + rate : rate.substr(slash + 1) + "/" + rate.substr(0, slash);
+    for (int32_t k = 0; k < frames; ++k) plan.framePts.push_back(k);
+  }
+  return plan;
+}
+
+}  // namespace
+
+double TimeBaseSeconds(const std::string& timeBase) {
+  int64_t num = 1, den = 25;
+  ParseRational(timeBase, &num, &den);
+  return den != 0 ? static_cast<double>(num) / static_cast<double>(den) : 0.04;
+}
+
 int RenderWithModule(const RenderOptions& o) {
   const ModuleChoice choice = ResolveModule(o.module, PluginDirOr(o.pluginDir));
   const auto module = LoadedModule::Open(choice.path);
@@ -210,11 +456,38 @@ int RenderWithModule(const RenderOptions& o) {
   for (const std::string& input : o.inputs)
     if (input != kPipeName && o.output != kPipeName && SameFile(input, o.output))
       throw CliError("the output " + o.output + " is also an input; choose another output name");
+  int32_t workerIndex = 0, workerCount = 1;
+  if (!o.worker.empty()) ParsePart(o.worker, "--worker", true, &workerIndex, &workerCount);
+  // JPEG has no alpha: its pictures are always flattened, onto black unless told.
+  const bool flatten = !o.background.empty() || IsJpegPath(o.output);
+  const Pixel background = o.background.empty() ? 0xff000000u : ParseColour(o.background);
+
+  // A video input is probed first: its length bounds the range.
+  const bool firstIsVideo = o.inputs[0] != kPipeName && !IsImagePath(o.inputs[0]);
+  const VideoInfo* video = firstIsVideo ? &ProbeVideo(o.inputs[0], o.pipe.rate, o.clipFrames) : nullptr;
   int32_t spanIndex = 0, spanCount = 0;
-  if (!o.frame.empty()) ParseFrameInSpan(o.frame, &spanIndex, &spanCount);
+  FrameRange range;
+  if (video != nullptr && !o.frame.empty()) {
+    // One frame of the clip, at its own place in the clip.
+    int32_t index = -1;
+    auto [end, ec] = std::from_chars(o.frame.data(), o.frame.data() + o.frame.size(), index);
+    if (ec != std::errc() || end != o.frame.data() + o.frame.size() || index < 0 || index >= video->frameCount)
+      throw CliError("--frame of a video expects a frame number from 0 to " + std::to_string(video->frameCount - 1) +
+                     ", got \"" + o.frame + "\"");
+    if (o.start >= 0 || o.startTime >= 0 || o.pipe.frames > 0 || o.duration > 0 || !o.part.empty())
+      throw CliError("--frame picks one frame; it takes no other range");
+    range = {index, 1};
+  } else {
+    if (!o.frame.empty()) ParseFrameInSpan(o.frame, &spanIndex, &spanCount);
+    range = ChooseRange(o, video, video != nullptr ? video->frameCount : 0);
+    // A picture out of a clip at --start-time: the frame there.
+    if (video != nullptr && IsImagePath(o.output) && o.startTime >= 0 && o.duration <= 0) range.count = 1;
+  }
+  const FieldChoice fields = ChooseFields(o, video);
+  const FrameSelection selection{range.start, video != nullptr ? range.count : 0, workerCount, workerIndex};
 
   std::vector<std::unique_ptr<FrameSource>> sources;
-  for (const std::string& input : o.inputs) sources.push_back(OpenSource(input, o.pipe));
+  for (const std::string& input : o.inputs) sources.push_back(OpenSource(input, o.pipe, selection, o.clipFrames));
   const FrameSource& first = *sources[0];
   if (sourceCount == 2) {
     const FrameSource& second = *sources[1];
@@ -226,22 +499,59 @@ int RenderWithModule(const RenderOptions& o) {
       throw CliError(second.name + " has " + std::to_string(second.frameCount) + " frames, fewer than the " +
                      std::to_string(first.frameCount) + " of " + first.name);
   }
-  if (!o.frame.empty() && first.frameCount != 1)
-    throw CliError("--frame places one picture in a span; the frames of " + first.name + " follow the clip");
-  const bool singleFrame = !o.frame.empty();
+  const bool singleFrame = !o.frame.empty() && video == nullptr;
   if (!singleFrame) spanCount = first.frameCount;
+  // Raw frames without --frames: the span's length is unknown, so every
+  // frame is rendered as the one frame of a span (constant settings only).
+  const bool openEnded = !singleFrame && first.frameCount == 0;
+  if (openEnded) {
+    for (const Setting& setting : settings)
+      for (const Keyframe& k : setting.points)
+        if (k.value != setting.points.front().value)
+          throw CliError("keyframes of " + Quoted(std::string(WithoutTrailingBlanks(setting.name))) +
+                         " need the span's length: give --frames N for raw frames");
+    spanCount = 1;
+  }
+  const int32_t frames = singleFrame ? 1 : video != nullptr ? range.count : openEnded ? 0 : first.frameCount;
   CheckInterrupt();
 
-  const auto sink = OpenSink(o.output, first, o.codec);
-  const ParamBlock block = module->MakeParamBlock(effectIndex, settings);
-  const uint32_t flags = (o.fields ? RF_FIELDS : 0u) | (o.fieldOrder ? RF_FIELD_ORDER : 0u);
+  const OutputPlan plan = PlanOutput(o, first, video, range, fields, frames);
+  const auto sink = OpenSink(o.output, plan, static_cast<size_t>(frames));
   const size_t pixels = PixelCount(first.height, first.width);
   std::vector<Pixel> a(pixels), b(sourceCount == 2 ? pixels : 0), still, target(pixels);
+  auto write = [&](Pixel* result) {
+    if (flatten) Flatten(result, pixels, background);
+    sink->Write(result);
+  };
+
+  const int32_t jobs = std::min(o.jobs > 0 ? o.jobs : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())),
+                                frames);
+  if (o.worker.empty() && video != nullptr && jobs > 1) {
+    WorkerPool pool(WorkerArguments(o, choice, effectIndex, range, fields, video->frameCount), jobs, pixels);
+    ProgressBar bar(stderr, !o.quiet && StandardErrorIsTerminal());
+    for (int32_t k = 0; k < frames; ++k) {
+      bar.StartFrame(k, frames);
+      pool.Read(static_cast<size_t>(k), a.data());
+      CheckInterrupt();
+      write(a.data());
+    }
+    bar.Finish();
+    sink->Finish();
+    return 0;
+  }
+
+  const ParamBlock block = module->MakeParamBlock(effectIndex, settings);
+  const uint32_t flags = (fields.on ? RF_FIELDS : 0u) | (fields.bottomFirst ? RF_FIELD_ORDER : 0u);
   ActiveProgress progress(o.quiet);
-  const int32_t frames = singleFrame ? 1 : spanCount;
-  for (int32_t k = 0; k < frames; ++k) {
+  const int32_t mine = openEnded ? INT32_MAX : (frames - workerIndex + workerCount - 1) / workerCount;  // a worker's share
+  for (int32_t k = 0; k < mine; ++k) {
+    const int32_t frameInRange = workerIndex + k * workerCount;
     if (!sources[0]->Next(a.data())) {
-      if (o.inputs[0] == kPipeName) break;  // a stream may end before its span does
+      if (openEnded) break;
+      if (o.inputs[0] == kPipeName) {  // a stream may end before its span does
+        std::fprintf(stderr, "vfx: standard input ended after %d of %d frames\n", k, frames);
+        break;
+      }
       throw CliError(first.name + " ended after " + std::to_string(k) + " of " + std::to_string(frames) + " frames");
     }
     if (sourceCount == 2) {
@@ -257,14 +567,18 @@ int RenderWithModule(const RenderOptions& o) {
       }
     }
     target = a;  // what a renderMode-0 effect leaves alone shows the first source
-    progress.bar().StartFrame(k, frames);
+    progress.bar().StartFrame(k, openEnded ? k + 1 : mine);
     FrameRequest request{a.data(), sourceCount == 2 ? b.data() : nullptr, target.data(), first.width, first.height,
-                         singleFrame ? spanIndex : k, spanCount, flags};
-    const Pixel* result = module->Render(effectIndex, block, request);
+                         singleFrame ? spanIndex : openEnded ? 0 : range.start + frameInRange, spanCount, flags};
+    write(const_cast<Pixel*>(module->Render(effectIndex, block, request)));
     CheckInterrupt();
-    sink->Write(result);
   }
   sink->Finish();
+  return 0;
+}
+
+int JoinRenders(const JoinOptions& o) {
+  JoinPieces(o.pieces, o.output);
   return 0;
 }
 

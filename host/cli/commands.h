@@ -28,13 +28,31 @@ struct RenderOptions {
   std::string output;
   std::vector<std::string> settings;
   std::string frame;  // "I/N", empty: not given
-  bool fields = false;
-  bool fieldOrder = false;
-  PipeFormat pipe;
+  std::string fields = "auto";  // "on" (or empty: a bare --fields), "off", "auto": on for interlaced video
+  std::string fieldOrder;       // "top", "bottom"; empty: the video's own, else top
+  PipeFormat pipe;         // pipe.frames is --frames, also the range's length for a video
+  int32_t start = -1;      // --start, -1: not given
+  double startTime = -1;   // --start-time, -1: not given
+  double duration = 0;     // --duration, 0: not given
+  std::string part;        // --part K/N
+  std::string worker;      // --worker I/N: one of -j's processes
+  int32_t clipFrames = 0;  // --clip-frames: the clip's length, counted by the run that started the worker
+  int32_t jobs = 0;        // -j, 0: the number of cores
+  bool noAudio = false;
+  std::string background;  // --background, empty: keep alpha
   std::string codec;
   bool quiet = false;
 };
 int RenderWithModule(const RenderOptions& options);
+
+struct JoinOptions {
+  std::vector<std::string> pieces;
+  std::string output;
+};
+int JoinRenders(const JoinOptions& options);
+
+// Seconds of one tick of "NUM/DEN".
+double TimeBaseSeconds(const std::string& timeBase);
 
 struct DemoOptions {
   std::string outDir = "out/demo";

@@ -52,7 +52,52 @@ int ProcessId() {
 
 }  // namespace
 
+namespace {
+
+// Where the one %d or %0Nd of a sequence's file name is: its start, its
+// length and the digits it is padded to; false for any other name.
+bool FindSequenceNumber(const std::string& path, size_t* at, size_t* length, int* width) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const size_t percent = name.find('%');
+  if (percent == std::string::npos || name.find('%', percent + 1) != std::string::npos) return false;
+  size_t i = percent + 1;
+  int digits = 0;
+  if (i < name.size() && name[i] == '0') ++i;
+  while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && digits < 2) {
+    *width = *width * 10 + (name[i] - '0');
+    ++i;
+    ++digits;
+  }
+  if (i >= name.size() || name[i] != 'd') return false;
+  *at = path.size() - name.size() + percent;
+  *length = i + 1 - percent;
+  return true;
+}
+
+}  // namespace
+
+bool IsSequencePattern(const std::string& path) {
+  size_t at = 0, length = 0;
+  int width = 0;
+  return FindSequenceNumber(path, &at, &length, &width);
+}
+
+std::string SequenceFileName(const std::string& pattern, int64_t number) {
+  size_t at = 0, length = 0;
+  int width = 0;
+  if (!FindSequenceNumber(pattern, &at, &length, &width)) return pattern;
+  std::string digits = std::to_string(number);
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
+  return pattern.substr(0, at) + digits + pattern.substr(at + length);
+}
+
+bool IsJpegPath(const std::string& path) {
+  const std::string ext = LowerExtension(path);
+  return ext == ".jpg" || ext == ".jpeg";
+}
+
 bool IsImagePath(const std::string& path) {
+  if (IsSequencePattern(path)) return false;
   static constexpr const char* kImageExtensions[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga"};
   std::string ext = LowerExtension(path);
   return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
@@ -90,6 +135,20 @@ bool WritePng(const std::string& path, const Picture& picture) {
 void SavePng(const std::string& path, const Picture& picture) {
   PendingOutput output(path);
   if (!WritePng(output.path(), picture)) throw CliError("cannot write " + path);
+  output.Commit();
+}
+
+void SaveJpeg(const std::string& path, const Picture& picture) {
+  std::vector<uint8_t> rgb(picture.pixels.size() * 3);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const Pixel p = picture.pixels[i];
+    rgb[3 * i + 0] = static_cast<uint8_t>(RedOf(p));
+    rgb[3 * i + 1] = static_cast<uint8_t>(GreenOf(p));
+    rgb[3 * i + 2] = static_cast<uint8_t>(BlueOf(p));
+  }
+  PendingOutput output(path);
+  if (stbi_write_jpg(output.path().c_str(), picture.width, picture.height, 3, rgb.data(), 95) == 0)
+    throw CliError("cannot write " + path);
   output.Commit();
 }
 
@@ -145,6 +204,32 @@ void PendingOutput::Commit() {
   bool moved = std::rename(temporary_.c_str(), destination_.c_str()) == 0;
 #endif
   if (!moved) throw CliError("cannot write " + destination_);
+  committed_ = true;
+}
+
+PendingSequence::PendingSequence(const std::filesystem::path& pattern) : destination_(pattern.string()) {
+  static std::atomic<int> serial{0};
+  std::filesystem::path name = ".vfx-" + std::to_string(ProcessId()) + "-" + std::to_string(serial++) + "-" +
+                               pattern.filename().string();
+  temporary_ = (pattern.parent_path() / name).string();
+}
+
+PendingSequence::~PendingSequence() {
+  if (committed_) return;
+  for (int64_t number = 1; std::remove(SequenceFileName(temporary_, number).c_str()) == 0; ++number) {
+  }
+}
+
+void PendingSequence::Commit(int64_t count) {
+  for (int64_t number = 1; number <= count; ++number) {
+    const std::string from = SequenceFileName(temporary_, number), to = SequenceFileName(destination_, number);
+#if defined(_WIN32)
+    const bool moved = MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    const bool moved = std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+    if (!moved) throw CliError("cannot write " + to);
+  }
   committed_ = true;
 }
 

@@ -25,6 +25,13 @@ bool WritePng(const std::string& path, const Picture& picture);
 std::string LowerExtension(const std::string& path);
 // True for the file names treated as still images rather than videos.
 bool IsImagePath(const std::string& path);
+// A picture sequence as ffmpeg names one: a file name with one %d or %0Nd
+// (in_%04d.png), which no still image is taken for.
+bool IsSequencePattern(const std::string& path);
+// The sequence's file name for `number` ("in_%04d.png", 7 -> "in_0007.png").
+std::string SequenceFileName(const std::string& pattern, int64_t number);
+// JPEG files: they hold no alpha.
+bool IsJpegPath(const std::string& path);
 
 // Reads one frame of exactly count Pixels. False when the stream ends
 // cleanly before its first byte; throws CliError on a short frame.
@@ -57,8 +64,26 @@ class PendingOutput {
   bool committed_ = false;
 };
 
-// Writes a PNG through a PendingOutput; throws CliError.
+// Files numbered from 1 after a sequence pattern, written under temporary
+// names beside their destinations and renamed over them only by Commit().
+class PendingSequence {
+ public:
+  explicit PendingSequence(const std::filesystem::path& pattern);
+  ~PendingSequence();
+  PendingSequence(const PendingSequence&) = delete;
+  PendingSequence& operator=(const PendingSequence&) = delete;
+  const std::string& path() const { return temporary_; }  // a pattern too
+  void Commit(int64_t count);  // throws CliError unless files 1 to count are there
+
+ private:
+  std::string destination_;
+  std::string temporary_;
+  bool committed_ = false;
+};
+
+// Writes a PNG, or a JPEG (alpha ignored), through a PendingOutput; throws CliError.
 void SavePng(const std::string& path, const Picture& picture);
+void SaveJpeg(const std::string& path, const Picture& picture);
 
 // True when the two names refer to the same file (existing or not).
 bool SameFile(const std::string& a, const std::string& b);

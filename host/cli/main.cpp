@@ -1,5 +1,6 @@
 // vfx: the command-line host of the effect plug-ins.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 
 #include "cli_error.h"
@@ -46,16 +47,54 @@ int main(int argc, char** argv) {
   renderCmd->add_option("--set", render.settings,
                         "NAME=VALUE or NAME=TIME:VALUE,... with times 0 to 1000 over the span (repeatable)")
       ->allow_extra_args(false);
-  renderCmd->add_option("--frame", render.frame, "I/N: render a picture as frame I of an N-frame span");
-  renderCmd->add_flag("--fields", render.fields, "render as two interlaced fields");
-  renderCmd->add_flag("--field-order", render.fieldOrder, "exchange the two field sample times");
+  renderCmd->add_option("--frame", render.frame,
+                        "I/N: render a picture as frame I of an N-frame span; I: only frame I (from 0) of a video");
+  // A bare --fields leaves the value empty: on.
+  const CLI::Validator fieldModes(
+      [](const std::string& v) { return v.empty() || v == "on" || v == "off" || v == "auto" ? "" : "expected on, off or auto"; },
+      "on|off|auto");
+  renderCmd->add_option("--fields", render.fields,
+                        "render as two interlaced fields: --fields (on), --fields off, or --fields auto (the default: "
+                        "on for interlaced video)")
+      ->expected(0, 1)
+      ->check(fieldModes);
+  renderCmd->add_option("--field-order", render.fieldOrder,
+                        "which field comes first in time, with --fields: top (field 1, the even rows) or bottom "
+                        "(sets RF_FIELD_ORDER); default: the video's own order, else top")
+      ->check(CLI::IsMember({"top", "bottom"}));
   std::string size;
   renderCmd->add_option("--size", size, "WxH of raw frames on standard input");
-  renderCmd->add_option("--frames", render.pipe.frames, "number of raw frames on standard input (the span)")
+  renderCmd->add_option("--frames", render.pipe.frames,
+                        "frames to render from --start of a video; for raw frames on standard input, the span")
       ->check(CLI::PositiveNumber);
-  renderCmd->add_option("--codec", render.codec, "ffmpeg video encoder for a video output (default: ffmpeg's choice)");
+  renderCmd->add_option("--rate", render.pipe.rate, "frame rate of raw frames on standard input or of a picture sequence (default 25)");
+  renderCmd->add_option("--start", render.start, "first frame of a video to render, counted from 0 (frame times "
+                                                 "stay those of the whole clip)")
+      ->check(CLI::NonNegativeNumber);
+  renderCmd->add_option("--start-time", render.startTime, "render a video from this many seconds on")
+      ->check(CLI::NonNegativeNumber);
+  renderCmd->add_option("--duration", render.duration, "render this many seconds of a video")
+      ->check(CLI::PositiveNumber);
+  renderCmd->add_option("--part", render.part, "K/N: render the K-th of N equal pieces (for a job array; "
+                                               "join them with vfx join)");
+  renderCmd->add_option("-j,--jobs", render.jobs, "worker processes for a video (default: the number of cores)")
+      ->check(CLI::PositiveNumber);
+  renderCmd->add_option("--worker", render.worker, "I/N: render every N-th frame from I (used by -j)")->group("");
+  renderCmd->add_option("--clip-frames", render.clipFrames, "the clip's frame count, already counted (used by -j)")
+      ->group("");
+  renderCmd->add_flag("--no-audio", render.noAudio, "leave the input's audio and subtitles out of a video output");
+  renderCmd->add_option("--background", render.background,
+                        "flatten alpha onto this colour (#RRGGBB or black, white, grey, red, green, blue)");
+  renderCmd->add_option("--codec", render.codec,
+                        "ffmpeg video encoder for a video output (default: by container, one that keeps alpha "
+                        "when the frames have it)");
   renderCmd->add_flag("-q,--quiet", render.quiet, "no progress bar");
   renderCmd->add_option("--plugins", render.pluginDir, pluginsHelp);
+
+  JoinOptions join;
+  CLI::App* joinCmd = app.add_subcommand("join", "join pieces rendered with --part into one video, without re-encoding");
+  joinCmd->add_option("PIECE", join.pieces, "the pieces, in order")->required();
+  joinCmd->add_option("-o,--output", join.output, "the joined video")->required();
 
   DemoOptions demo;
   CLI::App* demoCmd = app.add_subcommand("demo", "render every effect on built-in pictures into PNGs and index.html");
@@ -77,12 +116,13 @@ int main(int argc, char** argv) {
       if (!size.empty()) ParseSize(size, &render.pipe.width, &render.pipe.height);
       return RenderWithModule(render);
     }
+    if (*joinCmd) return JoinRenders(join);
     if (*demoCmd) return RunDemo(demo);
   } catch (const OutputClosed&) {
     return 0;  // the reader of our frames has all it wanted
   } catch (const Interrupted& e) {
     std::fprintf(stderr, "vfx: %s\n", e.what());
-    return kExitInterrupted;
+    return kExitSignalBase + InterruptSignal();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vfx: %s\n", e.what());
     return kExitBadInput;

@@ -15,17 +15,6 @@ namespace vfxcli {
 
 namespace {
 
-// ffmpeg reads names with a protocol prefix ("http:", "concat:") or a
-// leading "-" as something else; "file:" makes every name a plain file.
-std::string FileUrl(const std::string& path) { return "file:" + path; }
-
-// Containers whose default encoder would pick a pixel format most players
-// cannot show; 4:2:0 needs even sizes.
-struct PlayableFormat {
-  const char* extension;
-  const char* pixelFormat;
-};
-constexpr PlayableFormat kPlayableFormats[] = {{".mp4", "yuv420p"}, {".m4v", "yuv420p"}};
 
 #if defined(_WIN32)
 constexpr const char* kInstallHint =
@@ -96,6 +85,138 @@ int32_t JsonInt(const nlohmann::json& stream, const char* key) {
   return 0;
 }
 
+std::string JsonString(const nlohmann::json& object, const char* key) {
+  if (!object.contains(key) || !object[key].is_string()) return "";
+  const std::string value = object[key].get<std::string>();
+  return value == "unknown" || value == "N/A" ? "" : value;
+}
+
+// The video codecs vfx knows: the pixel formats it gives each, opaque and
+// with alpha (none: the codec cannot keep alpha).
+struct CodecFormat {
+  const char* codec;
+  const char* opaque;
+  const char* alpha;
+  bool rgb;
+};
+constexpr CodecFormat kCodecFormats[] = {
+    {"libx264", "yuv420p", nullptr, false},      {"libx265", "yuv420p", nullptr, false},
+    {"libaom-av1", "yuv420p", nullptr, false},   {"mpeg4", "yuv420p", nullptr, false},
+    {"mjpeg", "yuvj420p", nullptr, false},       {"libvpx", "yuv420p", "yuva420p", false},
+    {"libvpx-vp9", "yuv420p", "yuva420p", false}, {"prores_ks", "yuv422p10le", "yuva444p10le", false},
+    {"ffv1", "bgra", "bgra", true},              {"png", "rgb24", "rgba", true},
+    {"qtrle", "rgb24", "argb", true},            {"utvideo", "gbrp", "gbrap", true},
+};
+
+// Each container's default codec for opaque frames and for frames with
+// alpha (none: nothing it holds keeps alpha), and the codecs it can hold
+// (empty: whatever ffmpeg puts in it).
+struct ContainerCodecs {
+  const char* extension;
+  const char* opaque;
+  const char* alpha;
+  std::vector<std::string> holds;
+};
+const ContainerCodecs kContainers[] = {
+    {".mp4", "libx264", nullptr, {"libx264", "libx265", "libaom-av1", "libvpx-vp9", "mpeg4", "mjpeg", "png"}},
+    {".m4v", "libx264", nullptr, {"libx264", "libx265", "mpeg4"}},
+    {".mov", "libx264", "prores_ks", {}},
+    {".webm", "libvpx-vp9", "libvpx-vp9", {"libvpx", "libvpx-vp9", "libaom-av1"}},
+    {".mkv", "libx264", "ffv1", {}},
+    {".avi", "mpeg4", "ffv1", {}},
+    {".png", "png", "png", {"png"}},  // picture sequences
+    {".jpg", "mjpeg", nullptr, {"mjpeg"}},
+    {".jpeg", "mjpeg", nullptr, {"mjpeg"}},
+};
+constexpr const char* kAlphaChoices = "prores_ks in .mov, libvpx-vp9 in .webm, ffv1 in .mkv";
+
+// Audio and subtitle streams a container holds as they are; others are
+// re-encoded with `fallback`, or left out when there is none. A container
+// without a rule for a type holds every codec of it.
+struct StreamRule {
+  const char* extension;
+  const char* type;
+  std::vector<std::string> holds;
+  const char* fallback;
+};
+const StreamRule kStreamRules[] = {
+    {".mp4", "audio", {"aac", "mp3", "ac3", "eac3", "alac", "flac", "opus"}, "aac"},
+    {".m4v", "audio", {"aac", "mp3", "ac3", "eac3", "alac"}, "aac"},
+    {".mov", "audio", {"aac", "mp3", "ac3", "eac3", "alac", "pcm_s16le", "pcm_s24le", "pcm_f32le"}, "aac"},
+    {".webm", "audio", {"opus", "vorbis"}, "libopus"},
+    {".avi", "audio", {"mp3", "ac3", "aac", "pcm_s16le"}, "libmp3lame"},
+    {".mp4", "subtitle", {"mov_text"}, "mov_text"},
+    {".m4v", "subtitle", {"mov_text"}, "mov_text"},
+    {".mov", "subtitle", {"mov_text"}, "mov_text"},
+    {".webm", "subtitle", {"webvtt"}, "webvtt"},
+    {".avi", "subtitle", {}, nullptr},
+};
+// Subtitles that are pictures: they cannot become a text format.
+const std::vector<std::string> kPictureSubtitles = {"dvd_subtitle", "dvb_subtitle", "hdmv_pgs_subtitle", "xsub"};
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Codecs whose pictures have one colour matrix and range whatever the footage's.
+struct FixedColour {
+  const char* codec;
+  const char* colorSpace;
+  const char* colorRange;
+};
+constexpr FixedColour kFixedColours[] = {{"mjpeg", "smpte170m", "pc"}};
+
+// ffprobe's colour tags as the scale filter names them.
+std::string ScaleMatrix(const std::string& colorSpace) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"bt709", "bt709"}, {"smpte170m", "smpte170m"}, {"bt470bg", "bt470"},
+      {"bt2020nc", "bt2020"}, {"bt2020c", "bt2020"}, {"fcc", "fcc"}, {"smpte240m", "smpte240m"}};
+  for (const auto& [probe, scale] : kNames)
+    if (colorSpace == probe) return scale;
+  return "bt709";  // untagged: what HD material and most players assume
+}
+
+std::string ScaleRange(const std::string& colorRange) { return colorRange == "pc" ? "pc" : "tv"; }
+
+// A pixel format of the YUV family (the colour matrix applies).
+bool IsYuv(const std::string& pixelFormat) {
+  return pixelFormat.rfind("yuv", 0) == 0 || pixelFormat.rfind("nv", 0) == 0 || pixelFormat.rfind("yuyv", 0) == 0 ||
+         pixelFormat.rfind("uyvy", 0) == 0 || pixelFormat.rfind("p01", 0) == 0;
+}
+
+// IVF: a 32-byte header, then each frame as its size, its timestamp and its
+// bytes. ffmpeg reads it as raw bgra with the timestamps kept, which a raw
+// pipe cannot carry.
+void PutLittleEndian(std::string* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+std::string IvfHeader(int32_t width, int32_t height, const std::string& timeBase, size_t frames) {
+  int64_t num = 1, den = 25;
+  ParseRational(timeBase, &num, &den);
+  std::string header = "DKIF";
+  PutLittleEndian(&header, 0, 2);   // version
+  PutLittleEndian(&header, 32, 2);  // header size
+  header += "BGRA";
+  PutLittleEndian(&header, static_cast<uint64_t>(width), 2);
+  PutLittleEndian(&header, static_cast<uint64_t>(height), 2);
+  PutLittleEndian(&header, static_cast<uint64_t>(den), 4);
+  PutLittleEndian(&header, static_cast<uint64_t>(num), 4);
+  PutLittleEndian(&header, frames, 4);
+  PutLittleEndian(&header, 0, 4);
+  return header;
+}
+
+bool HasTransparency(const Pixel* frame, size_t count) {
+  return std::any_of(frame, frame + count, [](Pixel p) { return AlphaOf(p) != 255; });
+}
+
+std::string SecondsText(double seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6f", seconds);
+  return buffer;
+}
+
 class ImageSource : public FrameSource {
  public:
   explicit ImageSource(const std::string& path) : picture_(ReadImage(path)) {
@@ -116,42 +237,35 @@ class ImageSource : public FrameSource {
 
 class VideoSource : public FrameSource {
  public:
-  explicit VideoSource(const std::string& path) {
+  VideoSource(const std::string& path, const FrameSelection& selection, const std::string& rate, int32_t knownFrames) {
     name = path;
-    VideoInfo info = ProbeVideo(path);
-    width = info.width;
-    height = info.height;
-    frameCount = info.frameCount;
-    frameRate = info.frameRate;
-    decoder_ = std::make_unique<Tool>(DecoderArguments(path), Stream::Inherited(), Stream::Piped());
+    video = &ProbeVideo(path, rate, knownFrames);
+    width = video->width;
+    height = video->height;
+    frameCount = video->frameCount;
+    frameRate = video->frameRate;
+    selection_ = selection;
   }
   bool Next(Pixel* frame) override {
+    // Started at the first frame: with -j the workers decode, not this process.
+    if (decoder_ == nullptr)
+      decoder_ = std::make_unique<Tool>(DecoderArguments(name, *video, selection_), Stream::Inherited(), Stream::Piped());
     if (ReadRawFrame(decoder_->child().output(), frame, PixelCount(height, width))) return true;
     decoder_->child().CloseOutput();
     if (decoder_->child().Wait() != 0) throw CliError("ffmpeg cannot decode " + name + ": " + decoder_->Diagnostics());
     return false;
   }
 
-  static VideoInfo ProbeVideo(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw CliError("cannot open " + path + ": no such file");
-    const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
-    if (output == nullptr) throw CliError("cannot create a temporary file");
-    Tool probe(ProbeArguments(path), Stream::Inherited(), Stream::ToFile(output.get()));
-    if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
-    const std::string json = ReadWholeFile(output.get());
-    return ParseProbeOutput(json, path);
-  }
-
  private:
+  FrameSelection selection_;
   std::unique_ptr<Tool> decoder_;
 };
 
 class PipeSource : public FrameSource {
  public:
   explicit PipeSource(const PipeFormat& pipe) {
-    if (pipe.width <= 0 || pipe.frames <= 0)
-      throw CliError("raw frames on standard input need --size WxH and --frames N");
+    frameRate = pipe.rate.empty() ? "25" : pipe.rate;
+    if (pipe.width <= 0) throw CliError("raw frames on standard input need --size WxH");
     if (IsTerminal(stdin)) throw CliError("raw frames are not read from a terminal; redirect standard input");
     name = "standard input";
     width = pipe.width;
@@ -162,55 +276,103 @@ class PipeSource : public FrameSource {
   bool Next(Pixel* frame) override { return ReadRawFrame(stdin, frame, PixelCount(height, width)); }
 };
 
-class PngSink : public FrameSink {
+// One picture: PNG keeps alpha, JPEG does not (its frames come flattened).
+class StillSink : public FrameSink {
  public:
-  PngSink(const std::string& path, const FrameSource& like) : path_(path) {
-    if (like.frameCount != 1)
-      throw CliError(path + " holds one picture but " + like.name + " has " + std::to_string(like.frameCount) +
-                     " frames; write a video or raw frames (-o -)");
-    picture_.width = like.width;
-    picture_.height = like.height;
+  StillSink(const std::string& path, const OutputPlan& plan, size_t frameCount) : path_(path) {
+    if (frameCount != 1)
+      throw CliError(path + " holds one picture but the render has " + std::to_string(frameCount) +
+                     " frames; write a video, a picture sequence (out_%04d.png) or raw frames (-o -), "
+                     "or pick one frame with --frame I");
+    picture_.width = plan.width;
+    picture_.height = plan.height;
   }
   void Write(const Pixel* frame) override {
     picture_.pixels.assign(frame, frame + PixelCount(picture_.height, picture_.width));
   }
-  void Finish() override { SavePng(path_, picture_); }
+  void Finish() override {
+    if (IsJpegPath(path_))
+      SaveJpeg(path_, picture_);
+    else
+      SavePng(path_, picture_);
+  }
 
  private:
   std::string path_;
   Picture picture_;
 };
 
+// Starts ffmpeg at the first frame, when it is known whether the frames
+// carry alpha and so which codec keeps them.
 class VideoSink : public FrameSink {
  public:
-  VideoSink(const std::string& path, const FrameSource& like, const std::string& codec)
-      : output_(path), count_(PixelCount(like.height, like.width)) {
-    encoder_ = std::make_unique<Tool>(EncoderArguments(output_.path(), like.width, like.height, like.frameRate, codec),
-                                      Stream::Piped(), Stream::Inherited());
+  VideoSink(const std::string& path, const OutputPlan& plan)
+      : path_(path), plan_(plan), count_(PixelCount(plan.height, plan.width)) {
+    if (IsSequencePattern(path))
+      sequence_ = std::make_unique<PendingSequence>(path);
+    else
+      output_ = std::make_unique<PendingOutput>(path);
+    // Refuse what cannot work before anything renders.
+    ChooseVideoCodec(path_, plan_.codec, false, plan_.width, plan_.height, InputPixelFormat());
   }
   void Write(const Pixel* frame) override {
-    if (!WriteRawFrame(encoder_->child().input(), frame, count_)) Fail();
+    const bool alpha = HasTransparency(frame, count_);
+    if (encoder_ == nullptr) Start(alpha);
+    if (alpha && !codec_.keepsAlpha)
+      throw CliError("frame " + std::to_string(written_ + 1) + " has transparent pixels, which " + codec_.codec +
+                     " in a " + LowerExtension(path_) + " file cannot keep (the first frame was opaque); flatten them " +
+                     "with --background COLOUR or write a file that keeps alpha: " + kAlphaChoices);
+    std::string header;
+    PutLittleEndian(&header, count_ * sizeof(Pixel), 4);
+    const int64_t pts = written_ < plan_.framePts.size() ? plan_.framePts[written_] : static_cast<int64_t>(written_);
+    PutLittleEndian(&header, static_cast<uint64_t>(pts), 8);
+    ++written_;
+    FILE* in = encoder_->child().input();
+    if (std::fwrite(header.data(), 1, header.size(), in) != header.size() || !WriteRawFrame(in, frame, count_)) Fail();
   }
   void Finish() override {
+    if (encoder_ == nullptr) throw CliError("no frames to write into " + path_);
     encoder_->child().CloseInput();
     if (encoder_->child().Wait() != 0) Fail();
-    output_.Commit();
+    if (sequence_ != nullptr)
+      sequence_->Commit(static_cast<int64_t>(written_));
+    else
+      output_->Commit();
   }
 
  private:
+  void Start(bool alpha) {
+    codec_ = ChooseVideoCodec(path_, plan_.codec, alpha, plan_.width, plan_.height, InputPixelFormat());
+    std::vector<std::string> notices;
+    const std::string& temporary = sequence_ != nullptr ? sequence_->path() : output_->path();
+    encoder_ = std::make_unique<Tool>(EncoderArguments(temporary, plan_, codec_, &notices), Stream::Piped(),
+                                      Stream::Inherited());
+    for (const std::string& notice : notices) std::fprintf(stderr, "vfx: %s\n", notice.c_str());
+    const std::string header = IvfHeader(plan_.width, plan_.height, plan_.timeBase, plan_.framePts.size());
+    if (std::fwrite(header.data(), 1, header.size(), encoder_->child().input()) != header.size()) Fail();
+  }
+  std::string InputPixelFormat() const { return plan_.input != nullptr ? plan_.input->pixelFormat : ""; }
   [[noreturn]] void Fail() {
     encoder_->child().CloseInput();
     encoder_->child().Wait();
-    throw CliError("ffmpeg cannot write the video: " + encoder_->Diagnostics());
+    const std::string codec = codec_.codec.empty() ? std::string("ffmpeg's default codec") : codec_.codec;
+    throw CliError("cannot write " + path_ + ": ffmpeg failed to encode " + codec + " video into a " +
+                   LowerExtension(path_) + " file");
   }
-  PendingOutput output_;
+  std::string path_;
+  OutputPlan plan_;
+  // Declared before the encoder: it goes after ffmpeg has stopped writing.
+  std::unique_ptr<PendingOutput> output_;
+  std::unique_ptr<PendingSequence> sequence_;
   size_t count_;
+  VideoCodecChoice codec_;
+  size_t written_ = 0;
   std::unique_ptr<Tool> encoder_;
 };
 
 class PipeSink : public FrameSink {
  public:
-  explicit PipeSink(const FrameSource& like) : count_(PixelCount(like.height, like.width)) {
+  explicit PipeSink(const OutputPlan& plan) : count_(PixelCount(plan.height, plan.width)) {
     if (IsTerminal(stdout)) throw CliError("raw frames are not written to a terminal; redirect standard output");
     UseBinaryStandardStreams();
   }
@@ -225,12 +387,30 @@ class PipeSink : public FrameSink {
 
 }  // namespace
 
-std::vector<std::string> ProbeArguments(const std::string& path) {
-  return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-          "stream=width,height,r_frame_rate,nb_read_frames", "-of", "json", FileUrl(path)};
+std::string FileUrl(const std::string& path) { return "file:" + path; }
+
+void ParseRational(const std::string& text, int64_t* num, int64_t* den) {
+  const size_t slash = text.find('/');
+  std::from_chars(text.data(), text.data() + (slash == std::string::npos ? text.size() : slash), *num);
+  if (slash != std::string::npos) std::from_chars(text.data() + slash + 1, text.data() + text.size(), *den);
 }
 
-VideoInfo ParseProbeOutput(const std::string& json, const std::string& path) {
+std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions,
+                                        bool frames) {
+  std::vector<std::string> args = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams"};
+  if (frames) args.insert(args.end(), {"-show_entries", "frame=best_effort_timestamp,interlaced_frame,top_field_first"});
+  args.insert(args.end(), {"-of", "json"});
+  args.insert(args.end(), inputOptions.begin(), inputOptions.end());
+  args.push_back(FileUrl(path));
+  return args;
+}
+
+std::vector<std::string> StreamListArguments(const std::string& path) {
+  return {"ffprobe", "-v", "error", "-show_entries", "stream=index,codec_type,codec_name", "-of", "json",
+          FileUrl(path)};
+}
+
+VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int32_t knownFrames) {
   nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
   if (parsed.is_discarded() || !parsed.contains("streams") || !parsed["streams"].is_array() ||
       parsed["streams"].empty())
@@ -239,56 +419,308 @@ VideoInfo ParseProbeOutput(const std::string& json, const std::string& path) {
   VideoInfo info;
   info.width = JsonInt(stream, "width");
   info.height = JsonInt(stream, "height");
-  info.frameCount = JsonInt(stream, "nb_read_frames");
-  if (stream.contains("r_frame_rate") && stream["r_frame_rate"].is_string())
-    info.frameRate = stream["r_frame_rate"].get<std::string>();
+  info.frameRate = JsonString(stream, "r_frame_rate");
   if (info.frameRate.empty() || info.frameRate == "0/0") info.frameRate = "25";
+  if (!JsonString(stream, "time_base").empty()) info.timeBase = JsonString(stream, "time_base");
+  info.pixelFormat = JsonString(stream, "pix_fmt");
+  info.colorSpace = JsonString(stream, "color_space");
+  info.colorRange = JsonString(stream, "color_range");
+  info.colorTransfer = JsonString(stream, "color_transfer");
+  info.colorPrimaries = JsonString(stream, "color_primaries");
+  if (stream.contains("side_data_list") && stream["side_data_list"].is_array())
+    for (const nlohmann::json& side : stream["side_data_list"])
+      if (side.contains("rotation") && side["rotation"].is_number()) info.rotation = side["rotation"].get<int32_t>();
+  // The decoder turns the picture upright: a quarter turn exchanges the sides.
+  if (((info.rotation % 180) + 180) % 180 == 90) std::swap(info.width, info.height);
+  if (parsed.contains("frames") && parsed["frames"].is_array()) {
+    int64_t previous = -1;
+    for (const nlohmann::json& frame : parsed["frames"]) {
+      // A frame without a timestamp follows the one before.
+      int64_t pts = frame.contains("best_effort_timestamp") && frame["best_effort_timestamp"].is_number_integer()
+                        ? frame["best_effort_timestamp"].get<int64_t>()
+                        : previous + 1;
+      info.framePts.push_back(pts);
+      previous = pts;
+    }
+  }
+  info.frameCount = knownFrames > 0 ? knownFrames : static_cast<int32_t>(info.framePts.size());
+  // Interlace as the decoder flags the frames: containers' own field order
+  // tags disagree with their codecs too often to be trusted.
+  if (!info.framePts.empty()) {
+    const nlohmann::json& frame = parsed["frames"][0];
+    if (JsonInt(frame, "interlaced_frame") == 1) info.fieldOrder = JsonInt(frame, "top_field_first") == 1 ? "tt" : "bb";
+  }
   if (info.width <= 0 || info.height <= 0 || info.frameCount <= 0)
     throw CliError("cannot decode " + path + ": no frames in its video stream");
   return info;
 }
 
-std::vector<std::string> DecoderArguments(const std::string& path) {
-  // Frames exactly as stored: no rotation, no frame-rate conversion.
-  return {"ffmpeg",   "-v",    "error",       "-nostdin", "-noautorotate", "-i",   FileUrl(path),
-          "-map",     "0:v:0", "-vsync",      "passthrough", "-f",         "rawvideo", "-pix_fmt",
-          "bgra",     "-"};
+void ParseStreamList(const std::string& json, VideoInfo* info) {
+  nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+  if (parsed.is_discarded() || !parsed.contains("streams") || !parsed["streams"].is_array()) return;
+  for (const nlohmann::json& stream : parsed["streams"]) {
+    const std::string type = JsonString(stream, "codec_type");
+    if (type == "audio" || type == "subtitle")
+      info->otherStreams.push_back({JsonInt(stream, "index"), type, JsonString(stream, "codec_name")});
+  }
 }
 
-std::vector<std::string> EncoderArguments(const std::string& path, int32_t width, int32_t height,
-                                          const std::string& frameRate, const std::string& codec) {
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra",
-                                   "-s", std::to_string(width) + "x" + std::to_string(height),
-                                   "-framerate", frameRate, "-i", "-"};
-  if (!codec.empty()) {
-    args.insert(args.end(), {"-c:v", codec});
-  } else if (width % 2 == 0 && height % 2 == 0) {
-    std::string ext = LowerExtension(path);
-    for (const PlayableFormat& format : kPlayableFormats)
-      if (ext == format.extension) args.insert(args.end(), {"-pix_fmt", format.pixelFormat});
-  }
-  args.insert(args.end(), {"-y", FileUrl(path)});
+std::vector<std::string> DecoderArguments(const std::string& path, const VideoInfo& info,
+                                          const FrameSelection& selection) {
+  std::string filters;
+  auto add = [&](const std::string& filter) { filters += (filters.empty() ? "" : ",") + filter; };
+  if (selection.start > 0 || selection.count > 0)
+    add("trim=start_frame=" + std::to_string(selection.start) +
+        (selection.count > 0 ? ":end_frame=" + std::to_string(selection.start + selection.count) : ""));
+  if (selection.stride > 1)
+    add("select='eq(mod(n," + std::to_string(selection.stride) + ")," + std::to_string(selection.offset) + ")'");
+  // Full-range bgra converted with the clip's own matrix and range, not
+  // the converter's guess. Subsampled chroma is repeated over its pixels
+  // here and averaged over the same pixels on the way out, so that an
+  // unchanged picture comes back as it was.
+  if (IsYuv(info.pixelFormat))
+    add("scale=in_color_matrix=" + ScaleMatrix(info.colorSpace) + ":in_range=" + ScaleRange(info.colorRange) +
+        ":out_range=pc:flags=neighbor+accurate_rnd+full_chroma_int");
+  add("format=bgra");
+  // The decoder turns the picture upright as players do; every frame passes
+  // once with its own timestamp.
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
+  args.insert(args.end(), info.inputOptions.begin(), info.inputOptions.end());
+  args.insert(args.end(), {"-i", FileUrl(path), "-map", "0:v:0", "-vf", filters, "-vsync", "passthrough", "-f",
+                           "rawvideo", "-pix_fmt", "bgra", "-"});
   return args;
 }
 
-std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeFormat& pipe) {
-  if (name == kPipeName) return std::make_unique<PipeSource>(pipe);
-  if (IsImagePath(name)) return std::make_unique<ImageSource>(name);
-  return std::make_unique<VideoSource>(name);
+VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& asked, bool alpha, int32_t width,
+                                  int32_t height, const std::string& inputPixelFormat) {
+  const std::string ext = LowerExtension(path);
+  const ContainerCodecs* container = nullptr;
+  for (const ContainerCodecs& c : kContainers)
+    if (ext == c.extension) container = &c;
+  VideoCodecChoice choice;
+  choice.codec = asked;
+  if (asked.empty() && container != nullptr) {
+    if (alpha && container->alpha == nullptr)
+      throw CliError("the frames have transparent pixels, which a " + ext +
+                     " file cannot keep; flatten them with --background COLOUR or write a file that keeps alpha: " +
+                     kAlphaChoices);
+    choice.codec = alpha ? container->alpha : container->opaque;
+  }
+  if (container != nullptr && !container->holds.empty() && !choice.codec.empty() &&
+      !Contains(container->holds, choice.codec)) {
+    std::string list;
+    for (const std::string& codec : container->holds) list += (list.empty() ? "" : ", ") + codec;
+    throw CliError("a " + ext + " file cannot hold " + choice.codec + " video; it holds " + list);
+  }
+  // A codec vfx does not know: ffmpeg picks its pixel format, alpha or not.
+  choice.keepsAlpha = true;
+  for (const CodecFormat& format : kCodecFormats) {
+    if (choice.codec != format.codec) continue;
+    if (alpha && format.alpha == nullptr)
+      throw CliError("the frames have transparent pixels, which " + choice.codec + " in a " + ext +
+                     " file cannot keep; flatten them with --background COLOUR or write a file that keeps alpha: " +
+                     kAlphaChoices);
+    choice.pixelFormat = alpha ? format.alpha : format.opaque;
+    choice.keepsAlpha = format.alpha != nullptr;
+    choice.rgb = format.rgb;
+    // 4:2:0 needs even sizes; elsewhere ffmpeg picks what the codec takes.
+    if (choice.pixelFormat.find("420") != std::string::npos && (width % 2 != 0 || height % 2 != 0))
+      choice.pixelFormat.clear();
+  }
+  // Lossless of YUV footage stays in the footage's own format.
+  if (choice.codec == "ffv1" && !alpha && IsYuv(inputPixelFormat)) {
+    choice.pixelFormat = inputPixelFormat;
+    choice.rgb = false;
+  }
+  // Quality settings where ffmpeg's defaults fail or look poor: constant
+  // quality for VP8/VP9 (VP8 cannot use its alternate reference frames
+  // with alpha), the 4444 profile for ProRes with alpha.
+  if (choice.codec == "prores_ks" && alpha) choice.options = {"-profile:v", "4444"};
+  if (choice.codec == "libvpx-vp9") choice.options = {"-b:v", "0", "-crf", "30"};
+  if (choice.codec == "libvpx") choice.options = {"-b:v", "2M", "-crf", "10", "-auto-alt-ref", "0"};
+  return choice;
 }
 
-std::unique_ptr<FrameSink> OpenSink(const std::string& name, const FrameSource& like, const std::string& codec) {
-  if (name == kPipeName) return std::make_unique<PipeSink>(like);
+std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
+                                          const VideoCodecChoice& video, std::vector<std::string>* notices) {
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
+  const VideoInfo* input = plan.input;
+  std::vector<const OtherStream*> carried;
+  std::vector<std::string> streamCodecs;
+  const std::string ext = LowerExtension(path);
+  // A picture sequence holds pictures only.
+  if (input != nullptr && plan.keepOtherStreams && !IsSequencePattern(path)) {
+    for (const OtherStream& stream : input->otherStreams) {
+      std::string codec = "copy";
+      for (const StreamRule& rule : kStreamRules) {
+        if (ext != rule.extension || stream.type != rule.type || Contains(rule.holds, stream.codec)) continue;
+        const bool picture = Contains(kPictureSubtitles, stream.codec);
+        if (rule.fallback == nullptr || picture) {
+          notices->push_back("the " + stream.type + " stream " + std::to_string(stream.index) + " (" + stream.codec +
+                             ") is left out: a " + ext + " file cannot hold it");
+          codec.clear();
+        } else {
+          codec = rule.fallback;
+          notices->push_back("the " + stream.type + " stream " + std::to_string(stream.index) + " (" + stream.codec +
+                             ") is re-encoded as " + codec + ": a " + ext + " file cannot hold " + stream.codec);
+        }
+      }
+      if (codec.empty()) continue;
+      carried.push_back(&stream);
+      streamCodecs.push_back(codec);
+    }
+  }
+  if (!carried.empty()) {
+    if (plan.inputStart > 0) args.insert(args.end(), {"-ss", SecondsText(plan.inputStart)});
+    if (plan.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(plan.inputDuration)});
+    args.insert(args.end(), {"-i", FileUrl(input->path)});
+  }
+  args.insert(args.end(), {"-map", "0:v"});
+  for (const OtherStream* stream : carried) args.insert(args.end(), {"-map", "1:" + std::to_string(stream->index)});
+  if (!video.codec.empty()) args.insert(args.end(), {"-c:v", video.codec});
+  args.insert(args.end(), video.options.begin(), video.options.end());
+
+  // Back to the input's own matrix and range (BT.709 limited for pictures
+  // and raw frames), tagged so that players convert the same way.
+  std::string colorSpace = input != nullptr ? input->colorSpace : "";
+  std::string colorRange = input != nullptr ? input->colorRange : "";
+  for (const FixedColour& fixed : kFixedColours) {
+    if (video.codec != fixed.codec) continue;
+    colorSpace = fixed.colorSpace;
+    colorRange = fixed.colorRange;
+  }
+  std::string filters;
+  if (!video.rgb && (video.pixelFormat.empty() || IsYuv(video.pixelFormat))) {
+    filters = "scale=out_color_matrix=" + ScaleMatrix(colorSpace) + ":out_range=" + ScaleRange(colorRange) +
+              ":flags=area+accurate_rnd+full_chroma_int";
+    args.insert(args.end(), {"-colorspace", colorSpace.empty() ? "bt709" : colorSpace, "-color_range",
+                             ScaleRange(colorRange)});
+    if (input != nullptr && !input->colorTransfer.empty()) args.insert(args.end(), {"-color_trc", input->colorTransfer});
+    if (input != nullptr && !input->colorPrimaries.empty())
+      args.insert(args.end(), {"-color_primaries", input->colorPrimaries});
+  }
+  if (!plan.fieldOrder.empty()) {
+    // Flagged as interlaced, and coded so where the codec can.
+    filters = std::string(plan.fieldOrder == "tt" ? "setfield=tff" : "setfield=bff") + (filters.empty() ? "" : ",") + filters;
+    args.insert(args.end(), {"-field_order", plan.fieldOrder});
+    if (video.codec == "libx264" || video.codec == "mpeg4" || video.codec == "prores_ks")
+      args.insert(args.end(), {"-flags", "+ildct+ilme"});
+  }
+  if (!video.pixelFormat.empty()) filters += (filters.empty() ? "" : ",") + std::string("format=") + video.pixelFormat;
+  if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
+  for (size_t i = 0; i < carried.size(); ++i)
+    args.insert(args.end(), {"-c:" + std::to_string(i + 1), streamCodecs[i]});
+  // A part of a clip: no audio or subtitle runs on past its video.
+  if (!carried.empty() && plan.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(plan.inputDuration)});
+  args.insert(args.end(), {"-vsync", "passthrough", "-y", FileUrl(path)});
+  return args;
+}
+
+const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequenceRate, int32_t knownFrames) {
+  static std::vector<std::pair<std::string, std::unique_ptr<VideoInfo>>> probed;
+  for (const auto& [name, info] : probed)
+    if (name == path) return *info;
+  std::error_code ec;
+  const bool sequence = IsSequencePattern(path);
+  if (!std::filesystem::is_regular_file(sequence ? SequenceFileName(path, 1) : path, ec) &&
+      !(sequence && std::filesystem::is_regular_file(SequenceFileName(path, 0), ec)))
+    throw CliError("cannot open " + path + ": no such file" + (sequence ? " numbered 0 or 1" : ""));
+  std::vector<std::string> inputOptions;
+  if (sequence && !sequenceRate.empty()) inputOptions = {"-framerate", sequenceRate};
+  auto run = [&](const std::vector<std::string>& argv) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
+    if (output == nullptr) throw CliError("cannot create a temporary file");
+    Tool probe(argv, Stream::Inherited(), Stream::ToFile(output.get()));
+    if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
+    return ReadWholeFile(output.get());
+  };
+  auto info = std::make_unique<VideoInfo>(
+      ParseProbeOutput(run(ProbeArguments(path, inputOptions, knownFrames == 0)), path, knownFrames));
+  info->inputOptions = inputOptions;
+  ParseStreamList(run(StreamListArguments(path)), info.get());
+  info->path = path;
+  probed.emplace_back(path, std::move(info));
+  return *probed.back().second;
+}
+
+std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeFormat& pipe,
+                                        const FrameSelection& selection, int32_t knownFrames) {
+  if (name == kPipeName) return std::make_unique<PipeSource>(pipe);
+  if (IsImagePath(name)) return std::make_unique<ImageSource>(name);
+  return std::make_unique<VideoSource>(name, selection, pipe.rate, knownFrames);
+}
+
+std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& plan, size_t frameCount) {
+  if (name == kPipeName) return std::make_unique<PipeSink>(plan);
   const std::filesystem::path folder = std::filesystem::path(name).parent_path();
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
     throw CliError("cannot write " + name + ": there is no folder " + folder.string());
   if (std::filesystem::is_directory(name, ec)) throw CliError("cannot write " + name + ": it is a folder");
   if (IsImagePath(name)) {
-    if (LowerExtension(name) != ".png") throw CliError("pictures are written as PNG: " + name);
-    return std::make_unique<PngSink>(name, like);
+    if (LowerExtension(name) != ".png" && !IsJpegPath(name))
+      throw CliError("pictures are written as PNG or JPEG: " + name);
+    return std::make_unique<StillSink>(name, plan, frameCount);
   }
-  return std::make_unique<VideoSink>(name, like, codec);
+  return std::make_unique<VideoSink>(name, plan);
+}
+
+namespace {
+
+// Seconds from a file's first video packet to the end of its last: what
+// the next piece is placed after, whatever its audio or subtitles last.
+double VideoDuration(const std::string& path) {
+  const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
+  if (output == nullptr) throw CliError("cannot create a temporary file");
+  Tool probe({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,duration_time",
+              "-of", "json", FileUrl(path)},
+             Stream::Inherited(), Stream::ToFile(output.get()));
+  if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
+  const nlohmann::json parsed = nlohmann::json::parse(ReadWholeFile(output.get()), nullptr, false);
+  double first = 0, end = 0;
+  bool any = false;
+  if (!parsed.is_discarded() && parsed.contains("packets"))
+    for (const nlohmann::json& packet : parsed["packets"]) {
+      const std::string pts = JsonString(packet, "pts_time"), duration = JsonString(packet, "duration_time");
+      if (pts.empty()) continue;
+      const double start = std::stod(pts);
+      first = any ? std::min(first, start) : start;
+      end = std::max(end, start + (duration.empty() ? 0.0 : std::stod(duration)));
+      any = true;
+    }
+  if (!any) throw CliError("cannot join " + path + ": it has no video");
+  return end - first;
+}
+
+}  // namespace
+
+void JoinPieces(const std::vector<std::string>& pieces, const std::string& output) {
+  if (pieces.empty()) throw CliError("join needs the pieces to join");
+  std::string list = "ffconcat version 1.0\n";
+  for (const std::string& piece : pieces) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(piece, ec)) throw CliError("cannot open " + piece + ": no such file");
+    // A line break in a name would start a directive of its own.
+    if (piece.find_first_of("\r\n") != std::string::npos) throw CliError("cannot join " + piece + ": its name has a line break");
+    std::string quoted;
+    for (char c : std::filesystem::absolute(piece).string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    list += "file 'file:" + quoted + "'\nduration " + SecondsText(VideoDuration(piece)) + "\n";
+  }
+  for (const std::string& piece : pieces)
+    if (SameFile(piece, output)) throw CliError("the output " + output + " is also a piece; choose another output name");
+  PendingOutput listFile(std::filesystem::path(output).parent_path() / (std::filesystem::path(output).stem().string() + ".ffconcat"));
+  {
+    FILE* file = std::fopen(listFile.path().c_str(), "wb");
+    if (file == nullptr || std::fwrite(list.data(), 1, list.size(), file) != list.size() || std::fclose(file) != 0)
+      throw CliError("cannot write the list of pieces beside " + output);
+  }
+  PendingOutput joined(output);
+  Tool ffmpeg({"ffmpeg", "-v", "error", "-nostdin", "-f", "concat", "-safe", "0", "-i", FileUrl(listFile.path()),
+               "-map", "0", "-c", "copy", "-y", FileUrl(joined.path())},
+              Stream::Inherited(), Stream::Inherited());
+  if (ffmpeg.WaitUnlessInterrupted() != 0)
+    throw CliError("cannot join the pieces into " + output + ": " + ffmpeg.Diagnostics());
+  joined.Commit();
 }
 
 }  // namespace vfxcli

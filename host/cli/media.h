@@ -1,6 +1,5 @@
 // Where frames come from and go to: still images, videos through ffmpeg
-// child processes with raw bgra pipes, and raw bgra on standard input and
-// output.
+// child processes, and raw bgra on standard input and output.
 #pragma once
 
 #include <memory>
@@ -14,25 +13,90 @@ namespace vfxcli {
 // "-" selects standard input / output.
 constexpr const char* kPipeName = "-";
 
+// A stream of the input that is not its first video: carried into a video output.
+struct OtherStream {
+  int32_t index = 0;  // in the input file
+  std::string type;   // "audio" or "subtitle"
+  std::string codec;  // ffprobe's codec_name
+};
+
 struct VideoInfo {
-  int32_t width = 0;
+  std::string path;
+  std::vector<std::string> inputOptions;  // ffmpeg's options before -i (a sequence's -framerate)
+  int32_t width = 0;   // upright: as a player shows the picture
   int32_t height = 0;
   int32_t frameCount = 0;
-  std::string frameRate;  // as ffprobe gives it, e.g. "25/1"
+  std::string frameRate;          // as ffprobe gives it, e.g. "25/1"
+  std::string timeBase = "1/25";  // of framePts
+  std::vector<int64_t> framePts;  // every frame's timestamp, in decoding order
+  std::string pixelFormat;        // the decoder's, e.g. "yuv420p"
+  // ffprobe's colour tags; empty when the file does not say.
+  std::string colorSpace, colorRange, colorTransfer, colorPrimaries;
+  int32_t rotation = 0;           // degrees, as ffprobe reports the display matrix
+  std::string fieldOrder;         // "tt" or "bb" (which field comes first) for interlaced frames, else empty
+  std::vector<OtherStream> otherStreams;
 };
 
 // Argument vectors for ffprobe and ffmpeg (tested without running them).
-std::vector<std::string> ProbeArguments(const std::string& path);
-VideoInfo ParseProbeOutput(const std::string& json, const std::string& path);  // throws CliError
-std::vector<std::string> DecoderArguments(const std::string& path);
-std::vector<std::string> EncoderArguments(const std::string& path, int32_t width, int32_t height,
-                                          const std::string& frameRate, const std::string& codec);
+// The first probe reads the video stream and its frames, the second lists every stream.
+// A `knownFrames` count (a worker's, given by the run that started it) spares
+// decoding the whole clip to count and time its frames.
+std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions = {},
+                                        bool frames = true);
+std::vector<std::string> StreamListArguments(const std::string& path);
+VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int32_t knownFrames = 0);  // throws CliError
+void ParseStreamList(const std::string& json, VideoInfo* info);
 
-// The size of raw frames on standard input and the span's frameCount.
+// The frames of a clip a decoder hands over: `count` frames from `start`,
+// of those every `stride`-th from `offset` (a worker's share).
+struct FrameSelection {
+  int32_t start = 0;
+  int32_t count = 0;  // 0: to the end
+  int32_t stride = 1;
+  int32_t offset = 0;
+};
+std::vector<std::string> DecoderArguments(const std::string& path, const VideoInfo& info,
+                                          const FrameSelection& selection);
+
+// What a video output is made of: the codec and pixel format ffmpeg is told.
+struct VideoCodecChoice {
+  std::string codec;        // empty: ffmpeg's choice
+  std::string pixelFormat;  // empty: ffmpeg's choice
+  std::vector<std::string> options;
+  bool keepsAlpha = false;
+  bool rgb = false;         // no colour matrix applies
+};
+// The codec for `path`'s container: `asked` when given, else the container's
+// default, one that keeps alpha when `alpha` is set. Throws CliError when the
+// frames carry alpha that the codec or container cannot keep.
+VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& asked, bool alpha, int32_t width,
+                                  int32_t height, const std::string& inputPixelFormat = "");
+
+// What the encoder needs to know besides the frames.
+struct OutputPlan {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::string timeBase = "1/25";
+  std::vector<int64_t> framePts;   // of the frames written, from 0
+  const VideoInfo* input = nullptr;  // the video whose colour, fields and other streams carry over
+  double inputStart = 0;           // seconds into the input where the output starts
+  double inputDuration = 0;        // seconds the output lasts; 0: to the end
+  bool keepOtherStreams = true;    // false with --no-audio
+  std::string codec;               // --codec
+  std::string fieldOrder;          // "tt" or "bb": the frames are interlaced; empty: progressive
+};
+// The encoder's arguments for writing frames in IVF (raw bgra, with their
+// timestamps) from standard input to `path`; adds one line per re-encoded
+// stream to *notices.
+std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
+                                          const VideoCodecChoice& video, std::vector<std::string>* notices);
+
+// The size of raw frames on standard input, the span's frameCount and the rate.
 struct PipeFormat {
   int32_t width = 0;   // 0: not given
   int32_t height = 0;
   int32_t frames = 0;  // 0: not given
+  std::string rate;  // --rate, also of a picture sequence; empty: 25
 };
 
 class FrameSource {
@@ -43,13 +107,17 @@ class FrameSource {
   std::string name;
   int32_t width = 0;
   int32_t height = 0;
-  int32_t frameCount = 0;
+  int32_t frameCount = 0;  // of the whole clip; 0 for a pipe of unknown length
   std::string frameRate = "25";
   bool still = false;  // one picture; as a second input it stands for every frame
+  const VideoInfo* video = nullptr;  // for a video file
 };
 
 // Throws CliError (unreadable input, ffmpeg missing, bad pipe format).
-std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeFormat& pipe);
+std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeFormat& pipe,
+                                        const FrameSelection& selection = {}, int32_t knownFrames = 0);
+// The video file's (or picture sequence's) description, probed once per run.
+const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequenceRate = "", int32_t knownFrames = 0);
 
 class FrameSink {
  public:
@@ -61,7 +129,16 @@ class FrameSink {
 // The reader of standard output went away: the render ends quietly.
 struct OutputClosed {};
 
-// `like` gives size, frame count and rate. Throws CliError.
-std::unique_ptr<FrameSink> OpenSink(const std::string& name, const FrameSource& like, const std::string& codec);
+// Throws CliError.
+std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& plan, size_t frameCount);
+
+// Joins rendered pieces of one clip, in order, without re-encoding.
+void JoinPieces(const std::vector<std::string>& pieces, const std::string& output);
+
+// "NUM/DEN" or "NUM" (DEN left as it was), as ffprobe gives rates and time bases.
+void ParseRational(const std::string& text, int64_t* num, int64_t* den);
+
+// "file:" + path, so that ffmpeg never reads a name as an option or protocol.
+std::string FileUrl(const std::string& path);
 
 }  // namespace vfxcli

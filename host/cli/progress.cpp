@@ -61,17 +61,24 @@ bool IsTerminal(FILE* stream) {
 
 namespace {
 
-volatile std::sig_atomic_t interruptFlag = 0;
+// The signal that asked the render to stop (SIGINT for the console's Ctrl-C), 0 while none did.
+volatile std::sig_atomic_t stopSignal = 0;
 std::atomic<ProgressBar*> activeBar{nullptr};
 
 #if defined(_WIN32)
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  interruptFlag = 1;
+  stopSignal = SIGINT;
   return TRUE;
 }
 #else
-void OnInterrupt(int) { interruptFlag = 1; }
+void OnStopSignal(int signal, siginfo_t* info, void*) {
+  // A write into a pipe whose reader has gone raises SIGPIPE in the writer
+  // itself; that shows up as the failed write. Only a SIGPIPE sent by
+  // another process asks us to stop.
+  if (signal == SIGPIPE && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
+  stopSignal = signal;
+}
 #endif
 
 }  // namespace
@@ -82,16 +89,15 @@ void CatchInterrupts() {
 #else
   // SA_RESTART: reads from pipes carry on; the flag is looked at between rows.
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESTART;
+  action.sa_sigaction = OnStopSignal;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  // A reader that goes away shows up as a failed write, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
 #endif
 }
 
-bool InterruptRequested() { return interruptFlag != 0; }
+bool InterruptRequested() { return stopSignal != 0; }
+int InterruptSignal() { return stopSignal; }
 
 void SetActiveProgressBar(ProgressBar* bar) { activeBar = bar; }
 

@@ -34,10 +34,12 @@ class ProgressBar {
 bool IsTerminal(FILE* stream);
 inline bool StandardErrorIsTerminal() { return IsTerminal(stderr); }
 
-// Ctrl-C (SIGINT, or the console's Ctrl-C / Ctrl-Break) sets a flag instead
+// Ctrl-C (SIGINT, or the console's Ctrl-C / Ctrl-Break), SIGTERM, SIGHUP (the
+// terminal closed) and a SIGPIPE sent by another process set a flag instead
 // of ending the program, so the render stops at the next row and cleans up.
 void CatchInterrupts();
 bool InterruptRequested();
+int InterruptSignal();  // the signal that asked to stop; 0 when none did
 // What the host library gets for HostSetProgressHandler and
 // HostSetAbortHandler: progress goes to the active bar (if any), TestAbort
 // answers 1 once Ctrl-C was pressed.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,8 +146,35 @@ std::string RunTool(const std::vector<std::string>& argv) {
   return text;
 }
 
-std::string DecodeToBgra(const std::string& path) {
-  return RunTool({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+std::string DecodeToBgra(const std::string& path, const std::string& decoder = {}) {
+  std::vector<std::string> args = {"ffmpeg", "-v", "error"};
+  if (!decoder.empty()) args.insert(args.end(), {"-c:v", decoder});  // libvpx reads alpha only when asked
+  args.insert(args.end(), {"-i", path, "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+  return RunTool(args);
+}
+
+// ffprobe's description of every stream of a file, or of its first video stream's frames.
+nlohmann::json Streams(const std::string& path) {
+  return nlohmann::json::parse(RunTool({"ffprobe", "-v", "error", "-show_streams", "-of", "json", path}))["streams"];
+}
+std::vector<double> FrameTimes(const std::string& path) {
+  const auto frames = nlohmann::json::parse(RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                     "frame=best_effort_timestamp_time", "-of", "json", path}))["frames"];
+  std::vector<double> times;
+  for (const auto& frame : frames) times.push_back(std::stod(frame["best_effort_timestamp_time"].get<std::string>()));
+  return times;
+}
+double Duration(const std::string& path) {
+  return std::stod(nlohmann::json::parse(RunTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                                  "json", path}))["format"]["duration"].get<std::string>());
+}
+
+// A clip made by ffmpeg from its test sources: `args` between the inputs and the file name.
+void MakeClip(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(path);
+  RunTool(argv);
 }
 
 }  // namespace
@@ -313,8 +341,8 @@ TEST(Render, FrameFieldsAndSampleTimesReachTheModule) {
   const Case cases[] = {
       {{}, 0, 1, 0, 1, 0},
       {{"--fields"}, 0, 1, RF_FIELDS, 1, 0},
-      {{"--field-order"}, 0, 1, RF_FIELD_ORDER, 1, 0},
-      {{"--fields", "--field-order", "--frame", "7/10"}, 7, 10, RF_FIELDS | RF_FIELD_ORDER, 1, 699},  // t = 699
+      {{"--fields", "--field-order", "top"}, 0, 1, RF_FIELDS, 1, 0},
+      {{"--fields", "on", "--field-order", "bottom", "--frame", "7/10"}, 7, 10, RF_FIELDS | RF_FIELD_ORDER, 1, 699},  // t = 699
       {{"--frame", "12/25"}, 12, 25, 0, 1, 479},
       {{"--frame", "3/3"}, 3, 3, 0, 1, 1000},
   };
@@ -446,10 +474,12 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
       {{ProbePath(), "-i", a, "-o", out}, "\"Probe One\" takes two inputs: -i FIRST -i SECOND, got 1"},
       {{"lighten", "-i", a, "-o", a}, "the output " + a + " is also an input"},
       {{"lighten", "-i", a, "-o", (dir / "." / "a.png").string()}, "the output "},
-      {{"lighten", "-i", "-", "-o", out}, "raw frames on standard input need --size WxH and --frames N"},
+      {{"lighten", "-i", "-", "-o", out}, "raw frames on standard input need --size WxH"},
       {{"lighten", "-i", "-", "--size", "4x3", "--frames", "1", "-o", out}, "short frame on input: 5 of 48 bytes"},
       {{"lighten", "-i", a, "-o", out, "--frame", "4/3"}, "--frame expects I/N"},
-      {{"lighten", "-i", a, "-o", (dir / "out.jpg").string()}, "pictures are written as PNG"},
+      {{"lighten", "-i", a, "-o", out, "--field-order", "top"},
+       "--field-order top orders the fields of a field render; add --fields"},
+      {{"lighten", "-i", a, "-o", (dir / "out.bmp").string()}, "pictures are written as PNG or JPEG"},
       {{"lighten:2", "-i", a, "-o", out}, "lighten.vfx has effects 1 to 1, not 2"},
       {{"lighten", "-i", a, "-o", dir.string()}, "cannot write " + dir.string() + ": it is a folder"},
       {{"lighten", "-i", a, "-o", (dir / "none" / "out.png").string()},
@@ -499,29 +529,49 @@ TEST(Render, ExistingOutputIsReplacedOnlyOnSuccess) {
   EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"a.png", "out.png"}));
 }
 
-TEST(Render, CtrlCStopsTheRenderWithoutOutput) {
+// Ctrl-C, SIGTERM, a closed terminal (SIGHUP) and SIGPIPE all end a render
+// the same way: status 128 + signal, no output, no hidden temporary file, and
+// an earlier output left as it was.
+class StopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, EndsTheRenderWithoutOutput) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "a console Ctrl-C cannot be sent to one child process under Wine";
+  GTEST_SKIP() << "signals cannot be sent to one child process under Wine";
 #else
+  if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH";
   const fs::path dir = TestFolder();
-  SavedRandomPicture(dir / "a.png", 8, 200, 1);
-  SavedRandomPicture(dir / "b.png", 8, 200, 2);
+  const std::string clip = (dir / "clip.mkv").string(), out = (dir / "out.mkv").string();
+  RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1", clip});
+  SavedRandomPicture(dir / "b.png", 8, 100, 2);
+  std::ofstream(out) << "old";
   FILE* in = vfxcli::OpenTemporaryFile();
-  FILE* out = vfxcli::OpenTemporaryFile();
+  FILE* output = vfxcli::OpenTemporaryFile();
   FILE* err = vfxcli::OpenTemporaryFile();
-  // 200 rows of 20 ms: the render is still running when Ctrl-C comes.
-  auto child = StartVfx({"render", ProbePath(), "-i", (dir / "a.png").string(), "-i", (dir / "b.png").string(), "-o",
-                         (dir / "out.png").string(), "--set", "Row Delay=20"},
-                        in, out, err);
+  // Two workers, 100 rows of 5 ms a frame: the encoder has its file open
+  // when the signal comes, and the workers are still rendering.
+  auto child = StartVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "b.png").string(), "-o", out, "--codec",
+                         "ffv1", "--set", "Row Delay=5", "-j", "2"},
+                        in, output, err);
   ASSERT_NE(child, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  ASSERT_TRUE(child->Interrupt());
-  EXPECT_EQ(child->Wait(), 130);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(child->Signal(GetParam()));
+  EXPECT_EQ(child->Wait(), 128 + GetParam());
   EXPECT_EQ(vfxcli::ReadWholeFile(err), "vfx: interrupted; no output written\n");
-  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"a.png", "b.png"}));
-  for (FILE* f : {in, out, err}) std::fclose(f);
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"b.png", "clip.mkv", "out.mkv"}));
+  std::ifstream old(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+  for (FILE* f : {in, output, err}) std::fclose(f);
 #endif
 }
+
+#if defined(_WIN32)
+INSTANTIATE_TEST_SUITE_P(Render, StopSignal, ::testing::Values(SIGINT));
+#else
+INSTANTIATE_TEST_SUITE_P(Render, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+#endif
 
 TEST(Demo, PageShowsEveryModuleAndEveryImageItNamesExists) {
   const fs::path dir = TestFolder() / "demo";
@@ -576,4 +626,402 @@ TEST(Demo, BothBuildsDrawTheSamePictures) {
   EXPECT_EQ(PlainLines(std::string(std::istreambuf_iterator<char>(nativePage), {})),
             PlainLines(std::string(std::istreambuf_iterator<char>(page), {})));
 #endif
+}
+
+// Real-footage cases: fixtures made by ffmpeg with the property to keep,
+// the property checked on vfx's output.
+class Footage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH (the win32 vfx.exe does no video)";
+    dir = TestFolder();
+  }
+  std::string File(const std::string& name) const { return (dir / name).string(); }
+  fs::path dir;
+};
+
+TEST_F(Footage, AudioAndSubtitlesGoAlongReEncodedOnlyWhereTheContainerNeedsIt) {
+  const std::string clip = File("clip.mkv");
+  std::ofstream(dir / "words.srt") << "1\n00:00:00,000 --> 00:00:00,800\nhello\n";
+  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
+                  "sine=frequency=440:duration=1", "-i", File("words.srt"), "-map", "0", "-map", "1", "-map", "2",
+                  "-c:v", "ffv1", "-c:a", "pcm_s16le", "-c:s", "srt"});
+  struct Case {
+    std::string output;
+    std::vector<std::string> options;
+    std::vector<std::string> codecs;  // of the output's streams, in order
+    int notices;                      // lines on standard error
+  };
+  const Case cases[] = {
+      {"out.mkv", {}, {"ffv1", "pcm_s16le", "subrip"}, 0},  // copied as they are
+      {"out.mp4", {}, {"h264", "aac", "mov_text"}, 2},       // mp4 holds neither
+      {"out.webm", {}, {"vp9", "opus", "webvtt"}, 2},
+      {"out.mov", {}, {"h264", "pcm_s16le", "mov_text"}, 1},
+      {"quiet.mkv", {"--no-audio"}, {"ffv1"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "lighten", "-i", clip, "-o", File(c.output)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (c.output == "out.mkv" || c.output == "quiet.mkv") args.insert(args.end(), {"--codec", "ffv1"});
+    const VfxRun run = RunVfx(args);
+    ASSERT_EQ(run.status, 0) << c.output << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.notices) << run.err;
+    std::vector<std::string> codecs;
+    for (const auto& stream : Streams(File(c.output))) codecs.push_back(stream["codec_name"]);
+    EXPECT_EQ(codecs, c.codecs) << c.output;
+  }
+  // The sound itself is the input's: a copy decodes to the same samples.
+  auto samples = [&](const std::string& path) {
+    return RunTool({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "s16le", "-"});
+  };
+  EXPECT_EQ(samples(File("out.mkv")), samples(clip));
+  EXPECT_FALSE(samples(clip).empty());
+}
+
+// The probe module writes frameIndex and frameCount into its first two
+// Pixels: every frame must carry its place in the whole clip, whether one
+// process renders the range or several.
+TEST_F(Footage, RangesKeepTheFrameTimesOfTheWholeClipInEveryWorker) {
+  const std::string clip = File("clip.mkv");
+  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=8x6:rate=10:duration=2", "-c:v", "ffv1"});
+  SavedRandomPicture(dir / "b.png", 8, 6, 5);
+  struct Case {
+    std::vector<std::string> options;
+    uint32_t first, count;
+  };
+  const Case cases[] = {
+      {{"--start", "3", "--frames", "5"}, 3, 5},
+      {{"--start-time", "1.5"}, 15, 5},
+      {{"--start-time", "0.2", "--duration", "0.5"}, 2, 5},
+      {{"--part", "2/3"}, 6, 7},  // frames 6 to 12 of 20
+      {{"--part", "3/3", "--start", "10"}, 16, 4},  // the last third of frames 10 to 19
+  };
+  for (const Case& c : cases) {
+    for (const char* jobs : {"1", "3"}) {
+      std::vector<std::string> args = {"render", ProbePath(), "-i", clip, "-i", File("b.png"), "-o", "-", "-j", jobs};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const VfxRun run = RunVfx(args, {}, true);
+      ASSERT_EQ(run.status, 0) << run.err;
+      ASSERT_EQ(run.out.size(), c.count * 48 * sizeof(Pixel)) << c.options[0] << " -j " << jobs;
+      for (uint32_t k = 0; k < c.count; ++k) {
+        const auto frame = FrameOfBytes(run.out, k, 48);
+        EXPECT_EQ(frame[0], c.first + k) << c.options[0] << " -j " << jobs;
+        EXPECT_EQ(frame[1], 20u);
+      }
+    }
+  }
+  const VfxRun past = RunVfx({"render", "lighten", "-i", clip, "-o", File("out.mkv"), "--start", "20"});
+  EXPECT_EQ(past.status, 2);
+  EXPECT_EQ(past.err, "vfx: --start 20 is past the last frame of " + clip + " (20 frames)\n");
+}
+
+TEST_F(Footage, WorkersGiveTheSameVideoAsOneProcess) {
+  const std::string clip = File("clip.mkv");
+  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=48x32:rate=10:duration=2", "-c:v", "ffv1"});
+  // quicksoft keeps buffers between frames: each worker has its own module.
+  auto render = [&](const std::string& out, const char* jobs) {
+    const VfxRun run = RunVfx({"render", "quicksoft", "-i", clip, "-o", File(out), "--codec", "ffv1", "-j", jobs,
+                               "--fields", "--set", "Blur Factor=0:0,1000:8"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return DecodeToBgra(File(out));
+  };
+  const std::string one = render("one.mkv", "1");
+  EXPECT_EQ(one.size(), 20u * 48 * 32 * 4);
+  EXPECT_EQ(render("four.mkv", "4"), one);
+}
+
+TEST_F(Footage, PartsRunByGnuParallelJoinIntoTheSingleRun) {
+  if (std::system("parallel --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs GNU parallel (Debian: parallel)";
+  const std::string clip = File("clip.mkv");
+  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=2", "-c:v", "ffv1"});
+  const std::vector<std::string> render = {VfxPath(), "render", "lighten", "-i", clip, "--codec", "ffv1", "-j", "1",
+                                           "--set", "Brightness=0:-50,1000:50"};
+  // parallel -q quotes every word of the command: no shell reads the names.
+  std::vector<std::string> argv = {"parallel", "--will-cite", "-q"};
+  argv.insert(argv.end(), render.begin(), render.end());
+  argv.insert(argv.end(), {"--part", "{}/3", "-o", File("piece{}.mkv"), ":::", "1", "2", "3"});
+  RunTool(argv);
+  const VfxRun join = RunVfx({"join", File("piece1.mkv"), File("piece2.mkv"), File("piece3.mkv"), "-o", File("joined.mkv")});
+  ASSERT_EQ(join.status, 0) << join.err;
+  std::vector<std::string> single(render.begin() + 1, render.end());
+  single.insert(single.end(), {"-o", File("single.mkv")});
+  ASSERT_EQ(RunVfx(single).status, 0);
+  const std::string whole = DecodeToBgra(File("single.mkv"));
+  EXPECT_EQ(whole.size(), 20u * 32 * 24 * 4);
+  EXPECT_EQ(DecodeToBgra(File("joined.mkv")), whole);
+  EXPECT_EQ(FrameTimes(File("joined.mkv")), FrameTimes(File("single.mkv")));
+
+  const VfxRun missing = RunVfx({"join", File("piece1.mkv"), File("none.mkv"), "-o", File("x.mkv")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "vfx: cannot open " + File("none.mkv") + ": no such file\n");
+  const VfxRun over = RunVfx({"join", File("piece1.mkv"), File("piece2.mkv"), "-o", File("piece2.mkv")});
+  EXPECT_EQ(over.status, 2);
+  EXPECT_EQ(over.err, "vfx: the output " + File("piece2.mkv") + " is also a piece; choose another output name\n");
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"clip.mkv", "joined.mkv", "piece1.mkv", "piece2.mkv",
+                                                        "piece3.mkv", "single.mkv"}));
+}
+
+// Which codec each container gets, with and without alpha in the frames,
+// and what is refused: one row per case.
+TEST_F(Footage, CodecsByContainerKeepAlphaOrRefuse) {
+  // A picture whose alpha falls from left to right, and an opaque one.
+  MakeClip(File("alpha.png"), {"-f", "lavfi", "-i", "testsrc2=size=16x16,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':"
+                                                   "b='b(X,Y)':a='255-X*15'", "-frames:v", "1"});
+  MakeClip(File("opaque.png"), {"-f", "lavfi", "-i", "testsrc2=size=16x16", "-frames:v", "1"});
+  struct Case {
+    std::string input, output;
+    std::vector<std::string> options;
+    std::string codec, pixelFormat;  // codec empty: refused with `refusal` at the start of the message
+    bool alphaKept;
+    std::string refusal;
+  };
+  const std::string flatten = "flatten them with --background COLOUR or write a file that keeps alpha: prores_ks in "
+                              ".mov, libvpx-vp9 in .webm, ffv1 in .mkv";
+  const Case cases[] = {
+      {"opaque.png", "a.mp4", {}, "h264", "yuv420p", false, ""},
+      {"opaque.png", "a.mov", {}, "h264", "yuv420p", false, ""},
+      {"opaque.png", "b.mov", {"--codec", "libx264"}, "h264", "yuv420p", false, ""},
+      {"opaque.png", "a.webm", {}, "vp9", "yuv420p", false, ""},
+      {"opaque.png", "b.webm", {"--codec", "libvpx"}, "vp8", "yuv420p", false, ""},
+      {"alpha.png", "c.mov", {}, "prores", "yuva444p12le", true, ""},
+      {"alpha.png", "c.webm", {}, "vp9", "yuv420p", true, ""},
+      {"alpha.png", "d.webm", {"--codec", "libvpx"}, "vp8", "yuv420p", true, ""},
+      {"alpha.png", "c.mkv", {}, "ffv1", "bgra", true, ""},
+      {"alpha.png", "e.mp4", {"--codec", "libx264", "--background", "white"}, "h264", "yuv420p", false, ""},
+      {"alpha.png", "c.mp4", {}, "", "", false, "the frames have transparent pixels, which a .mp4 file cannot keep; " + flatten},
+      {"alpha.png", "d.mp4", {"--codec", "libx264"}, "", "", false,
+       "the frames have transparent pixels, which libx264 in a .mp4 file cannot keep; " + flatten},
+      {"opaque.png", "f.mp4", {"--codec", "ffv1"}, "", "", false, "a .mp4 file cannot hold ffv1 video; it holds libx264"},
+      {"opaque.png", "g.mkv", {"--codec", "nosuchcodec"}, "", "", false,
+       "cannot write " + File("g.mkv") + ": ffmpeg failed to encode nosuchcodec video into a .mkv file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::string> args = {"render", "lighten", "-i", File(c.input), "-o", File(c.output)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const VfxRun run = RunVfx(args);
+    if (c.codec.empty()) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err.rfind("vfx: " + c.refusal, 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_FALSE(fs::exists(dir / c.output));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto stream = Streams(File(c.output))[0];
+    EXPECT_EQ(stream["codec_name"], c.codec);
+    EXPECT_EQ(stream["pix_fmt"], c.pixelFormat);
+    const std::string decoder = c.codec == "vp9" ? "libvpx-vp9" : c.codec == "vp8" ? "libvpx" : "";
+    const std::string frame = DecodeToBgra(File(c.output), decoder);
+    ASSERT_EQ(frame.size(), 16u * 16 * 4);
+    bool transparent = false;
+    for (size_t i = 3; i < frame.size(); i += 4) transparent = transparent || static_cast<uint8_t>(frame[i]) < 200;
+    EXPECT_EQ(transparent, c.alphaKept);
+  }
+  // Flattened onto white: a pixel of alpha a shows a parts colour, the rest white.
+  const std::string white = DecodeToBgra(File("e.mp4"));
+  EXPECT_GT(static_cast<uint8_t>(white[4 * 15]), 200);  // the right edge is nearly transparent: white
+}
+
+TEST_F(Footage, RotatedClipsComeOutUpright) {
+  // 4:4:4, so that turning before or after the conversion to bgra is the same.
+  MakeClip(File("plain.mp4"), {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=0.3", "-c:v", "libx264",
+                               "-pix_fmt", "yuv444p"});
+  MakeClip(File("phone.mp4"), {"-i", File("plain.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+  ASSERT_NE(Streams(File("phone.mp4"))[0].dump().find("\"rotation\""), std::string::npos);
+  for (const char* clip : {"phone.mp4", "plain.mp4"}) {
+    const VfxRun run = RunVfx({"render", "lighten", "-i", File(clip), "-o", File(std::string("out-") + clip + ".mkv"),
+                               "--codec", "ffv1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const auto stream = Streams(File("out-phone.mp4.mkv"))[0];
+  EXPECT_EQ(stream["width"], 24);
+  EXPECT_EQ(stream["height"], 32);
+  EXPECT_FALSE(stream.contains("side_data_list"));  // turned once, not again by the player
+  // The frames the effect saw were the upright picture: the plain clip's, turned
+  // as ffmpeg's players turn this display matrix (a quarter counter-clockwise).
+  EXPECT_EQ(DecodeToBgra(File("out-phone.mp4.mkv")),
+            RunTool({"ffmpeg", "-v", "error", "-i", File("out-plain.mp4.mkv"), "-vf", "transpose=cclock", "-f",
+                     "rawvideo", "-pix_fmt", "bgra", "-"}));
+}
+
+TEST_F(Footage, VariableFrameTimesPassThrough) {
+  // Gaps that grow frame by frame: 0, 0.1, 0.2, 0.4, 0.5, 0.8 ... seconds.
+  MakeClip(File("vfr.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-vf",
+                             "setpts='(N+N*N/8)/10/TB'", "-vsync", "passthrough", "-c:v", "ffv1"});
+  const std::vector<double> times = FrameTimes(File("vfr.mkv"));
+  ASSERT_EQ(times.size(), 10u);
+  ASSERT_NE(times[3] - times[2], times[2] - times[1]);  // the fixture is variable
+  for (const char* out : {"out.mp4", "out.mkv"}) {
+    ASSERT_EQ(RunVfx({"render", "lighten", "-i", File("vfr.mkv"), "-o", File(out)}).status, 0);
+    EXPECT_EQ(FrameTimes(File(out)), times) << out;
+    EXPECT_NEAR(Duration(File(out)), Duration(File("vfr.mkv")), 0.05) << out;
+  }
+}
+
+TEST_F(Footage, IdentityRenderOfBt709LimitedKeepsColoursAndTags) {
+  struct Case {
+    const char* pixelFormat;
+    const char* size;
+    double outliers;  // share of values allowed beyond 2 levels
+  };
+  // 4:2:0 chroma at a saturated colour edge can mean a colour outside
+  // bgra's range, which is clipped: a few values there are allowed out
+  // (about 0.3% of this picture's).
+  for (const Case c : {Case{"yuv444p", "64x48", 0.0}, Case{"yuv420p", "320x240", 0.01}}) {
+    SCOPED_TRACE(c.pixelFormat);
+    const std::string in = File(std::string(c.pixelFormat) + ".mkv"), out = File(std::string(c.pixelFormat) + "-out.mkv");
+    MakeClip(in, {"-f", "lavfi", "-i", std::string("testsrc2=size=") + c.size + ":rate=10:duration=0.5", "-vf",
+                  std::string("scale=out_color_matrix=bt709:out_range=tv,format=") + c.pixelFormat, "-colorspace",
+                  "bt709", "-color_range", "tv", "-color_primaries", "bt709", "-color_trc", "bt709", "-c:v", "ffv1"});
+    const VfxRun run = RunVfx({"render", "lighten", "-i", in, "-o", out, "--codec", "ffv1", "--set", "Brightness=0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto inStream = Streams(in)[0], outStream = Streams(out)[0];
+    for (const char* tag : {"pix_fmt", "color_space", "color_range", "color_transfer", "color_primaries"})
+      EXPECT_EQ(outStream[tag], inStream[tag]) << tag;
+    // Compared as players show them: every channel within 1 on average and 2 at most.
+    auto rgb = [&](const std::string& path) {
+      return RunTool({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    };
+    const std::string a = rgb(in), b = rgb(out);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t channel = 0; channel < 3; ++channel) {
+      double sum = 0;
+      size_t beyond = 0;
+      for (size_t i = channel; i < a.size(); i += 3) {
+        const int d = std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
+        sum += d;
+        beyond += d > 2;
+      }
+      EXPECT_LE(sum / (a.size() / 3), 1.0) << "channel " << channel;
+      EXPECT_LE(static_cast<double>(beyond) / (a.size() / 3), c.outliers) << "channel " << channel;
+    }
+  }
+}
+
+TEST_F(Footage, InterlacedClipsRenderByFieldsInTheirOwnOrderAndStayInterlaced) {
+  for (const char* order : {"tff", "bff"}) {
+    MakeClip(File(std::string(order) + ".mkv"), {"-f", "lavfi", "-i", "testsrc2=size=16x32:rate=25:duration=0.12", "-vf",
+                                                 std::string("setfield=") + order, "-flags", "+ildct+ilme", "-c:v",
+                                                 "libx264", "-pix_fmt", "yuv420p"});
+  }
+  MakeClip(File("progressive.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=16x32:rate=25:duration=0.12", "-c:v", "ffv1"});
+  SavedRandomPicture(dir / "b.png", 16, 32, 5);  // interlaced H.264 is coded in 32-row pairs
+  struct Case {
+    std::string clip;
+    std::vector<std::string> options;
+    uint32_t flags;  // what the module is given
+  };
+  const Case cases[] = {
+      {"tff.mkv", {}, RF_FIELDS},  // top field first: the plug-in frame's own order
+      {"bff.mkv", {}, RF_FIELDS | RF_FIELD_ORDER},
+      {"bff.mkv", {"--field-order", "top"}, RF_FIELDS},
+      {"tff.mkv", {"--fields", "off"}, 0},
+      {"progressive.mkv", {}, 0},
+      {"progressive.mkv", {"--fields", "--field-order", "bottom"}, RF_FIELDS | RF_FIELD_ORDER},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", ProbePath(), "-i", File(c.clip), "-i", File("b.png"), "-o", "-", "-j", "2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const VfxRun run = RunVfx(args, {}, true);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.size(), 3u * 512 * sizeof(Pixel)) << c.clip;
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(FrameOfBytes(run.out, k, 512)[2], c.flags) << c.clip << " frame " << k;
+  }
+  const VfxRun refused = RunVfx({"render", "lighten", "-i", File("tff.mkv"), "-o", File("x.mkv"), "--fields", "off",
+                                 "--field-order", "top"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "vfx: --field-order top orders the fields of a field render; add --fields instead of --fields off\n");
+
+  // The output is flagged interlaced, in the order rendered.
+  auto topFieldFirst = [&](const std::string& path) {
+    const auto frames = nlohmann::json::parse(RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                       "frame=interlaced_frame,top_field_first", "-of", "json", path}))["frames"];
+    std::vector<int> flags;
+    for (const auto& frame : frames) flags.push_back(frame["interlaced_frame"].get<int>() * (1 + frame["top_field_first"].get<int>()));
+    return flags;  // 2: top first, 1: bottom first, 0: progressive
+  };
+  for (const char* out : {"tff-out.mp4", "tff-out.mkv"}) {
+    ASSERT_EQ(RunVfx({"render", "lighten", "-i", File("tff.mkv"), "-o", File(out)}).status, 0);
+    EXPECT_EQ(topFieldFirst(File(out)), (std::vector<int>{2, 2, 2})) << out;
+  }
+  ASSERT_EQ(RunVfx({"render", "lighten", "-i", File("bff.mkv"), "-o", File("bff-out.mkv")}).status, 0);
+  EXPECT_EQ(topFieldFirst(File("bff-out.mkv")), (std::vector<int>{1, 1, 1}));
+  ASSERT_EQ(RunVfx({"render", "lighten", "-i", File("progressive.mkv"), "-o", File("p-out.mkv")}).status, 0);
+  EXPECT_EQ(topFieldFirst(File("p-out.mkv")), (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(Footage, StillsOutOfClipsAndPictureSequencesInAndOut) {
+  const std::string clip = File("clip.mkv");
+  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=8x6:rate=10:duration=2", "-c:v", "ffv1"});
+  SavedRandomPicture(dir / "b.png", 8, 6, 5);
+  // One frame of a clip keeps its place in the clip (frameIndex, frameCount).
+  for (const auto& [option, value, index] : {std::tuple{"--frame", "7", 7u}, std::tuple{"--start-time", "1.0", 10u}}) {
+    const VfxRun run = RunVfx({"render", ProbePath(), "-i", clip, "-i", File("b.png"), "-o", File("still.png"), option, value});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto pixels = vfxcli::ReadImage(File("still.png")).pixels;
+    EXPECT_EQ(pixels[0], index) << option;
+    EXPECT_EQ(pixels[1], 20u) << option;
+  }
+  const VfxRun past = RunVfx({"render", "lighten", "-i", clip, "-o", File("x.png"), "--frame", "20"});
+  EXPECT_EQ(past.err, "vfx: --frame of a video expects a frame number from 0 to 19, got \"20\"\n");
+  const VfxRun many = RunVfx({"render", "lighten", "-i", clip, "-o", File("x.png")});
+  EXPECT_EQ(many.status, 2);
+  EXPECT_NE(many.err.find("pick one frame with --frame I"), std::string::npos) << many.err;
+
+  // A sequence of pictures with alpha in, numbered as ffmpeg numbers them,
+  // comes out as a sequence with every pixel kept (lighten at 0 changes nothing).
+  fs::create_directory(dir / "in");
+  std::vector<Picture> pictures;
+  for (int k = 1; k <= 3; ++k)
+    pictures.push_back(SavedRandomPicture(dir / "in" / ("in_" + std::string(k < 10 ? "000" : "00") + std::to_string(k) + ".png"), 8, 6, k));
+  const std::string inPattern = (dir / "in" / "in_%04d.png").string();
+  const VfxRun sequence = RunVfx({"render", "lighten", "-i", inPattern, "-o", File("out_%02d.png"), "--rate", "5"});
+  ASSERT_EQ(sequence.status, 0) << sequence.err;
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_EQ(vfxcli::ReadImage(File("out_0" + std::to_string(k) + ".png")).pixels, pictures[k - 1].pixels) << k;
+  EXPECT_FALSE(fs::exists(dir / "out_04.png"));
+  ASSERT_EQ(RunVfx({"render", "lighten", "-i", inPattern, "-o", File("seq.mkv"), "--rate", "5", "--codec", "ffv1"}).status, 0);
+  EXPECT_EQ(Streams(File("seq.mkv"))[0]["r_frame_rate"], "5/1");
+  EXPECT_EQ(FrameTimes(File("seq.mkv")), (std::vector<double>{0.0, 0.2, 0.4}));
+}
+
+TEST_F(Footage, JpegPicturesAreFlattenedOntoTheBackground) {
+  // Opaque on the left half, fully transparent on the right.
+  MakeClip(File("half.png"), {"-f", "lavfi", "-i", "color=c=red:size=16x16,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':"
+                                                  "b='b(X,Y)':a='if(lt(X,8),255,0)'", "-frames:v", "1"});
+  for (const auto& [options, right] : {std::pair{std::vector<std::string>{}, 0}, std::pair{std::vector<std::string>{"--background", "white"}, 255}}) {
+    std::vector<std::string> args = {"render", "lighten", "-i", File("half.png"), "-o", File("out.jpg")};
+    args.insert(args.end(), options.begin(), options.end());
+    const VfxRun run = RunVfx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture jpeg = vfxcli::ReadImage(File("out.jpg"));
+    const Pixel left = jpeg.pixels[4 + 8 * 16], far = jpeg.pixels[13 + 8 * 16];
+    EXPECT_GT(RedOf(left), 230u);
+    EXPECT_LT(GreenOf(left), 25u);
+    for (uint32_t channel : {RedOf(far), GreenOf(far), BlueOf(far)}) EXPECT_NEAR(static_cast<int>(channel), right, 25);
+  }
+}
+
+TEST(Render, RawPipeRateAndAnOpenEnd) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH";
+  const fs::path dir = TestFolder();
+  std::string input;
+  for (uint32_t k = 0; k < 3; ++k) input += RawBytes(vfxtest::RandomFrame(4, 2, 40 + k));
+  // Without --frames the render ends with the input; --rate times the frames.
+  const std::string out = (dir / "out.mkv").string();
+  const VfxRun open = RunVfx({"render", "lighten", "-i", "-", "--size", "4x2", "--rate", "50", "-o", out, "--codec", "ffv1"}, input);
+  ASSERT_EQ(open.status, 0) << open.err;
+  EXPECT_EQ(FrameTimes(out), (std::vector<double>{0.0, 0.02, 0.04}));
+  EXPECT_EQ(DecodeToBgra(out), input);
+  // A count that is not reached is said.
+  const VfxRun shortRun = RunVfx({"render", "lighten", "-i", "-", "--size", "4x2", "--frames", "5", "-o", "-"}, input, true);
+  EXPECT_EQ(shortRun.status, 0);
+  EXPECT_EQ(shortRun.out, input);
+  EXPECT_EQ(shortRun.err, "vfx: standard input ended after 3 of 5 frames\n");
+  // Keyframes need the span's length.
+  const VfxRun keyframes = RunVfx({"render", "lighten", "-i", "-", "--size", "4x2", "-o", "-", "--set", "Brightness=0:0,1000:9"}, input);
+  EXPECT_EQ(keyframes.status, 2);
+  EXPECT_EQ(keyframes.err, "vfx: keyframes of \"Brightness\" need the span's length: give --frames N for raw frames\n");
 }

@@ -194,6 +194,32 @@ TEST(Files, PendingOutputAppearsOnlyOnCommit) {
   EXPECT_FALSE(SameFile((dir / "clip.mp4").string(), (dir / "other.mp4").string()));
 }
 
+TEST(Files, PictureSequencesAreNamedAsFfmpegNamesThem) {
+  EXPECT_TRUE(IsSequencePattern("shots/in_%04d.png"));
+  EXPECT_TRUE(IsSequencePattern("in%d.jpg"));
+  EXPECT_EQ(SequenceFileName("shots/in_%04d.png", 7), "shots/in_0007.png");
+  EXPECT_EQ(SequenceFileName("in%d.jpg", 12), "in12.jpg");
+  EXPECT_EQ(SequenceFileName("in_%2d.png", 123), "in_123.png");  // wider numbers are not cut
+  for (const char* still : {"100%.png", "a%s.png", "%04d%d.png", "in_%04x.png", "50%/in.png"}) {
+    EXPECT_FALSE(IsSequencePattern(still)) << still;
+    EXPECT_EQ(IsImagePath(still), true) << still;
+  }
+  EXPECT_FALSE(IsImagePath("in_%04d.png"));
+
+  // Written under temporary names, renamed only on Commit, else removed.
+  const fs::path dir = TestFolder();
+  {
+    PendingSequence pending(dir / "out_%02d.png");
+    for (int k = 1; k <= 2; ++k) std::ofstream(SequenceFileName(pending.path(), k)) << k;
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+  PendingSequence pending(dir / "out_%02d.png");
+  for (int k = 1; k <= 2; ++k) std::ofstream(SequenceFileName(pending.path(), k)) << k;
+  pending.Commit(2);
+  EXPECT_EQ(FileText(dir / "out_02.png"), "2");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
 TEST(Files, RawFramesAreWholeOrAnError) {
   FILE* file = OpenTemporaryFile();
   ASSERT_NE(file, nullptr);
@@ -227,34 +253,45 @@ TEST(Video, FfmpegArgumentVectors) {
   const auto probe = ProbeArguments("-odd name.mkv");
   EXPECT_EQ(probe.front(), "ffprobe");
   EXPECT_EQ(probe.back(), "file:-odd name.mkv");  // never read as an option or a protocol
+  EXPECT_EQ(StreamListArguments("concat:a").back(), "file:concat:a");
 
-  const auto decoder = DecoderArguments("http:clip.mkv");
+  VideoInfo info;
+  info.path = "http:clip.mkv";
+  info.pixelFormat = "yuv420p";
+  const auto decoder = DecoderArguments(info.path, info, {});
   EXPECT_NE(std::find(decoder.begin(), decoder.end(), "file:http:clip.mkv"), decoder.end());
   EXPECT_EQ(decoder.back(), "-");
 
-  using Args = std::vector<std::string>;
-  const Args head = {"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s"};
-  auto tail = [&](const Args& a) { return Args(a.begin() + 8, a.end()); };
-  const Args mp4 = EncoderArguments("o.mp4", 64, 48, "10/1", "");
-  EXPECT_EQ(Args(mp4.begin(), mp4.begin() + 8), head);
-  EXPECT_EQ(tail(mp4),
-            (Args{"64x48", "-framerate", "10/1", "-i", "-", "-pix_fmt", "yuv420p", "-y", "file:o.mp4"}));
-  EXPECT_EQ(tail(EncoderArguments("o.MP4", 65, 48, "25", "")),  // odd sizes have no 4:2:0
-            (Args{"65x48", "-framerate", "25", "-i", "-", "-y", "file:o.MP4"}));
-  EXPECT_EQ(tail(EncoderArguments("o.mkv", 64, 48, "30000/1001", "ffv1")),
-            (Args{"64x48", "-framerate", "30000/1001", "-i", "-", "-c:v", "ffv1", "-y", "file:o.mkv"}));
+  // Audio goes along from the same file name, as a plain file too.
+  info.otherStreams = {{1, "audio", "aac"}};
+  OutputPlan plan;
+  plan.width = 64;
+  plan.height = 48;
+  plan.input = &info;
+  std::vector<std::string> notices;
+  const auto encoder = EncoderArguments("-o.mp4", plan, ChooseVideoCodec("-o.mp4", "", false, 64, 48), &notices);
+  EXPECT_NE(std::find(encoder.begin(), encoder.end(), "file:http:clip.mkv"), encoder.end());
+  EXPECT_EQ(encoder.back(), "file:-o.mp4");
+  EXPECT_TRUE(notices.empty());
 }
 
 TEST(Video, ProbeOutput) {
   const VideoInfo info = ParseProbeOutput(
-      R"({"programs":[],"streams":[{"width":64,"height":48,"r_frame_rate":"10/1","nb_read_frames":"12"}]})", "a.mkv");
-  EXPECT_EQ(info.width, 64);
-  EXPECT_EQ(info.height, 48);
-  EXPECT_EQ(info.frameCount, 12);
+      R"({"frames":[{"best_effort_timestamp":0,"interlaced_frame":1,"top_field_first":0},{"best_effort_timestamp":3},{}],
+          "streams":[{"width":64,"height":48,"r_frame_rate":"10/1","time_base":"1/30","color_space":"bt709",
+                      "color_range":"tv","field_order":"tt","side_data_list":[{"rotation":-90}]}]})",
+      "a.mkv");
+  EXPECT_EQ(info.width, 48);  // upright after the quarter turn
+  EXPECT_EQ(info.height, 64);
+  EXPECT_EQ(info.frameCount, 3);
+  EXPECT_EQ(info.framePts, (std::vector<int64_t>{0, 3, 4}));  // a missing timestamp follows the one before
+  EXPECT_EQ(info.timeBase, "1/30");
   EXPECT_EQ(info.frameRate, "10/1");
+  EXPECT_EQ(info.colorSpace, "bt709");
+  EXPECT_EQ(info.fieldOrder, "bb");  // the decoded frames say, not the container's tag
   EXPECT_EQ(ErrorOf([] { ParseProbeOutput(R"({"streams":[]})", "a.wav"); }), "cannot decode a.wav: no video stream");
   EXPECT_EQ(ErrorOf([] { ParseProbeOutput("garbage", "a.txt"); }), "cannot decode a.txt: no video stream");
-  EXPECT_EQ(ErrorOf([] { ParseProbeOutput(R"({"streams":[{"width":64,"height":48,"nb_read_frames":"0"}]})", "e.mkv"); }),
+  EXPECT_EQ(ErrorOf([] { ParseProbeOutput(R"({"frames":[],"streams":[{"width":64,"height":48}]})", "e.mkv"); }),
             "cannot decode e.mkv: no frames in its video stream");
 }
 
