@@ -81,7 +81,11 @@ int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, in
 
 int32_t GaussianBlurFrame(float blurWidth, int32_t blurHeight, const Pixel* source, Pixel* destination,
                           int32_t height, int32_t width, TestAbortFn testAbort, ProgressIndicateFn progress) {
-  const int32_t n = DiagonalPercentRadius(blurWidth, height, width);
+  // The disc list costs time in proportion to the radius, so the radius stops
+  // at the one the dialog's largest Blur Width (100 %) gives on this frame:
+  // every window then covers the whole frame. Sides below 0 count as 0.
+  const int32_t widest = DiagonalPercentRadius(100.0f, std::max(height, 0), std::max(width, 0));
+  const int32_t n = std::min(DiagonalPercentRadius(blurWidth, height, width), widest);
   const int32_t layers = std::min(blurHeight, kMaxBlurHeight);
   // A negative radius or height would give no disc at all: blur nothing.
   if (n <= 0 || layers <= 0) {

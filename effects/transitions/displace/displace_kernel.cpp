@@ -5,20 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "bounded.h"
+
 namespace {
 
 // Percentages scale by the single-precision 0.01, so whole-number products
 // land just below and truncate one lower (width 100 x 3 x 0.01 gives 2).
 constexpr double kPercent = 0.01f;
-
-// A truncating conversion that stays defined for values far outside the
-// dialog's ranges: it saturates at the int32 limits, and NaN gives 0.
-int32_t TruncToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
 
 // Shift of a coordinate for each map channel value: 128 keeps it, 0 moves it
 // by +reach, 255 by reach - floor(510 x reach / 256), about -reach. For
@@ -91,9 +84,9 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
   ShiftTable shiftX{}, shiftY{};
   HighlightTable highlights{};
   if (hasPixels) {
-    const int32_t reachX = TruncToInt(static_cast<double>(width) * maxX * kPercent);
-    const int32_t reachY = TruncToInt(static_cast<double>(height) * maxY * kPercent);
-    const int32_t weight = TruncToInt(highlight * 255.0 * kPercent);
+    const int32_t reachX = SaturatingInt32(static_cast<double>(width) * maxX * kPercent);
+    const int32_t reachY = SaturatingInt32(static_cast<double>(height) * maxY * kPercent);
+    const int32_t weight = SaturatingInt32(highlight * 255.0 * kPercent);
     shiftX = MakeShifts(reachX, width, wrap);
     shiftY = MakeShifts(reachY, height, wrap);
     highlights = MakeHighlights(weight);
