@@ -424,6 +424,26 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, boo
   return m.reach && (m.pairs || !vectorSums) && m.runs && m.runStart && m.folded && m.acc32 && m.sums;
 }
 
+// What a frame without Pixels does: no working memory, only the progress
+// calls and abort tests of each row where a window wider than 1 has them, in
+// the order of the passes below. A window too large for any memory fails as
+// its allocation would.
+int32_t EmptyFrameProgress(int32_t size, int32_t height, bool twoFields, TestAbortFn testAbort,
+                           ProgressIndicateFn progress) {
+  if (size < 1) return 0;
+  if (size > 1) {
+    // 64-bit rows: a height of INT32_MAX would carry a field's y past it.
+    for (int32_t n = 0; n < (twoFields ? 2 : 1); ++n) {
+      for (int64_t y = twoFields ? n : 0; y < height; y += twoFields ? 2 : 1) {
+        ReportProgress(progress, static_cast<int32_t>(!twoFields ? y : n == 0 ? y / 2 : (height + y) / 2), height);
+        if (AbortRequested(testAbort)) return 0;
+      }
+    }
+  }
+  ReportProgress(progress, height, height);
+  return 1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -489,6 +509,7 @@ int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, 
   // An empty frame touches no memory; its rows still report progress.
   if (width < 0) width = 0;
   const bool twoFields = fieldMode != 0 && height >= 2;
+  if (count == 0) return EmptyFrameProgress(size, height, twoFields, testAbort, progress);
 
   WorkingMemory memory;
   if (!Allocate(memory, size, std::max(height, 0), width, twoFields, path != GlowSumPath::Portable)) {
