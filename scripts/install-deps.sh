@@ -11,6 +11,7 @@ packages=(
   wine wine32:i386
   ffmpeg
   frei0r-plugins-dev melt libxml2-utils
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include "cli_error.h"
 #include "commands.h"
+#include "frame_io.h"
 #include "progress.h"
 
 using namespace vfxcli;
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   renderCmd->add_option("--codec", render.codec, "ffmpeg video encoder for a video output (default: ffmpeg's choice)");
   renderCmd->add_flag("-q,--quiet", render.quiet, "no progress bar");
   renderCmd->add_option("--plugins", render.pluginDir, pluginsHelp);
+  std::string maxSize;
+  renderCmd->add_option("--max-size", maxSize, "WxH: refuse input pictures wider or taller (default 16384x16384)");
 
   DemoOptions demo;
   CLI::App* demoCmd = app.add_subcommand("demo", "render every effect on built-in pictures into PNGs and index.html");
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
     if (*about) return ShowAbout(aboutModule, aboutPlugins);
     if (*renderCmd) {
       if (!size.empty()) ParseSize(size, &render.pipe.width, &render.pipe.height);
+      if (!maxSize.empty()) SetPictureLimits(ParseMaxSize(maxSize));
       return RenderWithModule(render);
     }
     if (*demoCmd) return RunDemo(demo);

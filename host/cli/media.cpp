@@ -119,6 +119,7 @@ class VideoSource : public FrameSource {
   explicit VideoSource(const std::string& path) {
     name = path;
     VideoInfo info = ProbeVideo(path);
+    CheckPictureLimits(path, info.width, info.height);
     width = info.width;
     height = info.height;
     frameCount = info.frameCount;
