@@ -4,6 +4,7 @@
 // Every frame is its own allocation of exactly its size, so a read or write
 // past one is reported.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "fuzz_input.h"
 
 namespace {
+
+constexpr int32_t kLargestSide = 64;
 
 int32_t abortAfter = 0;  // TestAbort answers 1 from this call on; 0: never
 int32_t abortCalls = 0;
@@ -21,8 +24,15 @@ void VFX_CDECL Progress(int32_t, int32_t) {}
 std::unique_ptr<Pixel[]> Frame(FuzzInput& in, size_t count) {
   if (count == 0) return nullptr;
   std::unique_ptr<Pixel[]> frame(new Pixel[count]);
+  // Any Pixels, opaque ones, or a sparse pattern (edges for the glow and emboss).
   const uint8_t pattern = in.Byte();
-  for (size_t i = 0; i < count; ++i) frame[i] = pattern % 4 == 0 ? in.Word() : pattern % 4 == 1 ? 0xff000000u | in.Word() : static_cast<Pixel>(pattern) * 0x01010101u * (i % 3 == 0);
+  for (size_t i = 0; i < count; ++i) {
+    switch (pattern % 3) {
+      case 0: frame[i] = in.Word(); break;
+      case 1: frame[i] = 0xff000000u | in.Word(); break;
+      default: frame[i] = i % (pattern / 3 + 2) == 0 ? pattern * 0x01010101u : 0u; break;
+    }
+  }
   return frame;
 }
 
@@ -44,9 +54,16 @@ void Sample(FuzzInput& in, ParamValues& values) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const uint8_t shape = in.Byte();
-  // Sides up to 40; now and then 0 or below.
-  const int32_t height = shape & 0x80 ? in.Between(-3, 2) : in.Between(1, 40);
-  const int32_t width = shape & 0x40 ? in.Between(-3, 2) : in.Between(1, 40);
+  // Sides of 1 to 64; now and then near 0, or anywhere from INT32_MIN to 2^22.
+  auto side = [&in](bool odd, bool wide) {
+    if (!odd) return in.Between(1, kLargestSide);
+    return wide ? in.Between(std::numeric_limits<int32_t>::min(), 1 << 22) : in.Between(-3, 2);
+  };
+  int32_t height = side(shape & 0x80, shape & 0x20);
+  int32_t width = side(shape & 0x40, shape & 0x10);
+  // A frame holds at most 64 x 64 Pixels: a long side stays long only beside one of 0 or less.
+  if (height > kLargestSide && width > 0) height = 1 + height % kLargestSide;
+  if (width > kLargestSide && height > 0) width = 1 + width % kLargestSide;
   KernelFrame frame{};
   frame.height = height;
   frame.width = width;
