@@ -118,7 +118,8 @@ Picture DecodeThroughFfmpeg(const std::string& path, const PictureLimits& limits
   std::string error;
   std::unique_ptr<ChildProcess> ffmpeg =
       ChildProcess::Start(argv, Stream::Inherited(), Stream::ToFile(png.get()), Stream::ToFile(errors.get()), &error);
-  if (ffmpeg == nullptr) throw CliError("cannot decode " + path + ": " + error);
+  if (ffmpeg == nullptr)
+    throw CliError("cannot decode " + path + ": not a PNG, and ffmpeg (needed for other formats) cannot start: " + error);
   const int status = ffmpeg->Wait();
   const std::string bytes = ReadWholeFile(png.get());
   if (status != 0 || bytes.empty()) throw CliError("cannot decode " + path + ": " + FirstLine(ReadWholeFile(errors.get())));
