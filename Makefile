@@ -29,13 +29,14 @@ fuzz-build: deps
 fuzz: fuzz-build
 	JOBS=$(JOBS) scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
-# The native run goes first: the win32 run compares its frames with it. A win32
-# test that fails is run once more before it counts: Wine has been seen, rarely,
-# to crash a program while starting it; a real failure fails both times.
+# The native run goes first: the win32 run compares its frames with it. Only a
+# win32 test that Wine crashed before its main() runs once more
+# (scripts/ctest-win32.sh says how that is recognised); any other failure counts.
+# Then the fuzz targets replay their regression inputs and run 10 s each.
 test: native win32 fuzz-build
 	ctest --preset native -j $(JOBS)
+	JOBS=$(JOBS) scripts/ctest-win32.sh
 	JOBS=$(JOBS) scripts/run-fuzzers.sh 10
-	ctest --preset win32 -j $(JOBS) --repeat until-pass:2
 
 demo: native
 	build/native/host/vfx demo --out out/demo
