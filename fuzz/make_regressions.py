@@ -95,8 +95,7 @@ for target, params in {"fuzz_quicksoft": [F(10.0)], "fuzz_discsoft": [F(100.0)],
                        "fuzz_haloedge": [I(255), I(0), I(0), F(10.0), F(50.0)]}.items():
     write(target, "diagonal-int32-min-sides", effect_input(INT32_MIN, INT32_MIN, params, WIDE, WIDE))
 
-# Emboss: Light X, Light Y, Elevation, Bump Height, Strength, Ambient (whatever
-# its table holds, every value reads as an exact float or int below).
+# Emboss: Light X, Light Y, Elevation, Strength, Ambient, Bump Height.
 write("fuzz_emboss", "sides-near-int32-min",
       effect_input(INT32_MIN + 1, INT32_MIN, [F(30.0), F(-20.0), F(50.0), F(20.0), F(80.0), F(10.0)], WIDE, WIDE))
 

@@ -85,7 +85,7 @@ std::vector<Hostile> HostilePictures() {
                         std::string(16, '\xff') + std::string(300, '\0');  // code counts adding up to 4080
   std::string slowJpeg = JpegHeader() + JpegFrame(65500, 65500) + JpegScan();
   slowJpeg += std::string(416 - 2 - slowJpeg.size(), '\0') + "\xff\xd9";
-  std::string rleTga = std::string("\0\0\x0a", 3) + std::string(9, '\0') + Le16(65535) + Le16(65535) + "\x20\x08";
+  std::string rleTga = std::string("\0\0\x0a", 3) + std::string(9, '\0') + Le16(40000) + Le16(40000) + "\x20\x08";
   while (rleTga.size() < 77) rleTga += "\xff\x01\x02\x03\x04";
   rleTga.resize(77);
   const std::string gif = std::string("GIF89a") + Le16(20041) + Le16(17732) + std::string("\0\0\0,\0\0\0\0", 8) +
@@ -96,8 +96,10 @@ std::vector<Hostile> HostilePictures() {
       {"huffman.jpg", JpegHeader() + JpegFrame(16, 16) + huffman + JpegScan() + std::string(50, '\0') + "\xff\xd9"},
       {"slow.jpg", slowJpeg},
       {"rle.tga", rleTga},
+      // Any content under a still picture's name once reached every decoder.
+      {"gif-20041x17732.jpg", gif},
+      {"pnm-without-size.png", "P6\n"},
       {"huge.gif", gif},
-      {"nosize.pnm", "P6\n"},
       {"zero-height.bmp", bmp},
       {"huge.png", Png(1000000, 1000000, "")},
       {"over-limit.png", Png(16385, 1, "")},
