@@ -146,6 +146,9 @@ write("fuzz_picture", "palette-4x4", png(4, 4, color_type=3, palette=bytes(range
 write("fuzz_picture", "huge-dimensions", png(1000000, 1000000, raw=b"\0" * 64))
 write("fuzz_picture", "zero-side", png(0, 8, raw=b""))
 write("fuzz_picture", "truncated", png(8, 8)[:60])
+# An empty IDAT chunk before the data: the decoder once copied its 0 bytes to a null buffer.
+palette = png(4, 4, color_type=3, palette=bytes(range(48)))
+write("fuzz_picture", "empty-data-chunk", palette[:33] + struct.pack(">I", 0) + b"IDAT" + struct.pack(">I", 0) + palette[33:])
 
 if __name__ == "__main__":
     print("wrote", sum(len(files) for _, _, files in os.walk(OUT)), "inputs under", OUT)

@@ -95,6 +95,26 @@ std::string FirstLine(const std::string& text) {
   return line.empty() ? "unreadable picture" : line;
 }
 
+// The PNG without its empty IDAT chunks, which carry nothing: the decoder
+// would copy such a chunk's 0 bytes to a buffer it has not yet allocated
+// (a null pointer). Chunks are walked only as far as they fit the file; the
+// decoder judges the rest. Empty when there is nothing to drop.
+std::string WithoutEmptyDataChunks(const uint8_t* data, size_t size) {
+  std::string kept;
+  size_t at = sizeof kPngSignature, copiedUpTo = 0;
+  while (size - at >= 12) {
+    const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
+    if (length > size - at - 12) break;
+    if (length == 0 && std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+      kept.append(reinterpret_cast<const char*>(data) + copiedUpTo, at - copiedUpTo);
+      copiedUpTo = at + 12;
+    }
+    at += 12 + length;
+  }
+  if (copiedUpTo > 0) kept.append(reinterpret_cast<const char*>(data) + copiedUpTo, size - copiedUpTo);
+  return kept;
+}
+
 void CheckLimits(const std::string& name, int32_t width, int32_t height, const PictureLimits& limits) {
   if (width <= 0 || height <= 0)
     throw CliError("cannot decode " + name + ": a side of 0 (" + std::to_string(width) + "x" + std::to_string(height) + ")");
@@ -146,6 +166,10 @@ PictureLimits ParseMaxSize(const std::string& text) {
 
 Picture DecodePng(const std::string& name, const uint8_t* data, size_t size, const PictureLimits& limits) {
   if (size > static_cast<size_t>(INT32_MAX)) throw CliError("cannot decode " + name + ": file too large");
+  if (size >= sizeof kPngSignature) {
+    const std::string cleaned = WithoutEmptyDataChunks(data, size);
+    if (!cleaned.empty()) return DecodePng(name, reinterpret_cast<const uint8_t*>(cleaned.data()), cleaned.size(), limits);
+  }
   const int length = static_cast<int>(size);
   int width = 0, height = 0, channels = 0;
   // The header alone: the size is judged before a pixel is decoded.

@@ -158,6 +158,19 @@ TEST(HostilePictures, MaxSizeSetsTheLimit) {
   EXPECT_EQ(vfxcli::ReadImage(out).pixels, std::vector<Pixel>(48, 0xff336699u));
 }
 
+TEST(HostilePictures, EmptyDataChunksAreSkipped) {
+  // A PNG may hold an IDAT chunk of no bytes; the decoder once copied them to a null buffer.
+  const fs::path dir = TestFolder();
+  const std::vector<Pixel> pixels = {0xff102030u, 0x80405060u, 0x00708090u};
+  vfxcli::SavePng((dir / "in.png").string(), {3, 1, pixels});
+  std::ifstream in(dir / "in.png", std::ios::binary);
+  std::string png{std::istreambuf_iterator<char>(in), {}};
+  png.insert(33, std::string("\0\0\0\0IDAT\0\0\0\0", 12));  // right after IHDR
+  const vfxcli::Picture picture =
+      vfxcli::DecodePng("in.png", reinterpret_cast<const uint8_t*>(png.data()), png.size(), {});
+  EXPECT_EQ(picture.pixels, pixels);
+}
+
 #if !defined(_WIN32)
 TEST(HostilePictures, OtherFormatsStillDecodeThroughFfmpeg) {
   const fs::path dir = TestFolder();
