@@ -148,6 +148,8 @@ write("fuzz_picture", "zero-side", png(0, 8, raw=b""))
 write("fuzz_picture", "truncated", png(8, 8)[:60])
 # An empty IDAT chunk before the data: the decoder once copied its 0 bytes to a null buffer.
 palette = png(4, 4, color_type=3, palette=bytes(range(48)))
+# A data chunk claiming 2 GB in a small file: the decoder once made room for it first.
+write("fuzz_picture", "chunk-past-the-end", png(4, 4)[:33] + struct.pack(">I", 0x7FFFFFF0) + b"IDAT" + b"\x78\x9c" * 20)
 write("fuzz_picture", "empty-data-chunk", palette[:33] + struct.pack(">I", 0) + b"IDAT" + struct.pack(">I", 0) + palette[33:])
 
 if __name__ == "__main__":

@@ -95,21 +95,27 @@ std::string FirstLine(const std::string& text) {
   return line.empty() ? "unreadable picture" : line;
 }
 
-// The PNG without its empty IDAT chunks, which carry nothing: the decoder
-// would copy such a chunk's 0 bytes to a buffer it has not yet allocated
-// (a null pointer). Chunks are walked only as far as they fit the file; the
-// decoder judges the rest. Empty when there is nothing to drop.
-std::string WithoutEmptyDataChunks(const uint8_t* data, size_t size) {
+// Walks the chunks of a PNG before the decoder sees them. A chunk that runs
+// past the end of the file is refused: the decoder would first make room for
+// its claimed length (up to 4 GB) and only then find the bytes missing.
+// Empty IDAT chunks carry nothing and are dropped: the decoder would copy
+// their 0 bytes to a buffer not yet allocated (a null pointer). Returns the
+// bytes to decode, or an empty string when they are the file's own.
+std::string CheckedChunks(const std::string& name, const uint8_t* data, size_t size) {
   std::string kept;
   size_t at = sizeof kPngSignature, copiedUpTo = 0;
-  while (size - at >= 12) {
-    const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
-    if (length > size - at - 12) break;
-    if (length == 0 && std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+  while (at < size) {
+    const size_t left = size - at;
+    const uint32_t length = left < 4 ? 0 : uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 |
+                                               uint32_t{data[at + 2]} << 8 | data[at + 3];
+    if (left < 12 || length > left - 12) throw CliError("cannot decode " + name + ": truncated PNG");
+    const uint8_t* type = data + at + 4;
+    if (length == 0 && std::memcmp(type, "IDAT", 4) == 0) {
       kept.append(reinterpret_cast<const char*>(data) + copiedUpTo, at - copiedUpTo);
       copiedUpTo = at + 12;
     }
     at += 12 + length;
+    if (std::memcmp(type, "IEND", 4) == 0) break;  // nothing after it is read
   }
   if (copiedUpTo > 0) kept.append(reinterpret_cast<const char*>(data) + copiedUpTo, size - copiedUpTo);
   return kept;
@@ -166,8 +172,8 @@ PictureLimits ParseMaxSize(const std::string& text) {
 
 Picture DecodePng(const std::string& name, const uint8_t* data, size_t size, const PictureLimits& limits) {
   if (size > static_cast<size_t>(INT32_MAX)) throw CliError("cannot decode " + name + ": file too large");
-  if (size >= sizeof kPngSignature) {
-    const std::string cleaned = WithoutEmptyDataChunks(data, size);
+  if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
+    const std::string cleaned = CheckedChunks(name, data, size);
     if (!cleaned.empty()) return DecodePng(name, reinterpret_cast<const uint8_t*>(cleaned.data()), cleaned.size(), limits);
   }
   const int length = static_cast<int>(size);

@@ -105,6 +105,7 @@ std::vector<Hostile> HostilePictures() {
       {"over-limit.png", Png(16385, 1, "")},
       {"zero-side.png", Png(0, 8, "")},
       {"truncated.png", Png(8, 8, "").substr(0, 40)},
+      {"chunk-past-the-end.png", Png(8, 8, "").substr(0, 33) + Be32(0x7ffffff0) + "IDAT" + std::string(40, '\x78')},
       {"corrupt.png", Png(8, 8, std::string(30, '\x55'))},
   };
 }
