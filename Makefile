@@ -3,11 +3,13 @@
 #   make test   builds both builds (native and win32) and runs every test of both
 #   make bench  the speed table of both builds: every kernel beside its peers
 #   make install  installs the frei0r plug-ins and Kdenlive descriptions under PREFIX
+#   make fuzz   builds the fuzz targets (build/fuzz) and runs each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: demo test deps native win32 bench install clean
+.PHONY: demo test deps native win32 fuzz-build fuzz bench install clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,12 +22,22 @@ win32: deps
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
 
-# The native run goes first: the win32 run compares its frames with it. A win32
-# test that fails is run once more before it counts: Wine has been seen, rarely,
-# to crash a program while starting it; a real failure fails both times.
-test: native win32
+fuzz-build: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+# Replays the committed regression inputs, then fuzzes every target.
+fuzz: fuzz-build
+	JOBS=$(JOBS) scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+
+# The native run goes first: the win32 run compares its frames with it. Only a
+# win32 test that Wine crashed before its main() runs once more
+# (scripts/ctest-win32.sh says how that is recognised); any other failure counts.
+# Then the fuzz targets replay their regression inputs and run 10 s each.
+test: native win32 fuzz-build
 	ctest --preset native -j $(JOBS)
-	ctest --preset win32 -j $(JOBS) --repeat until-pass:2
+	JOBS=$(JOBS) scripts/ctest-win32.sh
+	JOBS=$(JOBS) scripts/run-fuzzers.sh 10
 
 demo: native
 	build/native/host/vfx demo --out out/demo

@@ -34,6 +34,10 @@ function(add_vfx_module name)
     add_library(${name}_effect STATIC ${M_EFFECT})
     target_link_libraries(${name}_effect PUBLIC ${name}_kernel)
     set_target_properties(${name}_effect PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    set_property(GLOBAL APPEND PROPERTY VFX_EFFECTS ${name})
+  endif()
+  if(VFX_FUZZ)
+    return()  # the fuzz build drives kernels through their effects only
   endif()
 
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/icons)

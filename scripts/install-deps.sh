@@ -12,6 +12,7 @@ packages=(
   wine wine32:i386
   ffmpeg parallel
   frei0r-plugins-dev melt libxml2-utils
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -6,20 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bounded.h"
+
 // -50 is the first column (or row), 0 the middle, 50 one past the last:
 // trunc(trunc((percent + 50) * size) / 100). Products too large for an int
 // saturate (a plain conversion would be undefined); NaN lands on 0.
 inline int32_t EdgePosition(float percent, int32_t size) {
   const double scaled = (static_cast<double>(percent) + 50.0) * static_cast<double>(size);
-  int32_t whole = 0;
-  if (scaled >= 2147483647.0) {
-    whole = INT32_MAX;
-  } else if (scaled <= -2147483648.0) {
-    whole = INT32_MIN;
-  } else if (scaled == scaled) {
-    whole = static_cast<int32_t>(scaled);
-  }
-  return whole / 100;
+  return SaturatingInt32(scaled) / 100;
 }
 
 // Limits a position to 0 .. size: the upper bound first, then 0, so a

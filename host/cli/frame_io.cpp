@@ -21,13 +21,19 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+// PNG only: the other decoders are left to ffmpeg. The dimension limit is
+// checked from the header, before anything is allocated for the picture.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_FAILURE_USERMSG
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_MAX_DIMENSIONS 1048576
 #include <stb/stb_image.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include "child_process.h"
 #include "cli_error.h"
 
 namespace vfxcli {
@@ -104,13 +110,125 @@ bool IsImagePath(const std::string& path) {
                      [&](const char* e) { return ext == e; });
 }
 
-Picture ReadImage(const std::string& path) {
-  int width = 0, height = 0, channels = 0;
+namespace {
+
+PictureLimits pictureLimits;
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool IsPng(const std::string& bytes) {
+  return bytes.size() >= sizeof kPngSignature && std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw CliError("cannot open " + path + ": " + std::strerror(errno));
-  stbi_uc* rgba = stbi_load_from_file(file, &width, &height, &channels, 4);
+  std::string bytes;
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  if (rgba == nullptr) throw CliError("cannot decode " + path + ": " + stbi_failure_reason());
+  if (failed) throw CliError("cannot read " + path);
+  return bytes;
+}
+
+// The first line of ffmpeg's messages, without its "[decoder @ 0x...] " prefixes.
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find_first_of("\r\n"));
+  while (!line.empty() && line[0] == '[' && line.find("] ") != std::string::npos) line.erase(0, line.find("] ") + 2);
+  return line.empty() ? "unreadable picture" : line;
+}
+
+// Walks the chunks of a PNG before the decoder sees them. A chunk that runs
+// past the end of the file is refused: the decoder would first make room for
+// its claimed length (up to 4 GB) and only then find the bytes missing.
+// Empty IDAT chunks carry nothing and are dropped: the decoder would copy
+// their 0 bytes to a buffer not yet allocated (a null pointer). Returns the
+// bytes to decode, or an empty string when they are the file's own.
+std::string CheckedChunks(const std::string& name, const uint8_t* data, size_t size) {
+  std::string kept;
+  size_t at = sizeof kPngSignature, copiedUpTo = 0;
+  while (at < size) {
+    const size_t left = size - at;
+    const uint32_t length = left < 4 ? 0 : uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 |
+                                               uint32_t{data[at + 2]} << 8 | data[at + 3];
+    if (left < 12 || length > left - 12) throw CliError("cannot decode " + name + ": truncated PNG");
+    const uint8_t* type = data + at + 4;
+    if (length == 0 && std::memcmp(type, "IDAT", 4) == 0) {
+      kept.append(reinterpret_cast<const char*>(data) + copiedUpTo, at - copiedUpTo);
+      copiedUpTo = at + 12;
+    }
+    at += 12 + length;
+    if (std::memcmp(type, "IEND", 4) == 0) break;  // nothing after it is read
+  }
+  if (copiedUpTo > 0) kept.append(reinterpret_cast<const char*>(data) + copiedUpTo, size - copiedUpTo);
+  return kept;
+}
+
+void CheckLimits(const std::string& name, int32_t width, int32_t height, const PictureLimits& limits) {
+  if (width <= 0 || height <= 0)
+    throw CliError("cannot decode " + name + ": a side of 0 (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+  if (width > limits.maxWidth || height > limits.maxHeight)
+    throw CliError("cannot decode " + name + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                   " is larger than the limit " + std::to_string(limits.maxWidth) + "x" +
+                   std::to_string(limits.maxHeight) + " (--max-size)");
+}
+
+// Any other still format: ffmpeg decodes its first frame, refusing one over
+// the pixel limit, and hands it over as a PNG, which the PNG decoder then
+// checks like any other.
+Picture DecodeThroughFfmpeg(const std::string& path, const PictureLimits& limits) {
+  const std::unique_ptr<FILE, int (*)(FILE*)> png(OpenTemporaryFile(), &std::fclose);
+  const std::unique_ptr<FILE, int (*)(FILE*)> errors(OpenTemporaryFile(), &std::fclose);
+  if (png == nullptr || errors == nullptr) throw CliError("cannot create a temporary file");
+  const int64_t maxPixels = int64_t{limits.maxWidth} * limits.maxHeight;
+  const std::vector<std::string> argv = {
+      "ffmpeg", "-v", "error", "-nostdin", "-max_pixels", std::to_string(std::min<int64_t>(maxPixels, INT32_MAX)),
+      "-i", "file:" + path, "-frames:v", "1", "-f", "image2pipe", "-c:v", "png", "-pix_fmt", "rgba", "-"};
+  std::string error;
+  std::unique_ptr<ChildProcess> ffmpeg =
+      ChildProcess::Start(argv, Stream::Inherited(), Stream::ToFile(png.get()), Stream::ToFile(errors.get()), &error);
+  if (ffmpeg == nullptr)
+    throw CliError("cannot decode " + path + ": not a PNG, and ffmpeg (needed for other formats) cannot start: " + error);
+  const int status = ffmpeg->Wait();
+  const std::string bytes = ReadWholeFile(png.get());
+  if (status != 0 || bytes.empty()) throw CliError("cannot decode " + path + ": " + FirstLine(ReadWholeFile(errors.get())));
+  return DecodePng(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), limits);
+}
+
+}  // namespace
+
+void SetPictureLimits(const PictureLimits& limits) { pictureLimits = limits; }
+
+void CheckPictureLimits(const std::string& name, int32_t width, int32_t height) {
+  CheckLimits(name, width, height, pictureLimits);
+}
+
+PictureLimits ParseMaxSize(const std::string& text) {
+  PictureLimits limits;
+  try {
+    ParseSize(text, &limits.maxWidth, &limits.maxHeight);
+  } catch (const CliError&) {
+    throw CliError("--max-size expects WIDTHxHEIGHT with both at least 1, got \"" + text + "\"");
+  }
+  return limits;
+}
+
+Picture DecodePng(const std::string& name, const uint8_t* data, size_t size, const PictureLimits& limits) {
+  if (size > static_cast<size_t>(INT32_MAX)) throw CliError("cannot decode " + name + ": file too large");
+  if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
+    const std::string cleaned = CheckedChunks(name, data, size);
+    if (!cleaned.empty()) return DecodePng(name, reinterpret_cast<const uint8_t*>(cleaned.data()), cleaned.size(), limits);
+  }
+  const int length = static_cast<int>(size);
+  int width = 0, height = 0, channels = 0;
+  // The header alone: the size is judged before a pixel is decoded.
+  if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0)
+    throw CliError("cannot decode " + name + ": " + stbi_failure_reason());
+  CheckLimits(name, width, height, limits);
+  stbi_uc* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+  if (rgba == nullptr) throw CliError("cannot decode " + name + ": " + stbi_failure_reason());
   Picture picture{width, height, std::vector<Pixel>(PixelCount(height, width))};
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
     const stbi_uc* p = rgba + 4 * i;
@@ -118,6 +236,12 @@ Picture ReadImage(const std::string& path) {
   }
   stbi_image_free(rgba);
   return picture;
+}
+
+Picture ReadImage(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  if (IsPng(bytes)) return DecodePng(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pictureLimits);
+  return DecodeThroughFfmpeg(path, pictureLimits);
 }
 
 bool WritePng(const std::string& path, const Picture& picture) {

@@ -17,8 +17,26 @@ struct Picture {
   std::vector<Pixel> pixels;  // height rows of width Pixels, row 0 at the top
 };
 
-// Decodes a PNG (or another still format stb_image reads); throws CliError.
+// The largest picture read: a wider or taller one is refused before any of
+// its pixels are decoded. The default is 16384 x 16384 (2^28 pixels).
+struct PictureLimits {
+  int32_t maxWidth = 16384;
+  int32_t maxHeight = 16384;
+};
+// The limits every later ReadImage applies (--max-size).
+void SetPictureLimits(const PictureLimits& limits);
+// Throws CliError naming `name` when a width x height picture is over the limits.
+void CheckPictureLimits(const std::string& name, int32_t width, int32_t height);
+// "WxH" for --max-size, both at least 1; throws CliError.
+PictureLimits ParseMaxSize(const std::string& text);
+
+// Decodes a still picture: a PNG with the project's own PNG-only decoder,
+// any other format through ffmpeg (with the same limit). A picture over the
+// limit, with a side of 0, truncated or corrupt is refused with CliError
+// naming the file and the reason.
 Picture ReadImage(const std::string& path);
+// The PNG decoder on bytes in memory; `name` is the file the message names.
+Picture DecodePng(const std::string& name, const uint8_t* data, size_t size, const PictureLimits& limits);
 // Encodes an RGBA PNG directly at `path`; false on failure.
 bool WritePng(const std::string& path, const Picture& picture);
 // ".png" for "Out.PNG".

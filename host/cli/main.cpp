@@ -5,6 +5,7 @@
 
 #include "cli_error.h"
 #include "commands.h"
+#include "frame_io.h"
 #include "progress.h"
 
 using namespace vfxcli;
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
                         "when the frames have it)");
   renderCmd->add_flag("-q,--quiet", render.quiet, "no progress bar");
   renderCmd->add_option("--plugins", render.pluginDir, pluginsHelp);
+  std::string maxSize;
+  renderCmd->add_option("--max-size", maxSize, "WxH: refuse input pictures wider or taller (default 16384x16384)");
 
   JoinOptions join;
   CLI::App* joinCmd = app.add_subcommand("join", "join pieces rendered with --part into one video, without re-encoding");
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
     if (*about) return ShowAbout(aboutModule, aboutPlugins);
     if (*renderCmd) {
       if (!size.empty()) ParseSize(size, &render.pipe.width, &render.pipe.height);
+      if (!maxSize.empty()) SetPictureLimits(ParseMaxSize(maxSize));
       return RenderWithModule(render);
     }
     if (*joinCmd) return JoinRenders(join);

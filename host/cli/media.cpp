@@ -240,6 +240,7 @@ class VideoSource : public FrameSource {
   VideoSource(const std::string& path, const FrameSelection& selection, const std::string& rate, int32_t knownFrames) {
     name = path;
     video = &ProbeVideo(path, rate, knownFrames);
+    CheckPictureLimits(path, video->width, video->height);
     width = video->width;
     height = video->height;
     frameCount = video->frameCount;

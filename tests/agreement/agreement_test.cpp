@@ -66,25 +66,25 @@ TEST(CrossBuildAgreement, EveryCaseRendersTheSameBytesInBothBuilds) {
   ASSERT_FALSE(AgreementCases().empty());
   const std::string outDir = BuildDir() + "/agreement/";
   std::filesystem::create_directories(outDir);
-  [[maybe_unused]] int compared = 0;
   for (const AgreementCase& c : AgreementCases()) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> bytes = Render(c);
     ASSERT_FALSE(bytes.empty());
+    // Each build on its own: a second render of the same case gives the same
+    // bytes (no state left over from the first, no uninitialised memory read).
+    EXPECT_TRUE(Render(c) == bytes) << "a second render of the case differs from the first";
     std::ofstream(outDir + c.name + ".bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 #if defined(_WIN32)
     std::ifstream native(BuildDir() + "/../native/agreement/" + c.name + ".bin", std::ios::binary);
-    if (!native) continue;
+    if (!native) {
+      ADD_FAILURE() << "no native output for this case: run the native tests first";
+      continue;
+    }
     const std::vector<uint8_t> nativeBytes{std::istreambuf_iterator<char>(native), {}};
     EXPECT_TRUE(nativeBytes == bytes) << "win32 and native outputs differ";
-    ++compared;
 #endif
   }
-#if defined(_WIN32)
-  if (compared == 0) GTEST_SKIP() << "no native outputs to compare with: run the native tests first";
-  EXPECT_EQ(compared, static_cast<int>(AgreementCases().size())) << "some cases have no native output";
-#endif
 }
 
 }  // namespace

@@ -284,8 +284,12 @@ std::vector<BuiltEffect> BuiltEffects() {
   std::vector<BuiltEffect> effects;
   for (const auto& entry : fs::directory_iterator(vfxtest::PluginDir())) {
     if (entry.path().extension() != ".vfx") continue;
-    auto module = vfxtest::Module::Load(entry.path().string());
-    if (module == nullptr) continue;
+    std::string error;
+    auto module = vfxtest::Module::Load(entry.path().string(), &error);
+    if (module == nullptr) {
+      ADD_FAILURE() << "a module of the build does not load: " << error;
+      continue;
+    }
     vfxtest::Request request;
     const int32_t count = module->Call(1, CMD_INIT, &*request);
     for (int32_t i = 1; i <= count; ++i) {
@@ -315,19 +319,26 @@ TEST_F(RenderPng, KeyframedResultsEqualTheModuleDrivenDirectly) {
                      {.frameIndex = 1, .frameCount = 3, .flags = RF_FIELDS});
 }
 
+// The build has effects of both kinds (twelve single-source ones; add,
+// displace and emboss): a plug-in folder without them is a fault, not a skip.
 TEST_F(RenderPng, SingleSourceEffectsOfTheBuild) {
-  for (const BuiltEffect& effect : BuiltEffects())
-    if (!effect.twoSourcesOrVariants) ExpectSameAsDirect(dir, effect.path, effect.index, {}, {}, {});
+  size_t checked = 0;
+  for (const BuiltEffect& effect : BuiltEffects()) {
+    if (effect.twoSourcesOrVariants) continue;
+    ExpectSameAsDirect(dir, effect.path, effect.index, {}, {}, {});
+    ++checked;
+  }
+  EXPECT_GE(checked, 12u);
 }
 
 TEST_F(RenderPng, TwoSourceAndTwoVariantEffectsOfTheBuild) {
-  size_t found = 0;
+  size_t checked = 0;
   for (const BuiltEffect& effect : BuiltEffects()) {
     if (!effect.twoSourcesOrVariants) continue;
     ExpectSameAsDirect(dir, effect.path, effect.index, {}, {}, {});
-    ++found;
+    ++checked;
   }
-  if (found == 0) GTEST_SKIP() << "no two-source or two-variant module (add, emboss, displace) in the plug-in folder yet";
+  EXPECT_GE(checked, 5u);  // add, both displace variants, both emboss variants
 }
 
 TEST(Render, FrameFieldsAndSampleTimesReachTheModule) {

@@ -140,7 +140,19 @@ TEST(FillField, RebuildsTheOtherFieldFromItsNeighbours) {
   int32_t fields[8] = {};
   EXPECT_EQ(host.fillFieldHistory(fields, 8), 5);
   EXPECT_EQ(fields[2], 2);
-  host.fillField(nullptr, 0, 0, 1);  // nothing to do, nothing touched
+  // Nothing to do: no rows, no columns, no buffer or no such field. A frame
+  // of rows 0 and 2 around row 1 would have row 1 rebuilt, and is not.
+  const std::vector<Pixel> untouched = {r0, r1, r2};
+  struct Empty {
+    int32_t width, height, field;
+  } empties[] = {{1, 0, 1}, {0, 3, 1}, {-1, 3, 1}, {1, -3, 1}, {1, 3, 0}, {1, 3, 3}};
+  for (const Empty& e : empties) {
+    std::vector<Pixel> frame = untouched;
+    host.fillField(frame.data(), e.width, e.height, e.field);
+    EXPECT_EQ(frame, untouched) << e.width << " x " << e.height << " field " << e.field;
+  }
+  host.fillField(nullptr, 1, 3, 1);
+  EXPECT_EQ(host.fillFieldHistory(fields, 8), 5 + 7);  // every call is recorded, even those with nothing to do
 }
 
 TEST(CallbackLookup, KnowsTheHostFunctionsByName) {

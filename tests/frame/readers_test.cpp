@@ -182,9 +182,14 @@ TEST(Readers, MalformedBlocksFailWithoutReadingOutside) {
 TEST(Readers, ExtremeValuesStayDefined) {
   // Differences that leave int32 wrap as 32-bit arithmetic does; results past
   // int32 saturate instead of being undefined.
+  // INT32_MAX - INT32_MIN wraps to -1: halfway is INT32_MIN - 0.5, saturated.
   const auto wide = Block({{{0, -2147483647.0 - 1}, {1000, 2147483647.0}}});
-  EXPECT_TRUE(Int(wide, 1, 0.5f).has_value());
-  EXPECT_TRUE(Int(Block({{{900, 0}, {1000, 2000000000}}}), 1, 0.0f).has_value());
+  EXPECT_EQ(Int(wide, 1, 0.5f), -2147483647 - 1);
+  EXPECT_EQ(Int(wide, 1, 0.0f), -2147483647 - 1);
+  // Time 0 before a segment from 900 extrapolates to -/+1.8e10, saturated.
+  EXPECT_EQ(Int(Block({{{900, 0}, {1000, 2000000000}}}), 1, 0.0f), -2147483647 - 1);
+  EXPECT_EQ(Int(Block({{{900, 0}, {1000, -2000000000}}}), 1, 0.0f), 2147483647);
+  EXPECT_EQ(Int(Block({{{900, 0}, {1000, -2000000000}}}), 1, 0.96875f), -1360000000);  // time 968, inside
 }
 
 }  // namespace

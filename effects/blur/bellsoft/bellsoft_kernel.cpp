@@ -8,7 +8,7 @@
 
 int64_t DiscArea(int32_t k) {
   int64_t area = 2 * int64_t{k} + 1;
-  for (int32_t i = 1; i <= k; ++i) area += 4 * int64_t{DiscHalfWidth(k, i)} + 2;
+  for (int64_t i = 1; i <= k; ++i) area += 4 * int64_t{DiscHalfWidth(k, static_cast<int32_t>(i))} + 2;
   return area;
 }
 
@@ -81,7 +81,12 @@ int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, in
 
 int32_t GaussianBlurFrame(float blurWidth, int32_t blurHeight, const Pixel* source, Pixel* destination,
                           int32_t height, int32_t width, TestAbortFn testAbort, ProgressIndicateFn progress) {
-  const int32_t n = DiagonalPercentRadius(blurWidth, height, width);
+  // The disc list costs time in proportion to the radius, so the radius stops
+  // at the one the dialog's largest Blur Width (100 %) gives on this frame:
+  // every window then covers the whole frame. A frame without Pixels has
+  // nothing to blur at all.
+  const int32_t widest = PixelCount(height, width) > 0 ? DiagonalPercentRadius(100.0f, height, width) : 0;
+  const int32_t n = std::min(DiagonalPercentRadius(blurWidth, height, width), widest);
   const int32_t layers = std::min(blurHeight, kMaxBlurHeight);
   // A negative radius or height would give no disc at all: blur nothing.
   if (n <= 0 || layers <= 0) {

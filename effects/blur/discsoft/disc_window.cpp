@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+#include "bounded.h"
+
 namespace {
 
 // The largest colour-times-alpha value of one tap.
@@ -21,14 +23,7 @@ std::unique_ptr<T[]> TryAllocate(uint64_t count) {
 }  // namespace
 
 int32_t DiagonalPercentRadius(float percent, int32_t height, int32_t width) {
-  // 64-bit squares: a 32-bit sum would wrap for diagonals beyond 46340 pixels.
-  const int64_t squares = int64_t{width} * width + int64_t{height} * height;
-  const double radius = std::sqrt(static_cast<double>(squares)) * static_cast<double>(percent) *
-                        static_cast<double>(0.01f);
-  if (std::isnan(radius)) return 0;
-  if (radius >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (radius <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(radius);
+  return SaturatingInt32(FrameDiagonal(height, width) * static_cast<double>(percent) * static_cast<double>(0.01f));
 }
 
 int32_t DiscHalfWidth(int32_t radius, int32_t offset) {

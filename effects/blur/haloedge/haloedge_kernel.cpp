@@ -8,6 +8,8 @@
 #include <new>
 #include <numeric>
 
+#include "bounded.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -19,6 +21,9 @@ constexpr int32_t kEdgeBound = 2040;
 constexpr double kOneIn255 = 1.0 / 255.0;  // the double nearest to 1/255
 // Beyond this spread no window table could ever be allocated.
 constexpr double kLargestSpread = 1073741824.0;  // 2^30
+// Every weight beyond a distance of 85 is 0, so any window from this size on
+// gives the same sums and weight total: larger ones are worked as this one.
+constexpr int32_t kWidestEffectiveWindow = 2 * 85 + 1;
 // Caps above this would lose integer exactness in the double blend.
 constexpr int64_t kLargestCap = int64_t{1} << 53;
 // Vector sums read and write up to 16 lanes past the last column they need.
@@ -34,9 +39,7 @@ void CopyFrame(const Pixel* source, Pixel* destination, size_t count) {
 }
 
 double Spread(float thickness, int32_t height, int32_t width) {
-  const int64_t squares = int64_t{width} * width + int64_t{height} * height;
-  return std::sqrt(static_cast<double>(squares)) * static_cast<double>(thickness) *
-         static_cast<double>(0.005f);
+  return FrameDiagonal(height, width) * static_cast<double>(thickness) * static_cast<double>(0.005f);
 }
 
 int32_t WindowSizeOfSpread(double spread) {
@@ -62,9 +65,10 @@ void MeanRow(const int32_t* above, const int32_t* below, int32_t* row, int32_t w
 // rows interpolated; a row without a neighbour on one side copies the other.
 void FieldPlane(const Pixel* source, int32_t* plane, int32_t height, int32_t width, int32_t own) {
   const size_t stride = static_cast<size_t>(width);
-  auto row = [&](int32_t y) { return plane + static_cast<size_t>(y) * stride; };
-  for (int32_t y = own; y < height; y += 2) AlphaRow(source + static_cast<size_t>(y) * stride, row(y), width);
-  for (int32_t y = 1 - own; y < height; y += 2) {
+  auto row = [&](int64_t y) { return plane + static_cast<size_t>(y) * stride; };
+  // Rows step by 2 in 64 bits: a height of INT32_MAX would carry y past it.
+  for (int64_t y = own; y < height; y += 2) AlphaRow(source + static_cast<size_t>(y) * stride, row(y), width);
+  for (int64_t y = 1 - own; y < height; y += 2) {
     if (y == 0) {
       std::copy(row(1), row(1) + width, row(0));
     } else if (y + 1 < height) {
@@ -420,6 +424,26 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, boo
   return m.reach && (m.pairs || !vectorSums) && m.runs && m.runStart && m.folded && m.acc32 && m.sums;
 }
 
+// What a frame without Pixels does: no working memory, only the progress
+// calls and abort tests of each row where a window wider than 1 has them, in
+// the order of the passes below. A window too large for any memory fails as
+// its allocation would.
+int32_t EmptyFrameProgress(int32_t size, int32_t height, bool twoFields, TestAbortFn testAbort,
+                           ProgressIndicateFn progress) {
+  if (size < 1) return 0;
+  if (size > 1) {
+    // 64-bit rows: a height of INT32_MAX would carry a field's y past it.
+    for (int32_t n = 0; n < (twoFields ? 2 : 1); ++n) {
+      for (int64_t y = twoFields ? n : 0; y < height; y += twoFields ? 2 : 1) {
+        ReportProgress(progress, static_cast<int32_t>(!twoFields ? y : n == 0 ? y / 2 : (height + y) / 2), height);
+        if (AbortRequested(testAbort)) return 0;
+      }
+    }
+  }
+  ReportProgress(progress, height, height);
+  return 1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -475,7 +499,9 @@ int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, 
                            ProgressIndicateFn progress, int32_t fieldMode) {
   const size_t count = PixelCount(height, width);
   const double spread = Spread(thickness, height, width);
-  const int32_t size = WindowSizeOfSpread(spread);
+  const int32_t fullSize = WindowSizeOfSpread(spread);
+  // -1 (a window too large for any memory) stays: it takes the no-memory path.
+  const int32_t size = std::min(fullSize, kWidestEffectiveWindow);
   if (thickness == 0.0f || size == 0) {  // no glow; size 0: a negative Thickness leaves no window
     CopyFrame(source, destination, count);
     return 1;
@@ -483,6 +509,7 @@ int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, 
   // An empty frame touches no memory; its rows still report progress.
   if (width < 0) width = 0;
   const bool twoFields = fieldMode != 0 && height >= 2;
+  if (count == 0) return EmptyFrameProgress(size, height, twoFields, testAbort, progress);
 
   WorkingMemory memory;
   if (!Allocate(memory, size, std::max(height, 0), width, twoFields, path != GlowSumPath::Portable)) {
@@ -525,9 +552,10 @@ int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, 
     const Pass& pass = passes[n];
     EdgeMap(pass.plane, edges, height, width);
     if (size > 1) FindRuns(edges, height, width, runs);
-    for (int32_t y = pass.firstRow; y < height; y += pass.rowStep) {
+    for (int64_t y64 = pass.firstRow; y64 < height; y64 += pass.rowStep) {
+      const int32_t y = static_cast<int32_t>(y64);
       if (size > 1) {
-        ReportProgress(progress, !twoFields ? y : n == 0 ? y / 2 : (height + y) / 2, height);
+        ReportProgress(progress, !twoFields ? y : n == 0 ? y / 2 : static_cast<int32_t>((int64_t{height} + y) / 2), height);
         if (AbortRequested(testAbort)) return 0;
         WindowSumsOfRow(path, window, edges, runs, height, width, y, sumRows);
       }

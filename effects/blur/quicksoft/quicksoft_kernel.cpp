@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "bounded.h"
+
 namespace {
 
 constexpr int32_t kInnerWeight = 255;
@@ -101,10 +103,8 @@ constexpr int kColumnLanes = 8;
 }  // namespace
 
 BoxWindow BoxWindowFor(float blurFactor, int32_t height, int32_t width) {
-  // The sum of squares is formed in 64 bits so that no frame size overflows it.
-  const int64_t sumOfSquares = static_cast<int64_t>(width) * width + static_cast<int64_t>(height) * height;
-  const float radius = static_cast<float>(std::sqrt(static_cast<double>(sumOfSquares)) *
-                                          static_cast<double>(blurFactor) * static_cast<double>(0.01f));
+  const float radius = static_cast<float>(FrameDiagonal(height, width) * static_cast<double>(blurFactor) *
+                                          static_cast<double>(0.01f));
   const int64_t reachCap = static_cast<int64_t>(std::max(std::max(width, height), 0)) + 1;
   const double r = radius;
   // Past the longer side every window is a whole line, so a larger reach (an
@@ -112,7 +112,9 @@ BoxWindow BoxWindowFor(float blurFactor, int32_t height, int32_t width) {
   // not above 0.5, so the frame is copied.
   if (!(r <= static_cast<double>(reachCap))) return {radius, reachCap, 0};
 
-  BoxWindow window{radius, static_cast<int64_t>(std::ceil(r)), static_cast<int32_t>((r - std::floor(r)) * 255.0 + 0.5)};
+  // A radius far below 0 (only ever copied) saturates instead of leaving the
+  // int64 range; at -inf the fraction is NaN and weighs 0.
+  BoxWindow window{radius, SaturatingTrunc<int64_t>(std::ceil(r)), SaturatingInt32((r - std::floor(r)) * 255.0 + 0.5)};
   // At exactly r = 1 both taps would weigh 0 and every output would be empty;
   // radii on either side converge to the sample and its successor at equal
   // weight, so r = 1 takes that window.
@@ -129,7 +131,8 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
     return 1;
   }
 
-  const int32_t steps = height + width;
+  // Two sides far below 0 render nothing; their sum only must not overflow.
+  const int32_t steps = SaturatingInt32(int64_t{height} + width);
   const ptrdiff_t rowLength = width > 0 ? width : 0;
   for (int32_t y = 0; y < height; ++y) {
     ReportProgress(progress, y, steps);
@@ -143,6 +146,7 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
   // behind are those of filtering one column after another.
   const ptrdiff_t columnLength = height > 0 ? height : 0;
   const auto filterColumns = [&](int32_t first, int32_t end) {
+    if (columnLength == 0) return;  // no rows: nothing to filter, and the buffers may be null
     int32_t x = first;
     for (; end - x >= kColumnLanes; x += kColumnLanes)
       FilterLines<kColumnLanes>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "bounded.h"
 #include "kernel_paths.h"
 
 #if VFX_X86_PATHS
@@ -16,15 +17,6 @@ namespace {
 // Percentages scale by the single-precision 0.01, so whole-number products
 // land just below and truncate one lower (width 100 x 3 x 0.01 gives 2).
 constexpr double kPercent = 0.01f;
-
-// A truncating conversion that stays defined for values far outside the
-// dialog's ranges: it saturates at the int32 limits, and NaN gives 0.
-int32_t TruncToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
 
 // Shift of a coordinate for each map channel value: 128 keeps it, 0 moves it
 // by +reach, 255 by reach - floor(510 x reach / 256), about -reach. For
@@ -222,9 +214,9 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
   HighlightTable highlights{};
   int32_t weight = 0;
   if (hasPixels) {
-    const int32_t reachX = TruncToInt(static_cast<double>(width) * maxX * kPercent);
-    const int32_t reachY = TruncToInt(static_cast<double>(height) * maxY * kPercent);
-    weight = TruncToInt(highlight * 255.0 * kPercent);
+    const int32_t reachX = SaturatingInt32(static_cast<double>(width) * maxX * kPercent);
+    const int32_t reachY = SaturatingInt32(static_cast<double>(height) * maxY * kPercent);
+    weight = SaturatingInt32(highlight * 255.0 * kPercent);
     shiftX = MakeShifts(reachX, width, wrap);
     shiftY = MakeShifts(reachY, height, wrap);
     highlights = MakeHighlights(weight);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "bounded.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,15 +22,6 @@ constexpr double kBumpNumerator = 1530.0;
 
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
-
-// A truncating conversion that stays defined for values far outside the
-// dialog's ranges: it saturates at the int32 limits, and NaN gives 0.
-int32_t TruncToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return kInt32Max;
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
 
 // The height of a relief point: its brightest colour channel.
 inline int32_t HeightOf(Pixel p) { return static_cast<int32_t>(std::max(std::max(RedOf(p), GreenOf(p)), BlueOf(p))); }
@@ -86,8 +79,8 @@ Int LightProduct(Int falloff, Int strength, Int shade) {
 bool FitsInt32(const EmbossLight& light, int32_t height, int32_t width) {
   constexpr int64_t kSide = 46340;  // floor(sqrt(INT32_MAX))
   const int64_t column = light.lightColumn, row = light.lightRow;
-  const int64_t dx = std::max(std::abs(column - 1), std::abs(column - (width - 2)));
-  const int64_t dy = std::max(std::abs(row - 1), std::abs(row - (height - 2)));
+  const int64_t dx = std::max(std::abs(column - 1), std::abs(column - (int64_t{width} - 2)));
+  const int64_t dy = std::max(std::abs(row - 1), std::abs(row - (int64_t{height} - 2)));
   const int64_t dz = std::abs(static_cast<int64_t>(light.lightHeight));
   if (dx > kSide || dy > kSide || dz > kSide) return false;
   const int64_t distance2 = dx * dx + dy * dy + dz * dz;
@@ -242,16 +235,16 @@ EmbossLight DeriveEmbossLight(float lightX, float lightY, float elevation, float
                               float ambient, int32_t height, int32_t width) {
   const double w = width, h = height;
   EmbossLight light{};
-  light.ambient = TruncToInt(ambient * 128.0 * kPercent);
-  light.strength = TruncToInt(strength * 255.0 * kPercent);
-  light.reach = TruncToInt(std::sqrt(4.0 * (w * w + 2.0 * h * h)));
-  light.lightColumn = TruncToInt(lightX * w * kPercent + w * 0.5);
-  light.lightRow = TruncToInt(lightY * h * kPercent + h * 0.5);
-  light.lightHeight = TruncToInt(h * elevation * kPercent + h * 0.5);
+  light.ambient = SaturatingInt32(ambient * 128.0 * kPercent);
+  light.strength = SaturatingInt32(strength * 255.0 * kPercent);
+  light.reach = SaturatingInt32(std::sqrt(4.0 * (w * w + 2.0 * h * h)));
+  light.lightColumn = SaturatingInt32(lightX * w * kPercent + w * 0.5);
+  light.lightRow = SaturatingInt32(lightY * h * kPercent + h * 0.5);
+  light.lightHeight = SaturatingInt32(h * elevation * kPercent + h * 0.5);
   if (bumpHeight != 0.0f) {
     const double quotient = kBumpNumerator / (bumpHeight * kBumpScale);
     light.invert = quotient < 0.0;
-    light.normalZ = TruncToInt(std::fabs(quotient));
+    light.normalZ = SaturatingInt32(std::fabs(quotient));
   }
   return light;
 }
@@ -267,7 +260,7 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
   const size_t stride = width > 0 ? static_cast<size_t>(width) : 0;
 
   int32_t y = 1;
-  for (; y + 2 <= height; ++y) {
+  for (; int64_t{y} + 2 <= height; ++y) {
     ReportProgress(progress, y, height - 1);
     if (AbortRequested(testAbort)) return 0;
     if (width < 3) continue;

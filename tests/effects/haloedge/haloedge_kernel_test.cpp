@@ -354,7 +354,9 @@ TEST(EdgeGlowFrame, EachFieldGlowsFromItsOwnRowsOnly) {
 
 TEST(EdgeGlowFrame, WindowTooLargeForMemoryLeavesACopy) {
   const std::vector<Pixel> frame = vfxtest::RandomFrame(4, 4, 9);
-  const Outcome out = RenderKernel({50.0f, 1e9f, 255, 0, 0, 1}, frame, 4, 4);
+  // A spread of 2^30 or more: no window table could be had on any machine.
+  // (Smaller windows past 171 are worked as 171, which always fits.)
+  const Outcome out = RenderKernel({50.0f, 1e12f, 255, 0, 0, 1}, frame, 4, 4);
   EXPECT_EQ(out.result, 0);
   EXPECT_EQ(out.source, frame);
   EXPECT_EQ(out.destination, frame);

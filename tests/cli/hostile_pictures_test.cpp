@@ -1,0 +1,189 @@
+// Pictures made to hurt a decoder, written from their bytes here: vfx refuses
+// each with one line naming the file, exit status 2 and nothing written,
+// quickly and in little memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
+#include "child_process.h"
+#include "frame_io.h"
+#include "module_harness.h"
+#include "test_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string VfxPath() {
+#if defined(_WIN32)
+  return vfxtest::HostDir() + "vfx.exe";
+#else
+  return vfxtest::HostDir() + "vfx";
+#endif
+}
+
+struct VfxRun {
+  int status = -1;
+  std::string err;
+  double seconds = 0;
+};
+
+VfxRun RunVfx(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {VfxPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  FILE* err = vfxcli::OpenTemporaryFile();
+  VfxRun run;
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  auto child = vfxcli::ChildProcess::Start(argv, vfxcli::Stream::Inherited(), vfxcli::Stream::Inherited(),
+                                           vfxcli::Stream::ToFile(err), &error);
+  EXPECT_NE(child, nullptr) << error;
+  if (child) run.status = child->Wait();
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.err = vfxcli::ReadWholeFile(err);
+  run.err.erase(std::remove(run.err.begin(), run.err.end(), '\r'), run.err.end());
+  std::fclose(err);
+  return run;
+}
+
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string Le16(uint32_t v) { return {char(v), char(v >> 8)}; }
+std::string Le32(uint32_t v) { return Le16(v) + Le16(v >> 16); }
+std::string Be16(uint32_t v) { return {char(v >> 8), char(v)}; }
+
+// A PNG of the given header and IDAT bytes (the decoder does not check CRCs).
+std::string Png(uint32_t width, uint32_t height, const std::string& idat) {
+  auto chunk = [](const std::string& type, const std::string& data) { return Be32(uint32_t(data.size())) + type + data + Be32(0); };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", Be32(width) + Be32(height) + std::string("\x08\x06\0\0\0", 5)) +
+         chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+std::string JpegHeader() {
+  return std::string("\xff\xd8\xff\xdb", 4) + Be16(67) + std::string(1, '\0') + std::string(64, '\x01');
+}
+std::string JpegFrame(uint32_t width, uint32_t height) {
+  return std::string("\xff\xc0", 2) + Be16(11) + '\x08' + Be16(height) + Be16(width) + std::string("\x01\x01\x11\x00", 4);
+}
+std::string JpegScan() { return std::string("\xff\xda", 2) + Be16(8) + std::string("\x01\x01\x00\x00\x3f\x00", 6); }
+
+struct Hostile {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<Hostile> HostilePictures() {
+  std::string huffman = std::string("\xff\xc4", 2) + Be16(2 + 1 + 16 + 300) + std::string(1, '\0') +
+                        std::string(16, '\xff') + std::string(300, '\0');  // code counts adding up to 4080
+  std::string slowJpeg = JpegHeader() + JpegFrame(65500, 65500) + JpegScan();
+  slowJpeg += std::string(416 - 2 - slowJpeg.size(), '\0') + "\xff\xd9";
+  std::string rleTga = std::string("\0\0\x0a", 3) + std::string(9, '\0') + Le16(40000) + Le16(40000) + "\x20\x08";
+  while (rleTga.size() < 77) rleTga += "\xff\x01\x02\x03\x04";
+  rleTga.resize(77);
+  const std::string gif = std::string("GIF89a") + Le16(20041) + Le16(17732) + std::string("\0\0\0,\0\0\0\0", 8) +
+                          Le16(20041) + Le16(17732) + std::string("\0\x02\x02\x44\x01\0;", 7);
+  const std::string bmp = "BM" + Le32(54) + Le32(0) + Le32(54) + Le32(40) + Le32(2228258) + Le32(0) + Le16(1) + Le16(32) +
+                          std::string(24, '\0');
+  return {
+      {"huffman.jpg", JpegHeader() + JpegFrame(16, 16) + huffman + JpegScan() + std::string(50, '\0') + "\xff\xd9"},
+      {"slow.jpg", slowJpeg},
+      {"rle.tga", rleTga},
+      // Any content under a still picture's name once reached every decoder.
+      {"gif-20041x17732.jpg", gif},
+      {"pnm-without-size.png", "P6\n"},
+      {"huge.gif", gif},
+      {"zero-height.bmp", bmp},
+      {"huge.png", Png(1000000, 1000000, "")},
+      {"over-limit.png", Png(16385, 1, "")},
+      {"zero-side.png", Png(0, 8, "")},
+      {"truncated.png", Png(8, 8, "").substr(0, 40)},
+      {"chunk-past-the-end.png", Png(8, 8, "").substr(0, 33) + Be32(0x7ffffff0) + "IDAT" + std::string(40, '\x78')},
+      {"corrupt.png", Png(8, 8, std::string(30, '\x55'))},
+  };
+}
+
+TEST(HostilePictures, AreRefusedInOneLineQuicklyWithNothingWritten) {
+  const fs::path dir = TestFolder();
+  for (const Hostile& picture : HostilePictures()) std::ofstream(dir / picture.name, std::ios::binary) << picture.bytes;
+  const std::string out = (dir / "out.png").string();
+  // Under Wine the program takes a moment more to start.
+#if defined(_WIN32)
+  constexpr double kLimitSeconds = 10.0;
+#else
+  constexpr double kLimitSeconds = 2.0;
+#endif
+  for (const Hostile& picture : HostilePictures()) {
+    const std::string path = (dir / picture.name).string();
+    const VfxRun run = RunVfx({"render", "lighten", "-i", path, "-o", out, "-q"});
+    EXPECT_EQ(run.status, 2) << picture.name << ": " << run.err;
+    std::string expected = "vfx: cannot decode " + path + ": ";
+#if defined(_WIN32)
+    // Without ffmpeg.exe a name that is not a still picture's is a video, refused for want of ffprobe.
+    if (!vfxcli::IsImagePath(path) && run.err.rfind("vfx: cannot start ffprobe", 0) == 0) expected = "vfx: cannot start ffprobe";
+#endif
+    EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(out)) << picture.name;
+    EXPECT_LT(run.seconds, kLimitSeconds) << picture.name;
+  }
+#if !defined(_WIN32)
+  // The largest resident size of any process this test waited for, its
+  // children (ffmpeg) included.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "kilobytes";
+#endif
+}
+
+TEST(HostilePictures, MaxSizeSetsTheLimit) {
+  const fs::path dir = TestFolder();
+  const std::string in = (dir / "in.png").string(), out = (dir / "out.png").string();
+  vfxcli::SavePng(in, {8, 6, std::vector<Pixel>(48, 0xff336699u)});
+  const VfxRun refused = RunVfx({"render", "lighten", "-i", in, "-o", out, "-q", "--max-size", "8x5"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "vfx: cannot decode " + in + ": 8x6 is larger than the limit 8x5 (--max-size)\n");
+  EXPECT_FALSE(fs::exists(out));
+  const VfxRun bad = RunVfx({"render", "lighten", "-i", in, "-o", out, "-q", "--max-size", "8x0"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("vfx: --max-size expects WIDTHxHEIGHT", 0), 0u) << bad.err;
+  const VfxRun accepted = RunVfx({"render", "lighten", "-i", in, "-o", out, "-q", "--max-size", "8x6"});
+  EXPECT_EQ(accepted.status, 0) << accepted.err;
+  EXPECT_EQ(vfxcli::ReadImage(out).pixels, std::vector<Pixel>(48, 0xff336699u));
+}
+
+TEST(HostilePictures, EmptyDataChunksAreSkipped) {
+  // A PNG may hold an IDAT chunk of no bytes; the decoder once copied them to a null buffer.
+  const fs::path dir = TestFolder();
+  const std::vector<Pixel> pixels = {0xff102030u, 0x80405060u, 0x00708090u};
+  vfxcli::SavePng((dir / "in.png").string(), {3, 1, pixels});
+  std::ifstream in(dir / "in.png", std::ios::binary);
+  std::string png{std::istreambuf_iterator<char>(in), {}};
+  png.insert(33, std::string("\0\0\0\0IDAT\0\0\0\0", 12));  // right after IHDR
+  const vfxcli::Picture picture =
+      vfxcli::DecodePng("in.png", reinterpret_cast<const uint8_t*>(png.data()), png.size(), {});
+  EXPECT_EQ(picture.pixels, pixels);
+}
+
+#if !defined(_WIN32)
+TEST(HostilePictures, OtherFormatsStillDecodeThroughFfmpeg) {
+  const fs::path dir = TestFolder();
+  // A 2 x 1 BMP, 24 bits, bottom-up: blue-green-red bytes, rows padded to 4.
+  const std::string bmp = "BM" + Le32(62) + Le32(0) + Le32(54) + Le32(40) + Le32(2) + Le32(1) + Le16(1) + Le16(24) +
+                          std::string(24, '\0') + std::string("\x10\x20\x30\xff\x80\x00\0\0", 8);
+  std::ofstream(dir / "in.bmp", std::ios::binary) << bmp;
+  const vfxcli::Picture picture = vfxcli::ReadImage((dir / "in.bmp").string());
+  ASSERT_EQ(picture.width, 2);
+  ASSERT_EQ(picture.height, 1);
+  EXPECT_EQ(picture.pixels, (std::vector<Pixel>{MakePixel(255, 0x30, 0x20, 0x10), MakePixel(255, 0x00, 0x80, 0xff)}));
+}
+#endif
+
+}  // namespace
