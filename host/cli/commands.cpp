@@ -418,7 +418,8 @@ OutputPlan PlanOutput(const RenderOptions& o, const FrameSource& first, const Vi
     plan.timeBase = video->timeBase;
     for (int32_t k = 0; k < range.count; ++k)
       plan.framePts.push_back(video->framePts[range.start + k] - video->framePts[range.start]);
-    plan.inputStart = (video->framePts[range.start] - video->framePts[0]) * unit;
+    // Audio and subtitles are cut from where the range's first frame is shown.
+    plan.inputStart = std::max(video->framePts[range.start] * unit - video->fileStart, 0.0);
     if (range.start + range.count < video->frameCount)
       plan.inputDuration = (video->framePts[range.start + range.count] - video->framePts[range.start]) * unit;
   } else {

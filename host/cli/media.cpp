@@ -407,8 +407,8 @@ std::vector<std::string> ProbeArguments(const std::string& path, const std::vect
 }
 
 std::vector<std::string> StreamListArguments(const std::string& path) {
-  return {"ffprobe", "-v", "error", "-show_entries", "stream=index,codec_type,codec_name", "-of", "json",
-          FileUrl(path)};
+  return {"ffprobe", "-v", "error", "-show_entries", "stream=index,codec_type,codec_name:format=start_time", "-of",
+          "json", FileUrl(path)};
 }
 
 VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int32_t knownFrames) {
@@ -459,6 +459,8 @@ VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int
 void ParseStreamList(const std::string& json, VideoInfo* info) {
   nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
   if (parsed.is_discarded() || !parsed.contains("streams") || !parsed["streams"].is_array()) return;
+  if (parsed.contains("format") && !JsonString(parsed["format"], "start_time").empty())
+    info->fileStart = std::stod(JsonString(parsed["format"], "start_time"));
   for (const nlohmann::json& stream : parsed["streams"]) {
     const std::string type = JsonString(stream, "codec_type");
     if (type == "audio" || type == "subtitle")

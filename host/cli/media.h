@@ -35,6 +35,7 @@ struct VideoInfo {
   int32_t rotation = 0;           // degrees, as ffprobe reports the display matrix
   std::string fieldOrder;         // "tt" or "bb" (which field comes first) for interlaced frames, else empty
   std::vector<OtherStream> otherStreams;
+  double fileStart = 0;  // seconds: where the file's earliest stream starts
 };
 
 // Argument vectors for ffprobe and ffmpeg (tested without running them).

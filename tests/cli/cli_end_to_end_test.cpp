@@ -1036,3 +1036,21 @@ TEST(Render, RawPipeRateAndAnOpenEnd) {
   EXPECT_EQ(keyframes.status, 2);
   EXPECT_EQ(keyframes.err, "vfx: keyframes of \"Brightness\" need the span's length: give --frames N for raw frames\n");
 }
+
+TEST_F(Footage, AudioStaysInStepWhenTheVideoStartsLater) {
+  // Sound from 0 s, pictures from 0.5 s: the output starts with its first
+  // picture, so the sound before it is left out.
+  MakeClip(File("parts.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
+                               "sine=duration=1.5", "-map", "0", "-map", "1", "-c:v", "ffv1", "-c:a", "pcm_s16le"});
+  MakeClip(File("late.mkv"), {"-itsoffset", "0.5", "-i", File("parts.mkv"), "-i", File("parts.mkv"), "-map", "0:v",
+                              "-map", "1:a", "-c", "copy"});
+  auto audioSeconds = [&](const std::string& path) {
+    return RunTool({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "s16le", "-ac", "1", "-ar", "8000", "-"})
+               .size() / 16000.0;
+  };
+  ASSERT_NEAR(audioSeconds(File("late.mkv")), 1.5, 0.05);
+  const VfxRun run = RunVfx({"render", "lighten", "-i", File("late.mkv"), "-o", File("out.mkv"), "--codec", "ffv1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NEAR(audioSeconds(File("out.mkv")), 1.0, 0.05);
+  EXPECT_NEAR(FrameTimes(File("out.mkv")).front(), 0.0, 1e-6);
+}
