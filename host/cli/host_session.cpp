@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cli_error.h"
+#include "names.h"
 
 namespace vfxcli {
 
@@ -138,6 +139,59 @@ const Pixel* LoadedModule::Render(int32_t effectIndex, const ParamBlock& block, 
 
 void LoadedModule::About() const { entry_(1, CMD_ABOUT, nullptr); }
 
+namespace {
+
+bool EndsWithVfx(const std::string& name) {
+  return name.size() > 4 && FoldName(name.substr(name.size() - 4)) == ".vfx";
+}
+
+// A name of the plug-in folder: its file name with or without .vfx, or an
+// effect's display name, which also picks that effect of its module.
+void FindInPluginDir(std::string name, const std::string& pluginDir, ModuleChoice* choice) {
+  std::vector<std::string> files;
+  try {
+    files = ModuleFiles(pluginDir);
+  } catch (const CliError&) {
+  }
+  const std::string stem = EndsWithVfx(name) ? name.substr(0, name.size() - 4) : name;
+  // An unreadable or empty folder: the file's own "cannot load" says why.
+  choice->path = (std::filesystem::path(pluginDir) / (stem + ".vfx")).string();
+  if (files.empty()) return;
+  const std::string folded = FoldName(stem);
+  for (const std::string& file : files)
+    if (FoldName(std::filesystem::path(file).stem().string()) == folded) {
+      choice->path = file;
+      return;
+    }
+  std::vector<std::string> candidates;
+  std::string known;
+  for (const std::string& file : files) {
+    const std::string fileStem = std::filesystem::path(file).stem().string();
+    candidates.push_back(fileStem);
+    known += (known.empty() ? "" : ", ") + fileStem;
+    std::unique_ptr<LoadedModule> module;
+    try {
+      module = LoadedModule::Open(file);
+    } catch (const CliError&) {
+      continue;
+    }
+    std::string shown;
+    for (const SubEffectInfo& effect : module->effects) {
+      if (FoldName(effect.name) == FoldName(name)) {
+        choice->path = file;
+        if (choice->effectIndex == 0) choice->effectIndex = effect.index;
+        return;
+      }
+      candidates.push_back(effect.name);
+      shown += (shown.empty() ? "" : ", ") + effect.name;
+    }
+    if (!shown.empty()) known += " (" + shown + ")";
+  }
+  throw CliError("no effect called \"" + name + "\" in " + pluginDir + DidYouMean(name, candidates) + "effects: " + known);
+}
+
+}  // namespace
+
 ModuleChoice ResolveModule(const std::string& text, const std::string& pluginDir) {
   ModuleChoice choice{text, 0};
   const size_t colon = text.rfind(':');
@@ -148,9 +202,11 @@ ModuleChoice ResolveModule(const std::string& text, const std::string& pluginDir
     choice.path = text.substr(0, colon);
     if (choice.effectIndex == 0) throw CliError("effects are numbered from 1: " + text);
   }
-  const bool isPath = choice.path.find_first_of("/\\") != std::string::npos ||
-                      std::filesystem::path(choice.path).extension() == ".vfx";
-  if (!isPath) choice.path = (std::filesystem::path(pluginDir) / (choice.path + ".vfx")).string();
+  const bool isPath = choice.path.find_first_of("/\\") != std::string::npos;
+  // A NAME.vfx in the current folder is that file, as it always was.
+  std::error_code ec;
+  const bool localFile = EndsWithVfx(choice.path) && std::filesystem::is_regular_file(choice.path, ec);
+  if (!isPath && !localFile) FindInPluginDir(choice.path, pluginDir, &choice);
   return choice;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cli_error.h"
+#include "names.h"
 
 namespace vfxcli {
 
@@ -69,7 +70,11 @@ Setting ParseSetting(const std::string& text, const std::vector<ParamInfo>& para
   std::string_view name = std::string_view(text).substr(0, equals);
   std::string_view value = std::string_view(text).substr(equals + 1);
   const ParamInfo* param = FindParam(params, name);
-  if (param == nullptr) throw CliError("unknown parameter " + Quoted(name) + "; " + ValidNames(params));
+  if (param == nullptr) {
+    std::vector<std::string> names;
+    for (const ParamInfo& p : params) names.emplace_back(WithoutTrailingBlanks(p.name));
+    throw CliError("unknown parameter " + Quoted(name) + DidYouMean(name, names) + ValidNames(params));
+  }
 
   Setting setting{param->name, {}};
   if (value.find(':') == std::string_view::npos) {
@@ -110,8 +115,17 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
 }
 
 const ParamInfo* FindParam(const std::vector<ParamInfo>& params, std::string_view name) {
+  const std::string_view trimmed = Trim(name);
+  int32_t number = 0;
+  auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), number);
+  if (!trimmed.empty() && ec == std::errc() && end == trimmed.data() + trimmed.size())
+    return number >= 1 && number <= static_cast<int32_t>(params.size()) ? &params[number - 1] : nullptr;
+  // An exact name wins over one that differs only in case or spacing.
   for (const ParamInfo& param : params)
     if (WithoutTrailingBlanks(param.name) == WithoutTrailingBlanks(name)) return &param;
+  const std::string folded = FoldName(name);
+  for (const ParamInfo& param : params)
+    if (FoldName(param.name) == folded) return &param;
   return nullptr;
 }
 

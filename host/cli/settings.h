@@ -36,7 +36,8 @@ struct Setting {
 };
 
 std::string_view WithoutTrailingBlanks(std::string_view text);
-// The parameter called `name`, trailing blanks ignored on both sides; null if none.
+// The parameter called `name` (case, trailing blanks and runs of blanks
+// ignored) or numbered `name` from 1 as `describe` lists them; null if none.
 const ParamInfo* FindParam(const std::vector<ParamInfo>& params, std::string_view name);
 
 // Parses every --set against the table; throws CliError with a one-line

@@ -481,7 +481,7 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
       {{"lighten", "-i", a, "-o", out, "--set", "Brightness=0:0,1000:101"},
        "\"Brightness\" value 101 is outside its range -100 to 100"},
       {{(dir / "broken.vfx").string(), "-i", a, "-o", out}, "cannot load " + (dir / "broken.vfx").string() + ": "},
-      {{"nosuchmodule", "-i", a, "-o", out}, "cannot load "},
+      {{"nosuchmodule", "-i", a, "-o", out}, "no effect called \"nosuchmodule\" in "},
       {{ProbePath(), "-i", a, "-o", out}, "\"Probe One\" takes two inputs: -i FIRST -i SECOND, got 1"},
       {{"lighten", "-i", a, "-o", a}, "the output " + a + " is also an input"},
       {{"lighten", "-i", a, "-o", (dir / "." / "a.png").string()}, "the output "},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <tuple>
 
 #include "child_process.h"
 #include "cli_error.h"
@@ -16,6 +17,7 @@
 #include "host_session.h"
 #include "kernel_harness.h"
 #include "media.h"
+#include "names.h"
 #include "progress.h"
 #include "settings.h"
 #include "test_folder.h"
@@ -71,6 +73,12 @@ TEST(Settings, ValuesBecomeCurvesFromZeroToThousand) {
       {"Strength=60", "Strength ", {{0, 60}, {1000, 60}}},
       {"Brightness  = 0 : 5 , 1000 : +6", "Brightness", {{0, 5}, {1000, 6}}},
       {"Brightness=3.0", "Brightness", {{0, 3}, {1000, 3}}},
+      // Any case and spacing, or the number `describe` shows.
+      {"brightness=5", "Brightness", {{0, 5}, {1000, 5}}},
+      {"STRENGTH =60", "Strength ", {{0, 60}, {1000, 60}}},
+      {"blur  factor=1", "Blur Factor", {{0, 1}, {1000, 1}}},
+      {"3=2.5", "Blur Factor", {{0, 2.5}, {1000, 2.5}}},
+      {" 1 =30", "Brightness", {{0, 30}, {1000, 30}}},
   };
   for (const Case& c : cases) {
     const auto settings = ParseSettings({c.text}, kTable);
@@ -99,6 +107,11 @@ TEST(Settings, BadSettingsGiveOneLineMessages) {
       {{"Brightness=0:1,"}, "cannot read keyframe \"\" of \"Brightness\""},
       {{"Brightness=x:1"}, "cannot read keyframe \"x:1\" of \"Brightness\""},
       {{"Brightness=1", "Brightness =2"}, "\"Brightness\" is set more than once"},
+      {{"brightness=1", "1=2"}, "\"Brightness\" is set more than once"},
+      {{"Brihgtness=3"}, "unknown parameter \"Brihgtness\"; did you mean \"Brightness\"? valid names: \"Brightness\""},
+      {{"strenght=3"}, "unknown parameter \"strenght\"; did you mean \"Strength\"? valid names: "},
+      {{"4=1"}, "unknown parameter \"4\"; valid names: "},
+      {{"0=1"}, "unknown parameter \"0\"; valid names: "},
   };
   for (const Case& c : cases) {
     const auto message = ErrorOf([&] { ParseSettings(c.texts, kTable); });
@@ -108,6 +121,41 @@ TEST(Settings, BadSettingsGiveOneLineMessages) {
   }
   EXPECT_EQ(ErrorOf([] { ParseSettings({"Level=1"}, {}); }),
             "unknown parameter \"Level\"; this effect has no parameters");
+}
+
+TEST(Names, TyposFindTheClosestNameOnlyWhenItIsClose) {
+  EXPECT_EQ(FoldName("  Fast_  Blur "), "fast blur");
+  const std::tuple<const char*, const char*, size_t> distances[] = {
+      {"", "", 0},        {"lighten", "lighten", 0}, {"lighen", "lighten", 1},  {"ligthen", "lighten", 2},
+      {"LIGHTEN", "lighten", 7}, {"", "lighten", 7}, {"lightening", "lighten", 3}, {"kitten", "sitting", 3}};
+  for (const auto& [a, b, distance] : distances) {
+    EXPECT_EQ(EditDistance(a, b), distance) << a << " " << b;
+    EXPECT_EQ(EditDistance(b, a), distance) << b << " " << a;
+  }
+
+  const std::vector<std::string> names = {"lighten", "list", "quicksoft", "fast blur", "Displace Wrap Edges",
+                                          "Displace Repeat Edges", "add"};
+  struct Case {
+    const char* typed;
+    std::optional<std::string> closest;
+  };
+  const Case cases[] = {
+      {"lighen", "lighten"},
+      {"Lihgten", "lighten"},              // case is no difference, a swap two
+      {"lst", "list"},
+      {"quiksoft", "quicksoft"},
+      {"fast_blurr", "fast blur"},
+      {"displace wrap edgs", "Displace Wrap Edges"},
+      {"displace repeat", "Displace Repeat Edges"},  // a missing word
+      {"displace", std::nullopt},          // too far from either variant
+      {"ad", "add"},                       // short names allow two edits
+      {"xyz", std::nullopt},
+      {"emboss", std::nullopt},
+      {"lighten", std::nullopt},           // the name itself is no suggestion
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClosestName(c.typed, names), c.closest) << c.typed;
+  EXPECT_EQ(DidYouMean("lst", names), "; did you mean \"list\"? ");
+  EXPECT_EQ(DidYouMean("xyz", names), "; ");
 }
 
 TEST(Settings, FlagsDescribeTypeAndRole) {
@@ -149,6 +197,15 @@ TEST(Arguments, SizesFramesAndModuleNames) {
   EXPECT_EQ(path.effectIndex, 1);
   EXPECT_EQ(ResolveModule("C:\\fx\\add.vfx", dir.string()).path, "C:\\fx\\add.vfx");
   EXPECT_TRUE(ErrorOf([&] { ResolveModule("lighten:0", dir.string()); }).has_value());
+
+  // In a real folder a bare name is matched with or without .vfx in any case;
+  // a miss names the closest module (these files do not load, so file names only).
+  const fs::path folder = TestFolder();
+  for (const char* file : {"lighten.vfx", "quicksoft.vfx"}) std::ofstream(folder / file) << "not a module";
+  for (const char* name : {"lighten", "Lighten", "LIGHTEN.VFX", "lighten.vfx:1"})
+    EXPECT_EQ(ResolveModule(name, folder.string()).path, (folder / "lighten.vfx").string()) << name;
+  EXPECT_EQ(ErrorOf([&] { ResolveModule("lighen", folder.string()); }),
+            "no effect called \"lighen\" in " + folder.string() + "; did you mean \"lighten\"? effects: lighten, quicksoft");
 }
 
 TEST(Files, PngKeepsEveryChannelIncludingAlpha) {
