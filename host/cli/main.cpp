@@ -1,14 +1,46 @@
 // vfx: the command-line host of the effect plug-ins.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
 #include "cli_error.h"
 #include "commands.h"
 #include "frame_io.h"
+#include "host_session.h"
+#include "media.h"
+#include "names.h"
 #include "progress.h"
 
+#ifndef VFX_VERSION
+#define VFX_VERSION "unknown"
+#endif
+
 using namespace vfxcli;
+
+namespace {
+
+std::string VersionText() {
+  const std::string ffmpeg = FfmpegVersion();
+  return std::string("vfx ") + VFX_VERSION + "\nplug-in folder: " + DefaultPluginDir() +
+         "\nffmpeg: " + (ffmpeg.empty() ? "no ffmpeg on PATH (PNG images and raw pipes only)" : ffmpeg);
+}
+
+std::vector<std::string> CommandNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+    names.push_back(command->get_name());
+  return names;
+}
+
+std::string UnknownCommand(const CLI::App& app, const std::string& name) {
+  const std::vector<std::string> names = CommandNames(app);
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+  return "unknown command \"" + name + "\"" + DidYouMean(name, names) + "commands: " + list;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CatchInterrupts();
@@ -17,6 +49,7 @@ int main(int argc, char** argv) {
   // "/path/file.png" is a file name, never a Windows-style option (the
   // sub-commands inherit this).
   app.allow_windows_style_options(false);
+  app.set_version_flag("--version", VersionText, "the version, the plug-in folder in use and the ffmpeg found");
   const char* moduleHelp = "a module name (NAME for NAME.vfx in the plug-in folder) or path, optionally :INDEX";
   const char* pluginsHelp = "the plug-in folder (default: ../plugins beside vfx)";
 
@@ -105,10 +138,39 @@ int main(int argc, char** argv) {
   demoCmd->add_option("--plugins", demo.pluginDir, pluginsHelp);
   demoCmd->add_flag("-q,--quiet", demo.quiet, "no summary line");
 
+  std::string helpTopic;
+  CLI::App* helpCmd = app.add_subcommand("help", "this help, or a command's: vfx help render");
+  helpCmd->add_option("COMMAND", helpTopic, "the command to explain");
+
+  // A mistyped command would otherwise read as a stray argument.
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::vector<std::string> names = CommandNames(app);
+    if (std::find(names.begin(), names.end(), argv[1]) == names.end()) {
+      std::fprintf(stderr, "vfx: %s\n", UnknownCommand(app, argv[1]).c_str());
+      return kExitBadInput;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : kExitBadInput;
+    if (e.get_exit_code() == 0) return app.exit(e);
+    // One line, as every other error.
+    std::fprintf(stderr, "vfx: %s; see vfx help\n", e.what());
+    return kExitBadInput;
+  }
+
+  if (*helpCmd) {
+    if (helpTopic.empty()) {
+      std::printf("%s", app.help().c_str());
+      return 0;
+    }
+    const std::vector<std::string> names = CommandNames(app);
+    if (std::find(names.begin(), names.end(), helpTopic) == names.end()) {
+      std::fprintf(stderr, "vfx: %s\n", UnknownCommand(app, helpTopic).c_str());
+      return kExitBadInput;
+    }
+    std::printf("%s", app.get_subcommand(helpTopic)->help().c_str());
+    return 0;
   }
 
   try {

@@ -726,4 +726,17 @@ void JoinPieces(const std::vector<std::string>& pieces, const std::string& outpu
   joined.Commit();
 }
 
+std::string FfmpegVersion() {
+  std::string error;
+  const auto child = ChildProcess::Start({"ffmpeg", "-version"}, Stream::Inherited(), Stream::Piped(), Stream::Inherited(), &error);
+  if (child == nullptr) return "";
+  char line[256] = {};
+  const bool read = std::fgets(line, sizeof line, child->output()) != nullptr;
+  child->CloseOutput();
+  if (child->Wait() != 0 || !read) return "";
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 }  // namespace vfxcli

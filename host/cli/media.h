@@ -142,4 +142,7 @@ void ParseRational(const std::string& text, int64_t* num, int64_t* den);
 // "file:" + path, so that ffmpeg never reads a name as an option or protocol.
 std::string FileUrl(const std::string& path);
 
+// The first line of `ffmpeg -version` (the ffmpeg on PATH); empty if there is none.
+std::string FfmpegVersion();
+
 }  // namespace vfxcli
