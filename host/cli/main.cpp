@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   // sub-commands inherit this).
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", VersionText, "the version, the plug-in folder in use and the ffmpeg found");
-  const char* moduleHelp = "a module name (NAME for NAME.vfx in the plug-in folder) or path, optionally :INDEX";
+  const char* moduleHelp = "an effect: a module of the plug-in folder (lighten, Lighten.vfx), an effect's display name "
+                           "(\"fast blur\"), or a module's path; optionally :INDEX";
   const char* pluginsHelp = "the plug-in folder (default: ../plugins beside vfx)";
 
   std::string listDir;
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
   renderCmd->add_option("-o,--output", render.output, "output: PNG, video, or - for raw bgra frames on standard output")
       ->required();
   renderCmd->add_option("--set", render.settings,
-                        "NAME=VALUE or NAME=TIME:VALUE,... with times 0 to 1000 over the span (repeatable)")
+                        "NAME=VALUE or NAME=TIME:VALUE,... with times 0 to 1000 over the span (repeatable); NAME in any "
+                        "case, or the parameter's number in describe")
       ->allow_extra_args(false);
   renderCmd->add_option("--frame", render.frame,
                         "I/N: render a picture as frame I of an N-frame span; I: only frame I (from 0) of a video");
@@ -160,8 +162,10 @@ int main(int argc, char** argv) {
   }
 
   if (*helpCmd) {
+    // app.help() would show the help of the command given: "help" itself.
+    const auto formatter = app.get_formatter();
     if (helpTopic.empty()) {
-      std::printf("%s", app.help().c_str());
+      std::printf("%s", formatter->make_help(&app, "vfx", CLI::AppFormatMode::Normal).c_str());
       return 0;
     }
     const std::vector<std::string> names = CommandNames(app);
@@ -169,7 +173,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vfx: %s\n", UnknownCommand(app, helpTopic).c_str());
       return kExitBadInput;
     }
-    std::printf("%s", app.get_subcommand(helpTopic)->help().c_str());
+    std::printf("%s", formatter->make_help(app.get_subcommand(helpTopic), "vfx " + helpTopic, CLI::AppFormatMode::Normal).c_str());
     return 0;
   }
 

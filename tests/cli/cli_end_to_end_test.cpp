@@ -232,6 +232,87 @@ TEST(Describe, WritesTheIcon) {
   EXPECT_EQ(vfxcli::ReadImage(iconFile).pixels, vfxcli::IconPicture(info.iconBits).pixels);
 }
 
+TEST(Names, EffectsByFileNameInAnyCaseOrByDisplayName) {
+  struct Case {
+    const char* name;
+    const char* module;
+    int effect;  // 0: the whole module
+  };
+  const Case cases[] = {
+      {"lighten", "lighten.vfx", 0},      {"lighten.vfx", "lighten.vfx", 0},
+      {"Lighten", "lighten.vfx", 0},      {"fast blur", "quicksoft.vfx", 1},
+      {"Displace Wrap Edges", "displace.vfx", 2}, {"displace wrap edges:1", "displace.vfx", 1},
+  };
+  for (const Case& c : cases) {
+    const VfxRun run = RunVfx({"describe", c.name, "--json"});
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["module"], c.module) << c.name;
+    if (c.effect != 0) {
+      ASSERT_EQ(json["effects"].size(), 1u) << c.name;
+      EXPECT_EQ(json["effects"][0]["index"], c.effect) << c.name;
+    } else {
+      EXPECT_EQ(json["effects"].size(), json["effectCount"]) << c.name;
+    }
+  }
+}
+
+TEST(Names, HelpVersionAndNearMissesOfCommandsEffectsAndParameters) {
+  const VfxRun help = RunVfx({"help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  for (const char* command : {"list", "describe", "render", "join", "demo"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+  const VfxRun renderHelp = RunVfx({"help", "render"});
+  EXPECT_EQ(renderHelp.status, 0) << renderHelp.err;
+  EXPECT_NE(renderHelp.out.find("--set"), std::string::npos) << renderHelp.out;
+  EXPECT_EQ(renderHelp.out.find("demo"), std::string::npos) << renderHelp.out;  // that command's help only
+
+  const VfxRun version = RunVfx({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out.rfind("vfx ", 0), 0u) << version.out;
+  EXPECT_NE(version.out.find("\nplug-in folder: "), std::string::npos) << version.out;
+  EXPECT_NE(version.out.find("\nffmpeg: "), std::string::npos) << version.out;
+
+  const fs::path dir = TestFolder();
+  SavedRandomPicture(dir / "a.png", 4, 3, 1);
+  const std::string a = (dir / "a.png").string(), out = (dir / "out.png").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the start of the line after "vfx: "
+    std::string also;     // further on in it
+  };
+  const Case cases[] = {
+      {{"lst"}, "unknown command \"lst\"; did you mean \"list\"? commands: list, describe", ""},
+      {{"help", "rendr"}, "unknown command \"rendr\"; did you mean \"render\"?", ""},
+      {{"list", "--bogus"}, "The following argument was not expected: --bogus", ""},
+      {{"render", "lighen", "-i", a, "-o", out}, "no effect called \"lighen\" in ", "; did you mean \"lighten\"? effects: "},
+      {{"render", "fast blurr", "-i", a, "-o", out}, "no effect called \"fast blurr\"", "quicksoft (fast blur)"},
+      {{"render", "lighten", "-i", a, "-o", out, "--set", "brightnes=3"},
+       "unknown parameter \"brightnes\"; did you mean \"Brightness\"? valid names: \"Brightness\"", ""},
+  };
+  for (const Case& c : cases) {
+    const VfxRun run = RunVfx(c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err.rfind("vfx: " + c.message, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.also), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(out));
+
+  // A parameter by number or in any case is that parameter.
+  int renders = 0;
+  auto rendered = [&](const std::string& set) {
+    const std::string file = (dir / ("set" + std::to_string(++renders) + ".png")).string();
+    const VfxRun run = RunVfx({"render", "Lighten", "-i", a, "-o", file, "--set", set});
+    EXPECT_EQ(run.status, 0) << set << ": " << run.err;
+    return vfxcli::ReadImage(file).pixels;
+  };
+  const auto byName = rendered("Brightness=40");
+  EXPECT_NE(byName, vfxcli::ReadImage(a).pixels);
+  EXPECT_EQ(rendered("brightness=40"), byName);
+  EXPECT_EQ(rendered("1=40"), byName);
+}
+
 TEST(List, ShowsEveryModuleAndWhyOneFailsToLoad) {
   const fs::path dir = TestFolder();
   fs::copy_file(ProbePath(), dir / "cliprobe.vfx");
