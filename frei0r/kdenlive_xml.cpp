@@ -10,26 +10,13 @@
 #include <string>
 
 #include "effect.h"
+#include "markup.h"
 #include "param_map.h"
 
 namespace {
 
 using vfxfrei0r::Frei0rParam;
 using vfxfrei0r::Kind;
-
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string ColourOf(const ParamDefTable& t, int32_t row) {
   char text[8];
@@ -44,8 +31,8 @@ std::string Describe(const std::string& plugin, const SubEffect& sub) {
   std::ostringstream xml;
   xml << "<!DOCTYPE kpartgui>\n"
       << "<" << root << " tag=\"frei0r." << plugin << "\" id=\"frei0r." << plugin << "\">\n"
-      << "  <name>" << Escaped(sub.name) << "</name>\n"
-      << "  <description>" << Escaped(sub.description) << "</description>\n"
+      << "  <name>" << MarkupEscaped(sub.name) << "</name>\n"
+      << "  <description>" << MarkupEscaped(sub.description) << "</description>\n"
       << "  <author>Open video effects</author>\n";
   const std::vector<Frei0rParam> params = vfxfrei0r::ParamsOf(kEffect);
   for (size_t i = 0; i < params.size(); ++i) {
@@ -60,7 +47,7 @@ std::string Describe(const std::string& plugin, const SubEffect& sub) {
             << t.maxValues[r] << "\" factor=\"" << range << "\" offset=\"" << t.minValues[r] << "\"";
         if ((t.paramFlags[r] & PF_FLOAT) != 0) xml << " decimals=\"2\"";
         const std::string unit = kEffect.units[r];
-        if (!unit.empty()) xml << " suffix=\"" << Escaped(unit) << "\"";
+        if (!unit.empty()) xml << " suffix=\"" << MarkupEscaped(unit) << "\"";
         break;
       }
       case Kind::Switch:
@@ -70,8 +57,8 @@ std::string Describe(const std::string& plugin, const SubEffect& sub) {
         xml << "type=\"color\" default=\"" << ColourOf(t, p.row) << "\"";
         break;
     }
-    xml << ">\n    <name>" << Escaped(p.name) << "</name>\n"
-        << "    <comment>" << Escaped(p.explanation) << "</comment>\n  </parameter>\n";
+    xml << ">\n    <name>" << MarkupEscaped(p.name) << "</name>\n"
+        << "    <comment>" << MarkupEscaped(p.explanation) << "</comment>\n  </parameter>\n";
   }
   xml << "</" << root << ">\n";
   return xml.str();

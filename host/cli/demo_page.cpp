@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "markup.h"
+
 namespace vfxcli {
 
 int ChooseAnimatedParam(const std::vector<ParamInfo>& params) {
@@ -28,20 +30,6 @@ bool PrefersShapePicture(const std::vector<ParamInfo>& params) {
                      [](const ParamInfo& p) { return (p.flags & (PF_RED | PF_GREEN | PF_BLUE | PF_KEYCOLOR_A)) != 0; });
 }
 
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string IndexHtml(const std::vector<DemoEntry>& entries, const std::string& contactSheetFile) {
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>vfx demo</title>\n"
@@ -52,22 +40,22 @@ std::string IndexHtml(const std::vector<DemoEntry>& entries, const std::string& 
       "figcaption{font-size:85%;max-width:320px}\n.error{color:#ff8080}\n"
       "</style>\n</head>\n<body>\n<h1>vfx demo</h1>\n";
   html += "<p>Every effect in the plug-in folder, with its start values and with one setting animated over "
-          "the span. <a href=\"" + HtmlEscape(contactSheetFile) + "\">Contact sheet</a>.</p>\n";
+          "the span. <a href=\"" + MarkupEscaped(contactSheetFile) + "\">Contact sheet</a>.</p>\n";
   for (const DemoEntry& entry : entries) {
-    html += "<section>\n<h2>" + HtmlEscape(entry.title) + "</h2>\n";
+    html += "<section>\n<h2>" + MarkupEscaped(entry.title) + "</h2>\n";
     if (!entry.error.empty()) {
-      html += "<p class=\"error\">" + HtmlEscape(entry.error) + "</p>\n</section>\n";
+      html += "<p class=\"error\">" + MarkupEscaped(entry.error) + "</p>\n</section>\n";
       continue;
     }
-    if (!entry.description.empty()) html += "<p>" + HtmlEscape(entry.description) + "</p>\n";
+    if (!entry.description.empty()) html += "<p>" + MarkupEscaped(entry.description) + "</p>\n";
     if (!entry.notes.empty()) {
       html += "<ul>\n";
-      for (const std::string& note : entry.notes) html += "<li>" + HtmlEscape(note) + "</li>\n";
+      for (const std::string& note : entry.notes) html += "<li>" + MarkupEscaped(note) + "</li>\n";
       html += "</ul>\n";
     }
     for (const DemoImage& image : entry.images)
-      html += "<figure><img src=\"" + HtmlEscape(image.file) + "\" alt=\"" + HtmlEscape(image.caption) +
-              "\" width=\"320\"><figcaption>" + HtmlEscape(image.caption) + "</figcaption></figure>\n";
+      html += "<figure><img src=\"" + MarkupEscaped(image.file) + "\" alt=\"" + MarkupEscaped(image.caption) +
+              "\" width=\"320\"><figcaption>" + MarkupEscaped(image.caption) + "</figcaption></figure>\n";
     html += "</section>\n";
   }
   html += "</body>\n</html>\n";

@@ -37,7 +37,6 @@ struct DemoEntry {
   std::string error;        // set when the module could not be shown
 };
 
-std::string HtmlEscape(const std::string& text);
 std::string IndexHtml(const std::vector<DemoEntry>& entries, const std::string& contactSheetFile);
 // One row per entry of thumbnails (half size, alpha over a checkerboard).
 Picture ContactSheet(const std::vector<DemoEntry>& entries);

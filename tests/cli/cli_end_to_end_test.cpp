@@ -18,6 +18,7 @@
 #include "media.h"
 #include "module_harness.h"
 #include "test_folder.h"
+#include "vfx_path.h"
 
 namespace fs = std::filesystem;
 using vfxcli::Picture;
@@ -29,14 +30,6 @@ struct VfxRun {
   std::string out;
   std::string err;
 };
-
-std::string VfxPath() {
-#if defined(_WIN32)
-  return vfxtest::HostDir() + "vfx.exe";
-#else
-  return vfxtest::HostDir() + "vfx";
-#endif
-}
 
 std::string ProbePath() {
   const char* dir = std::getenv("VFX_PROBE_DIR");

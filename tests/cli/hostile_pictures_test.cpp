@@ -18,18 +18,11 @@
 #include "frame_io.h"
 #include "module_harness.h"
 #include "test_folder.h"
+#include "vfx_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string VfxPath() {
-#if defined(_WIN32)
-  return vfxtest::HostDir() + "vfx.exe";
-#else
-  return vfxtest::HostDir() + "vfx";
-#endif
-}
 
 struct VfxRun {
   int status = -1;
