@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "disc_window.h"
+#include "row_loop.h"
 
 int32_t CircleBlurFrame(float blurFactor, const Pixel* source, Pixel* destination, int32_t height, int32_t width,
                         TestAbortFn testAbort, ProgressIndicateFn progress) {
@@ -12,11 +13,9 @@ int32_t CircleBlurFrame(float blurFactor, const Pixel* source, Pixel* destinatio
     return 1;
   }
   DiscWindow window(source, height, width, radius);
-  for (int32_t y = 0; y < height; ++y) {
-    ReportProgress(progress, y, height);
-    if (AbortRequested(testAbort)) return 0;
+  const int32_t done = RunRows(height, testAbort, progress, [&](int32_t y) {
     Pixel* row = destination + static_cast<size_t>(y) * static_cast<size_t>(std::max(width, 0));
     window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
-  }
-  return 1;
+  });
+  return done < height ? 0 : 1;
 }

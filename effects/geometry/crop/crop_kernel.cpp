@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../edge_position.h"
+#include "row_loop.h"
 
 void FillPixels(Pixel* pixels, uint32_t value, int32_t count) {
   if (count > 0) std::fill(pixels, pixels + count, value);
@@ -32,8 +33,8 @@ int32_t CropFrame(float left2, float left1, float top2, float top1, float right2
   const CropRect second = MakeCropRect(left2, top2, right2, bottom2, height, width);
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
 
-  for (int32_t y = 0; y < height; ++y) {
-    ReportProgress(progress, y, height);
+  // Cropping is quick: the host is not asked whether to stop.
+  return RunFrameRows(height, nullptr, progress, [&](int32_t y) {
     const CropRect& rect = fields != 0 && y % 2 == 0 ? second : first;
     Pixel* row = image + static_cast<size_t>(y) * rowLength;
     if (y < rect.yMin || y > rect.yMax) {
@@ -42,7 +43,5 @@ int32_t CropFrame(float left2, float left1, float top2, float top1, float right2
       FillPixels(row, 0, rect.xMin);
       FillPixels(row + rect.xMax, 0, width - rect.xMax);
     }
-  }
-  ReportProgress(progress, height > 0 ? height : 0, height);
-  return 1;
+  });
 }

@@ -6,6 +6,7 @@
 
 #include "../edge_position.h"
 #include "kernel_paths.h"
+#include "row_loop.h"
 
 #if VFX_X86_PATHS
 #include <emmintrin.h>
@@ -228,13 +229,11 @@ int32_t SoftmaskFrame(float left2, float left1, float top2, float top1, float ri
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
   const FadeFn fadeColumns = FadeFor(ActiveKernelPath());
 
-  int32_t y = 0;
-  for (; y < height; ++y) {
-    ReportProgress(progress, y, height);
-    if (AbortRequested(testAbort)) break;
+  // An abort still reports the rows done and the frame as rendered.
+  const int32_t done = RunRows(height, testAbort, progress, [&](int32_t y) {
     const MatteRect& rect = fields != 0 && y % 2 == 0 ? second : first;
     MatteRow(image + static_cast<size_t>(y) * rowLength, rect, y, static_cast<int32_t>(rowLength), fadeColumns);
-  }
-  ReportProgress(progress, y, height);
+  });
+  ReportProgress(progress, done, height);
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "kernel_paths.h"
+#include "row_loop.h"
 
 #if VFX_X86_PATHS
 #include <emmintrin.h>
@@ -95,12 +96,8 @@ int32_t AddRGBFrame(int32_t strength, Pixel* sourceA, const Pixel* sourceB, int3
     AddRow(add, a, b, length);
   };
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
-  for (int32_t row = 0; row < height; ++row) {
-    ReportProgress(progress, row, height);
-    if (AbortRequested(testAbort)) return 0;
+  return RunFrameRows(height, testAbort, progress, [&](int32_t row) {
     const size_t start = static_cast<size_t>(row) * rowLength;
     addRow(sourceA + start, sourceB + start, rowLength);
-  }
-  ReportProgress(progress, height > 0 ? height : 0, height);
-  return 1;
+  });
 }

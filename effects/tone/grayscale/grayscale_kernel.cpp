@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel_paths.h"
+#include "row_loop.h"
 
 #if VFX_X86_PATHS
 #include <emmintrin.h>
@@ -53,12 +54,8 @@ int32_t GrayscaleFrame(Pixel* frame, int32_t height, int32_t width, TestAbortFn 
                        ProgressIndicateFn progress) {
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
   const RowFn greyRow = RowFor(ActiveKernelPath());
-  for (int32_t row = 0; row < height; ++row) {
-    ReportProgress(progress, row, height);
-    if (AbortRequested(testAbort)) return 0;
+  return RunFrameRows(height, testAbort, progress, [&](int32_t row) {
     Pixel* p = frame + static_cast<size_t>(row) * rowLength;
     greyRow(p, rowLength);
-  }
-  ReportProgress(progress, height > 0 ? height : 0, height);
-  return 1;
+  });
 }

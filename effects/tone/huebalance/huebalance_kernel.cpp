@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kernel_paths.h"
+#include "row_loop.h"
 
 #if VFX_X86_PATHS
 #include <immintrin.h>
@@ -185,12 +186,8 @@ int32_t ColorBalanceFrame(int32_t redCyan, int32_t greenMagenta, int32_t blueYel
   };
 
   const size_t rowLength = PixelCount(height, width) > 0 ? static_cast<size_t>(width) : 0;
-  for (int32_t row = 0; row < height; ++row) {
-    ReportProgress(progress, row, height);
-    if (AbortRequested(testAbort)) return 0;
+  return RunFrameRows(height, testAbort, progress, [&](int32_t row) {
     Pixel* p = frame + static_cast<size_t>(row) * rowLength;
     balanceRow(p, rowLength);
-  }
-  ReportProgress(progress, height > 0 ? height : 0, height);
-  return 1;
+  });
 }

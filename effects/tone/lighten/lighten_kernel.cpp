@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "kernel_paths.h"
+#include "row_loop.h"
 
 #if VFX_X86_PATHS
 #include <emmintrin.h>
@@ -64,12 +65,8 @@ int32_t BrightnessFrame(int32_t level, Pixel* frame, int32_t height, int32_t wid
   const int32_t delta = magnitude > 255 ? 256 : static_cast<int32_t>(magnitude);
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
   const RowFn adjustRow = level > 0 ? RowFor<true>(ActiveKernelPath()) : RowFor<false>(ActiveKernelPath());
-  for (int32_t row = 0; row < height; ++row) {
-    ReportProgress(progress, row, height);
-    if (AbortRequested(testAbort)) return 0;
+  return RunFrameRows(height, testAbort, progress, [&](int32_t row) {
     Pixel* p = frame + static_cast<size_t>(row) * rowLength;
     adjustRow(p, rowLength, delta);
-  }
-  ReportProgress(progress, height > 0 ? height : 0, height);
-  return 1;
+  });
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "row_loop.h"
+
 namespace {
 
 // The distances that decide a pixel, fixed once per frame.
@@ -74,11 +76,9 @@ int32_t ChromaKeyFrame(int32_t threshold, int32_t blend, int32_t keyRed, int32_t
                      Pushed(keyBlue, dB, band.blend, w));
   };
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
-  for (int32_t row = 0; row < height; ++row) {
-    ReportProgress(progress, row, height);
-    if (AbortRequested(testAbort)) return 0;
+  const int32_t done = RunRows(height, testAbort, progress, [&](int32_t row) {
     Pixel* p = frame + static_cast<size_t>(row) * rowLength;
     std::transform(p, p + rowLength, p, key);
-  }
-  return 1;
+  });
+  return done < height ? 0 : 1;
 }

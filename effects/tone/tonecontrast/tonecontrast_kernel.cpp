@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel_paths.h"
+#include "row_loop.h"
 
 #if VFX_X86_PATHS
 #include <immintrin.h>
@@ -319,12 +320,8 @@ int32_t ContrastFrame(int32_t automaticMidpoint, int32_t redOn, int32_t greenOn,
   };
 
   const size_t rowLength = count > 0 ? static_cast<size_t>(width) : 0;
-  for (int32_t row = 0; row < height; ++row) {
-    ReportProgress(progress, row, height);
-    if (AbortRequested(testAbort)) return 0;
+  return RunFrameRows(height, testAbort, progress, [&](int32_t row) {
     Pixel* p = frame + static_cast<size_t>(row) * rowLength;
     contrastRow(p, rowLength);
-  }
-  ReportProgress(progress, height > 0 ? height : 0, height);
-  return 1;
+  });
 }
