@@ -6,6 +6,7 @@
 
 #include "cli_error.h"
 #include "commands.h"
+#include "effect_help.h"
 #include "frame_io.h"
 #include "host_session.h"
 #include "media.h"
@@ -140,9 +141,11 @@ int main(int argc, char** argv) {
   demoCmd->add_option("--plugins", demo.pluginDir, pluginsHelp);
   demoCmd->add_flag("-q,--quiet", demo.quiet, "no summary line");
 
-  std::string helpTopic;
-  CLI::App* helpCmd = app.add_subcommand("help", "this help, or a command's: vfx help render");
-  helpCmd->add_option("COMMAND", helpTopic, "the command to explain");
+  std::string helpTopic, helpPlugins;
+  CLI::App* helpCmd = app.add_subcommand(
+      "help", "this help, a command's (vfx help render), or an effect's inputs, parameters and examples (vfx help lighten)");
+  helpCmd->add_option("TOPIC", helpTopic, "the command or the effect to explain");
+  helpCmd->add_option("--plugins", helpPlugins, pluginsHelp);
 
   // A mistyped command would otherwise read as a stray argument.
   if (argc > 1 && argv[1][0] != '-') {
@@ -170,8 +173,19 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> names = CommandNames(app);
     if (std::find(names.begin(), names.end(), helpTopic) == names.end()) {
-      std::fprintf(stderr, "vfx: %s\n", UnknownCommand(app, helpTopic).c_str());
-      return kExitBadInput;
+      try {
+        return ShowEffectHelp(helpTopic, helpPlugins.empty() ? DefaultPluginDir() : helpPlugins);
+      } catch (const CliError& e) {
+        // A near miss of a command is more likely meant than an effect's.
+        if (ClosestName(helpTopic, names)) {
+          std::fprintf(stderr, "vfx: %s\n", UnknownCommand(app, helpTopic).c_str());
+        } else {
+          std::string list;
+          for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+          std::fprintf(stderr, "vfx: %s; commands: %s\n", e.what(), list.c_str());
+        }
+        return kExitBadInput;
+      }
     }
     std::printf("%s", formatter->make_help(app.get_subcommand(helpTopic), "vfx " + helpTopic, CLI::AppFormatMode::Normal).c_str());
     return 0;

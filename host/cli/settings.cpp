@@ -142,6 +142,12 @@ std::vector<Setting> ParseSettings(const std::vector<std::string>& texts, const 
 }
 
 std::string DescribeFlags(uint32_t flags) {
+  const std::string role = ParamRole(flags);
+  const std::string type = (flags & PF_SWITCH) ? "switch" : (flags & PF_FLOAT) ? "float" : "int";
+  return role.empty() ? type : type + ", " + role;
+}
+
+std::string ParamRole(uint32_t flags) {
   struct Role {
     uint32_t bits;
     const char* text;
@@ -161,14 +167,9 @@ std::string DescribeFlags(uint32_t flags) {
       {PF_EDGE_RIGHT, "right edge"},
       {PF_EDGE_BOTTOM, "bottom edge"},
   };
-  std::string text = (flags & PF_SWITCH) ? "switch" : (flags & PF_FLOAT) ? "float" : "int";
-  for (const Role& role : kRoles) {
-    if ((flags & role.bits) == role.bits) {
-      text += std::string(", ") + role.text;
-      break;
-    }
-  }
-  return text;
+  for (const Role& role : kRoles)
+    if ((flags & role.bits) == role.bits) return role.text;
+  return "";
 }
 
 }  // namespace vfxcli

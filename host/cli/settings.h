@@ -48,5 +48,7 @@ std::vector<Setting> ParseSettings(const std::vector<std::string>& texts, const 
 // Type of a parameter for people, from its flags: "float", "int" or
 // "switch", then its role ("red", "x position", "left edge", "key colour").
 std::string DescribeFlags(uint32_t flags);
+// The role alone: "red", "key colour red", "left edge" ..., or "".
+std::string ParamRole(uint32_t flags);
 
 }  // namespace vfxcli
