@@ -15,6 +15,8 @@
 
 #include "cli_error.h"
 #include "demo_page.h"
+#include "effect_docs.h"
+#include "effect_help.h"
 #include "host_session.h"
 #include "pictures.h"
 #include "progress.h"
@@ -31,10 +33,6 @@ std::string Plural(size_t count, const char* one, const char* many) {
 
 std::string PluginDirOr(const std::string& dir) { return dir.empty() ? DefaultPluginDir() : dir; }
 
-const char* RenderModeText(int32_t renderMode) {
-  return renderMode == 2 ? "result written over sourceA" : renderMode == 0 ? "result written into target" : "unknown";
-}
-
 std::string Pad(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
@@ -50,36 +48,48 @@ std::vector<const SubEffectInfo*> ChosenEffects(const LoadedModule& module, int3
   return chosen;
 }
 
-void PrintDescription(const LoadedModule& module, const std::vector<const SubEffectInfo*>& effects) {
+// Which -i is which, in plain words: "two inputs: first -i the relief, second -i the texture".
+std::string InputsText(const LoadedModule& module, const SubEffectInfo& effect) {
+  const std::vector<std::string> names = InputNames(module.fileName, effect.sourceCount);
+  if (names.size() == 1) return "one input: the " + names[0];
+  return "two inputs: first -i the " + names[0] + ", second -i the " + names[1];
+}
+
+// `helpCommand`: how to ask vfx help about the same effects.
+void PrintDescription(const LoadedModule& module, const std::vector<const SubEffectInfo*>& effects,
+                      const std::string& helpCommand) {
   std::printf("%s (%s), %s\n", module.fileName.c_str(), module.path.c_str(),
               Plural(module.effects.size(), "effect", "effects").c_str());
   for (const SubEffectInfo* effect : effects) {
     std::printf("effect %d: %s\n", effect->index, effect->name.c_str());
     std::printf("  %s\n", effect->description.c_str());
-    std::printf("  effect class %d, %s, render mode %d (%s), %s\n", effect->effectClass,
-                Plural(effect->sourceCount, "source", "sources").c_str(), effect->renderMode,
-                RenderModeText(effect->renderMode), effect->iconBits != nullptr ? "icon" : "no icon");
+    std::printf("  %s; %s\n", InputsText(module, *effect).c_str(), effect->iconBits != nullptr ? "icon" : "no icon");
   }
   if (!module.hasDialog) {
     std::printf("parameters: none (no settings dialog)\n");
-    return;
+  } else {
+    std::printf("settings dialog %s, %s\n", Quoted(module.dialogTitle).c_str(),
+                Plural(module.params.size(), "parameter", "parameters").c_str());
+    size_t nameWidth = 4, rangeWidth = 5, unitWidth = 4;
+    std::vector<std::string> ranges, units;
+    for (const ParamInfo& p : module.params) {
+      nameWidth = std::max(nameWidth, p.name.size() + 2);
+      ranges.push_back(std::to_string(p.minValue) + " to " + std::to_string(p.maxValue));
+      rangeWidth = std::max(rangeWidth, ranges.back().size());
+      units.push_back(ParamUnit(module.fileName, p));
+      unitWidth = std::max(unitWidth, units.back().size());
+    }
+    std::printf("  #  %s  %s  %s  start  end    type\n", Pad("name", nameWidth).c_str(), Pad("range", rangeWidth).c_str(),
+                Pad("unit", unitWidth).c_str());
+    for (size_t i = 0; i < module.params.size(); ++i) {
+      const ParamInfo& p = module.params[i];
+      std::printf("  %zu  %s  %s  %s  %s  %s  %s\n", i + 1, Pad(Quoted(p.name), nameWidth).c_str(),
+                  Pad(ranges[i], rangeWidth).c_str(), Pad(units[i], unitWidth).c_str(),
+                  Pad(std::to_string(p.startValue), 5).c_str(), Pad(std::to_string(p.endValue), 5).c_str(),
+                  ParamKind(p).c_str());
+    }
   }
-  std::printf("dialog %s, %s\n", Quoted(module.dialogTitle).c_str(),
-              Plural(module.params.size(), "parameter", "parameters").c_str());
-  size_t nameWidth = 4, rangeWidth = 5;
-  std::vector<std::string> ranges;
-  for (const ParamInfo& p : module.params) {
-    nameWidth = std::max(nameWidth, p.name.size() + 2);
-    ranges.push_back(std::to_string(p.minValue) + " to " + std::to_string(p.maxValue));
-    rangeWidth = std::max(rangeWidth, ranges.back().size());
-  }
-  std::printf("  #  %s  %s  start  end    type\n", Pad("name", nameWidth).c_str(), Pad("range", rangeWidth).c_str());
-  for (size_t i = 0; i < module.params.size(); ++i) {
-    const ParamInfo& p = module.params[i];
-    std::printf("  %zu  %s  %s  %s  %s  %s\n", i + 1, Pad(Quoted(p.name), nameWidth).c_str(),
-                Pad(ranges[i], rangeWidth).c_str(), Pad(std::to_string(p.startValue), 5).c_str(),
-                Pad(std::to_string(p.endValue), 5).c_str(), DescribeFlags(p.flags).c_str());
-  }
+  std::printf("what the inputs and parameters do, with examples: %s\n", helpCommand.c_str());
 }
 
 nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<const SubEffectInfo*>& effects) {
@@ -95,12 +105,14 @@ nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<con
                                {"effectClass", effect->effectClass},
                                {"sourceCount", effect->sourceCount},
                                {"renderMode", effect->renderMode},
-                               {"hasIcon", effect->iconBits != nullptr}});
+                               {"hasIcon", effect->iconBits != nullptr},
+                               {"inputs", InputNames(module.fileName, effect->sourceCount)}});
   json["dialogTitle"] = module.hasDialog ? nlohmann::json(module.dialogTitle) : nlohmann::json(nullptr);
   json["notice"] = module.hasDialog ? nlohmann::json(module.notice) : nlohmann::json(nullptr);
   json["parameters"] = nlohmann::json::array();
   for (size_t i = 0; i < module.params.size(); ++i) {
     const ParamInfo& p = module.params[i];
+    const ParamDoc* about = FindParamDoc(module.fileName, p.name);
     json["parameters"].push_back({{"index", i + 1},
                                   {"name", p.name},
                                   {"min", p.minValue},
@@ -108,7 +120,9 @@ nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<con
                                   {"start", p.startValue},
                                   {"end", p.endValue},
                                   {"flags", p.flags},
-                                  {"type", DescribeFlags(p.flags)}});
+                                  {"type", DescribeFlags(p.flags)},
+                                  {"unit", ParamUnit(module.fileName, p)},
+                                  {"about", about != nullptr ? nlohmann::json(about->about) : nlohmann::json(nullptr)}});
   }
   return json;
 }
@@ -189,7 +203,10 @@ int DescribeModule(const DescribeOptions& options) {
         DescriptionJson(*module, effects).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     std::printf("%s\n", json.c_str());
   } else {
-    PrintDescription(*module, effects);
+    const bool blank = options.module.find_first_of(" \t") != std::string::npos;
+    std::string help = "vfx help " + (blank ? Quoted(options.module) : options.module);
+    if (!options.pluginDir.empty()) help += " --plugins " + options.pluginDir;
+    PrintDescription(*module, effects, help);
   }
   return 0;
 }

@@ -12,7 +12,7 @@ constexpr const char* kFullScale = "% of full scale";
 constexpr const char* kPercent = "%";
 constexpr const char* kDiagonal = "% of the frame diagonal";
 constexpr const char* kLevel = "channel level";
-constexpr const char* kSwitch = "switch: 0 off, 1 on";
+constexpr const char* kSwitch = "0 off, 1 on";
 constexpr const char* kFromCentreX = "% of the frame width from the centre";
 constexpr const char* kFromCentreY = "% of the frame height from the centre";
 
