@@ -62,8 +62,7 @@ std::string Range(const ParamInfo& p) {
 
 std::string StartText(const ParamInfo& p) {
   if (p.startValue == p.endValue) return "starts at " + std::to_string(p.startValue);
-  return "from " + std::to_string(p.startValue) + " at the start of the span to " + std::to_string(p.endValue) +
-         " at its end";
+  return "runs from " + std::to_string(p.startValue) + " to " + std::to_string(p.endValue) + " over the span";
 }
 
 // The first input of an effect with one source is "-i"; two are told apart.
