@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "frame_io.h"
+#include "host_session.h"
 #include "kernel_harness.h"
 #include "media.h"
 #include "module_harness.h"
@@ -208,7 +209,136 @@ TEST(Describe, ShowsTheTableTheModuleHandsToItsDialog) {
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.out.find("effect 1:"), std::string::npos);  // only the chosen sub-effect
   EXPECT_NE(text.out.find("effect 2: Probe Two\n"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("  2  \"Amount \"    0 to 100       25     75     float\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  2  \"Amount \"    0 to 100             25     75     number\n"), std::string::npos) << text.out;
+}
+
+TEST(Describe, SaysInPlainWordsWhichInputIsWhichAndTheUnits) {
+  struct Case {
+    const char* effect;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"lighten", {"  one input: the picture; icon\n", "% of full scale", "whole number\n"}},
+      {"displace:1", {"  two inputs: first -i the displacement map, second -i the picture; icon\n",
+                      "% of the frame width", "vfx help displace:1\n"}},
+      {"emboss", {"  two inputs: first -i the relief, second -i the texture; icon\n", "number, x position\n"}},
+      {"add", {"  two inputs: first -i the picture, second -i the added picture; icon\n"}},
+      {"rgbkeyer", {"channel level", "whole number, key colour red\n"}},
+  };
+  for (const Case& c : cases) {
+    const VfxRun run = RunVfx({"describe", c.effect});
+    ASSERT_EQ(run.status, 0) << c.effect << ": " << run.err;
+    for (const std::string& text : c.shown) EXPECT_NE(run.out.find(text), std::string::npos) << text << " in\n" << run.out;
+  }
+  // No module's description speaks the protocol's language.
+  for (const std::string& file : vfxcli::ModuleFiles(vfxtest::PluginDir())) {
+    const VfxRun run = RunVfx({"describe", file});
+    ASSERT_EQ(run.status, 0) << file << ": " << run.err;
+    for (const char* word : {"effect class", "render mode", "sourceA", "sourceB", "target", "float", "int\n"})
+      EXPECT_EQ(run.out.find(word), std::string::npos) << word << " in\n" << run.out;
+  }
+}
+
+// The words of a command line as a shell splits them: blanks separate,
+// double quotes group, a backslash in quotes takes the next character.
+std::vector<std::string> ShellWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, inWord = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (c == ' ' && !quoted) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// The command on the line after `heading` in a help text, its files moved into `dir`.
+std::vector<std::string> HelpCommand(const std::string& help, const std::string& heading, const fs::path& dir,
+                                     std::vector<std::string>* inputs, std::string* output) {
+  const size_t at = help.find(heading);
+  if (at == std::string::npos) return {};
+  const size_t start = help.find("vfx render ", at);
+  const std::string line = help.substr(start, help.find('\n', start) - start);
+  std::vector<std::string> words = ShellWords(line);
+  EXPECT_EQ(words.at(0), "vfx") << line;
+  words.erase(words.begin());
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i - 1] == "-i") {
+      words[i] = (dir / words[i]).string();
+      inputs->push_back(words[i]);
+    } else if (words[i - 1] == "-o") {
+      words[i] = *output = (dir / words[i]).string();
+    }
+  }
+  return words;
+}
+
+TEST(Help, OfAnEffectShowsItsInputsAndParametersAndItsExamplesRun) {
+  struct Case {
+    const char* effect;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"Lighten", {"Adjust Brightness (lighten.vfx)\n", "\nInput:\n  -i: the picture", "  1  \"Brightness\"  -100 to 100"}},
+      {"Displace Wrap Edges",
+       {"Displace Wrap Edges (displace.vfx, effect 2)\n", "  first -i: the displacement map",
+        "  second -i: the picture that is displaced", "  3  \"Highlight Strength\"  0 to 100"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    const VfxRun help = RunVfx({"help", c.effect});
+    ASSERT_EQ(help.status, 0) << help.err;
+    for (const std::string& text : c.shown) EXPECT_NE(help.out.find(text), std::string::npos) << text << " in\n" << help.out;
+
+    const fs::path dir = TestFolder();
+    std::vector<std::string> inputs;
+    std::string output;
+    const std::vector<std::string> example = HelpCommand(help.out, "\nExample:\n", dir, &inputs, &output);
+    ASSERT_FALSE(example.empty()) << help.out;
+    uint32_t seed = 0;
+    for (const std::string& input : inputs) SavedRandomPicture(input, 8, 6, ++seed);
+    const VfxRun run = RunVfx(example);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(vfxcli::ReadImage(output).pixels.size(), 48u);
+    EXPECT_NE(vfxcli::ReadImage(output).pixels, vfxcli::ReadImage(inputs.back()).pixels);
+
+    if (!HaveFfmpeg()) continue;  // the keyframe example renders clips
+    inputs.clear();
+    const std::vector<std::string> animated = HelpCommand(help.out, "\nKeyframes:\n", dir, &inputs, &output);
+    ASSERT_FALSE(animated.empty()) << help.out;
+    for (const std::string& input : inputs)
+      MakeClip(input, {"-f", "lavfi", "-i", "testsrc2=size=16x12:rate=10:duration=1", "-pix_fmt", "yuv420p"});
+    const VfxRun clip = RunVfx(animated);
+    EXPECT_EQ(clip.status, 0) << clip.err;
+    EXPECT_EQ(FrameTimes(output).size(), 10u);
+  }
+
+  // A module by path is named by its path in the examples; a near miss of an
+  // effect is answered as for render.
+  const VfxRun probe = RunVfx({"help", ProbePath() + ":1"});
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  EXPECT_NE(probe.out.find("vfx render " + ProbePath() + ":1 -i first.png -i second.png -o out.png --set \"Level=0\"\n"),
+            std::string::npos)
+      << probe.out;
+  const VfxRun typo = RunVfx({"help", "lighen"});
+  EXPECT_EQ(typo.status, 2);
+  EXPECT_EQ(typo.err.rfind("vfx: no effect called \"lighen\" in ", 0), 0u) << typo.err;
+  EXPECT_NE(typo.err.find("did you mean \"lighten\"?"), std::string::npos) << typo.err;
+  EXPECT_NE(typo.err.find("; commands: list, "), std::string::npos) << typo.err;
+  EXPECT_EQ(std::count(typo.err.begin(), typo.err.end(), '\n'), 1) << typo.err;
 }
 
 TEST(Describe, WritesTheIcon) {
