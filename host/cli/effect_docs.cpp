@@ -76,7 +76,7 @@ constexpr EffectDoc kEffects[] = {
     {"haloedge",
      {{"picture", "picture",
        "a picture with transparency, such as a shape on a transparent background: the edges of its alpha "
-       "channel glow; a picture of one alpha everywhere has no edges"},
+       "channel glow; a fully opaque picture has none and comes out as it is"},
       kNone},
      {"Red=255", "Green=200", "Blue=0", "Thickness=5"},
      "Thickness=0:0,1000:10",
@@ -93,8 +93,7 @@ constexpr EffectDoc kEffects[] = {
      "Brightness from -50 at the start of the span to 50 at its end"},
     {"quicksoft",
      {{"picture", "picture",
-       "the picture to blur; colour is averaged by alpha, so transparent pixels lend no colour, and the blurred "
-       "picture sits half a pixel right and down"},
+       "the picture to blur; colour is averaged by alpha, so transparent pixels lend no colour"},
       kNone},
      {"Blur Factor=1.5"},
      "Blur Factor=0:0,1000:5",
@@ -227,7 +226,8 @@ constexpr ParamDoc kParams[] = {
      "it must be less than Right, else the whole frame is cleared."},
     {"softmask", "Top", kFromCentreY,
      "Position of one end of the rectangle: -50 the top of the picture, 0 its centre, 50 its bottom; it must be "
-     "greater than Bottom, else the whole frame is cleared."},
+     "greater than Bottom, which makes it the lower end as vfx shows pictures, else the whole frame is "
+     "cleared."},
     {"softmask", "Right", kFromCentreX,
      "Position of the rectangle's right side, from -50 the left side of the picture to 50 its right side."},
     {"softmask", "Bottom", kFromCentreY,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 
 #include "cli_error.h"
 #include "commands.h"
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
         // A near miss of a command is more likely meant than an effect's.
         if (ClosestName(helpTopic, names)) {
           std::fprintf(stderr, "vfx: %s\n", UnknownCommand(app, helpTopic).c_str());
+        } else if (std::string_view(e.what()).rfind("no effect called", 0) != 0) {
+          std::fprintf(stderr, "vfx: %s\n", e.what());
         } else {
           std::string list;
           for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
