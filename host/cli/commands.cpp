@@ -203,9 +203,8 @@ int DescribeModule(const DescribeOptions& options) {
         DescriptionJson(*module, effects).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     std::printf("%s\n", json.c_str());
   } else {
-    const bool blank = options.module.find_first_of(" \t") != std::string::npos;
-    std::string help = "vfx help " + (blank ? Quoted(options.module) : options.module);
-    if (!options.pluginDir.empty()) help += " --plugins " + options.pluginDir;
+    std::string help = "vfx help " + ShellWord(options.module);
+    if (!options.pluginDir.empty()) help += " --plugins " + ShellWord(options.pluginDir);
     PrintDescription(*module, effects, help);
   }
   return 0;

@@ -37,17 +37,15 @@ std::string Wrapped(const std::string& text, const std::string& indent, std::str
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// An argument as a shell takes it: quoted when it holds anything but the
-// characters of plain names and numbers.
-std::string ShellWord(const std::string& word) {
-  bool plain = !word.empty();
-  for (unsigned char c : word)
-    if (!(std::isalnum(c) || std::string_view("_./:=,+-@%").find(static_cast<char>(c)) != std::string_view::npos))
-      plain = false;
-  if (plain) return word;
+// Always in double quotes, with what would end or expand them escaped.
+std::string ShellQuoted(const std::string& word) {
   std::string quoted = "\"";
   for (char c : word) {
+#if defined(_WIN32)
+    if (c == '"') quoted += '\\';
+#else
     if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
+#endif
     quoted += c;
   }
   return quoted + "\"";
@@ -102,11 +100,23 @@ std::string RenderCommand(const std::string& effect, const std::vector<std::stri
   std::string command = "vfx render " + ShellWord(effect);
   for (const std::string& input : inputs) command += " -i " + input;
   command += " -o " + output;
-  for (const std::string& setting : settings) command += " --set " + Quoted(setting);
+  for (const std::string& setting : settings) command += " --set " + ShellQuoted(setting);
   return command + extraOptions;
 }
 
 }  // namespace
+
+std::string ShellWord(const std::string& word) {
+#if defined(_WIN32)
+  constexpr std::string_view kPlain = "_./:=,+-@%\\";  // cmd.exe: a backslash is a path's
+#else
+  constexpr std::string_view kPlain = "_./:=,+-@%";
+#endif
+  bool plain = !word.empty();
+  for (unsigned char c : word)
+    if (!std::isalnum(c) && kPlain.find(static_cast<char>(c)) == std::string_view::npos) plain = false;
+  return plain ? word : ShellQuoted(word);
+}
 
 ModuleTexts TextsOf(const LoadedModule& module) {
   return {module.fileName, module.effects, module.hasDialog, module.dialogTitle, module.notice, module.params};

@@ -174,13 +174,17 @@ TEST(EffectHelp, AnUndocumentedModuleGetsItsTableAndExamplesMadeFromIt) {
   module.params = {{"Level ", -10, 10, 3, 3, 0}, {"Amount", 0, 100, 25, 75, PF_FLOAT}};
   // A path with a blank and a shell character is one quoted word in the commands.
   const std::string help = EffectHelp(module, 0, "/tmp/my $mods/mystery.vfx");
-  for (const char* text : {"  first -i: the first picture\n  second -i: the second picture\n",
-                           "  1  \"Level\"  -10 to 10 (whole numbers); starts at 3\n",
-                           "  2  \"Amount\"  0 to 100; runs from 25 to 75 over the span\n",
-                           "vfx render \"/tmp/my \\$mods/mystery.vfx\" -i first.mp4 -i second.mp4 -o out.mp4 --set "
-                           "\"Level=0:-10,1000:10\"\n",
-                           "vfx render \"/tmp/my \\$mods/mystery.vfx\" -i first.png -i second.png -o out.png --set "
-                           "\"Level=3\"\n"})
+#if defined(_WIN32)
+  const std::string path = "\"/tmp/my $mods/mystery.vfx\"";  // cmd.exe expands no $
+#else
+  const std::string path = "\"/tmp/my \\$mods/mystery.vfx\"";
+#endif
+  for (const std::string& text :
+       {std::string("  first -i: the first picture\n  second -i: the second picture\n"),
+        std::string("  1  \"Level\"  -10 to 10 (whole numbers); starts at 3\n"),
+        std::string("  2  \"Amount\"  0 to 100; runs from 25 to 75 over the span\n"),
+        "vfx render " + path + " -i first.mp4 -i second.mp4 -o out.mp4 --set \"Level=0:-10,1000:10\"\n",
+        "vfx render " + path + " -i first.png -i second.png -o out.png --set \"Level=3\"\n"})
     EXPECT_NE(help.find(text), std::string::npos) << text << "\nin\n" << help;
   EXPECT_NO_THROW(ParseSettings({"Level=0:-10,1000:10"}, module.params));
 }
