@@ -55,9 +55,7 @@ std::string InputsText(const LoadedModule& module, const SubEffectInfo& effect) 
   return "two inputs: first -i the " + names[0] + ", second -i the " + names[1];
 }
 
-// `helpCommand`: how to ask vfx help about the same effects.
-void PrintDescription(const LoadedModule& module, const std::vector<const SubEffectInfo*>& effects,
-                      const std::string& helpCommand) {
+void PrintDescription(const LoadedModule& module, const std::vector<const SubEffectInfo*>& effects) {
   std::printf("%s (%s), %s\n", module.fileName.c_str(), module.path.c_str(),
               Plural(module.effects.size(), "effect", "effects").c_str());
   for (const SubEffectInfo* effect : effects) {
@@ -67,29 +65,28 @@ void PrintDescription(const LoadedModule& module, const std::vector<const SubEff
   }
   if (!module.hasDialog) {
     std::printf("parameters: none (no settings dialog)\n");
-  } else {
-    std::printf("settings dialog %s, %s\n", Quoted(module.dialogTitle).c_str(),
-                Plural(module.params.size(), "parameter", "parameters").c_str());
-    size_t nameWidth = 4, rangeWidth = 5, unitWidth = 4;
-    std::vector<std::string> ranges, units;
-    for (const ParamInfo& p : module.params) {
-      nameWidth = std::max(nameWidth, p.name.size() + 2);
-      ranges.push_back(std::to_string(p.minValue) + " to " + std::to_string(p.maxValue));
-      rangeWidth = std::max(rangeWidth, ranges.back().size());
-      units.push_back(ParamUnit(module.fileName, p));
-      unitWidth = std::max(unitWidth, units.back().size());
-    }
-    std::printf("  #  %s  %s  %s  start  end    type\n", Pad("name", nameWidth).c_str(), Pad("range", rangeWidth).c_str(),
-                Pad("unit", unitWidth).c_str());
-    for (size_t i = 0; i < module.params.size(); ++i) {
-      const ParamInfo& p = module.params[i];
-      std::printf("  %zu  %s  %s  %s  %s  %s  %s\n", i + 1, Pad(Quoted(p.name), nameWidth).c_str(),
-                  Pad(ranges[i], rangeWidth).c_str(), Pad(units[i], unitWidth).c_str(),
-                  Pad(std::to_string(p.startValue), 5).c_str(), Pad(std::to_string(p.endValue), 5).c_str(),
-                  ParamKind(p).c_str());
-    }
+    return;
   }
-  std::printf("what the inputs and parameters do, with examples: %s\n", helpCommand.c_str());
+  std::printf("settings dialog %s, %s\n", Quoted(module.dialogTitle).c_str(),
+              Plural(module.params.size(), "parameter", "parameters").c_str());
+  size_t nameWidth = 4, rangeWidth = 5, unitWidth = 4;
+  std::vector<std::string> ranges, units;
+  for (const ParamInfo& p : module.params) {
+    nameWidth = std::max(nameWidth, p.name.size() + 2);
+    ranges.push_back(std::to_string(p.minValue) + " to " + std::to_string(p.maxValue));
+    rangeWidth = std::max(rangeWidth, ranges.back().size());
+    units.push_back(ParamUnit(module.fileName, p));
+    unitWidth = std::max(unitWidth, units.back().size());
+  }
+  std::printf("  #  %s  %s  %s  start  end    type\n", Pad("name", nameWidth).c_str(), Pad("range", rangeWidth).c_str(),
+              Pad("unit", unitWidth).c_str());
+  for (size_t i = 0; i < module.params.size(); ++i) {
+    const ParamInfo& p = module.params[i];
+    std::printf("  %zu  %s  %s  %s  %s  %s  %s\n", i + 1, Pad(Quoted(p.name), nameWidth).c_str(),
+                Pad(ranges[i], rangeWidth).c_str(), Pad(units[i], unitWidth).c_str(),
+                Pad(std::to_string(p.startValue), 5).c_str(), Pad(std::to_string(p.endValue), 5).c_str(),
+                ParamKind(p).c_str());
+  }
 }
 
 nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<const SubEffectInfo*>& effects) {
@@ -203,9 +200,10 @@ int DescribeModule(const DescribeOptions& options) {
         DescriptionJson(*module, effects).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     std::printf("%s\n", json.c_str());
   } else {
+    PrintDescription(*module, effects);
     std::string help = "vfx help " + ShellWord(options.module);
     if (!options.pluginDir.empty()) help += " --plugins " + ShellWord(options.pluginDir);
-    PrintDescription(*module, effects, help);
+    std::printf("what the inputs and parameters do, with examples: %s\n", help.c_str());
   }
   return 0;
 }

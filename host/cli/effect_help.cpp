@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "cli_error.h"
 #include "effect_docs.h"
 
 namespace vfxcli {
@@ -150,6 +151,9 @@ std::string EffectHelp(const ModuleTexts& module, int32_t effectIndex, const std
   std::vector<const SubEffectInfo*> effects;
   for (const SubEffectInfo& effect : module.effects)
     if (effectIndex == 0 || effect.index == effectIndex) effects.push_back(&effect);
+  if (effects.empty())
+    throw CliError(module.fileName + " has effects 1 to " + std::to_string(module.effects.size()) + ", not " +
+                   std::to_string(effectIndex));
   const bool several = module.effects.size() > 1;
   auto effectName = [&](const SubEffectInfo& effect) {
     return several ? commandName + ":" + std::to_string(effect.index) : commandName;
