@@ -72,7 +72,7 @@ std::vector<Showcase> ShowcasesFor(const std::string& moduleStem, int32_t effect
   if (moduleStem == "border")
     return {{"a wider, cream border", {"Red=245", "Green=238", "Blue=220", "Horizontal Width=10", "Vertical Width=10"}}};
   if (moduleStem == "huebalance") return {{"warmer: less blue, more yellow", {"Blue - Yellow=-60"}}};
-  if (moduleStem == "tonecontrast") return {{"more contrast, a little darker", {"Contrast=50", "Brightness=-10"}}};
+  if (moduleStem == "tonecontrast") return {{"more contrast, a little darker", {"Contrast=25", "Brightness=-10"}}};
   return {};
 }
 
@@ -114,18 +114,19 @@ code,pre{font-family:ui-monospace,"DejaVu Sans Mono",Consolas,monospace}
 pre{white-space:pre-wrap;overflow-wrap:anywhere;background:#0c0d10;color:#e8e8e8;border:1px solid #34373e;border-radius:4px;padding:.35rem .55rem;margin:.35rem 0 0;font-size:.78rem}
 img{max-width:100%;height:auto;display:block}
 .alpha{background:repeating-conic-gradient(#c8c8c8 0 25%,#f4f4f4 0 50%) 0 0/16px 16px}
-nav ul{list-style:none;padding:0;margin:.8rem 0 0;display:flex;flex-wrap:wrap;gap:.6rem}
-nav li{width:128px}
+nav ul{list-style:none;padding:0;margin:.8rem 0 0;display:grid;grid-template-columns:repeat(auto-fill,minmax(104px,1fr));gap:.6rem}
+nav img{width:100%}
 nav a{display:block;font-size:.8rem;text-decoration:none}
 nav a span{display:block;margin-top:.2rem}
 nav a:hover span,nav a:focus span{text-decoration:underline}
 section{border-top:1px solid #34373e;margin-top:2rem;padding-top:1.2rem}
 .what{color:#d2d2d2;max-width:60em;margin:.2em 0 .8em}
 .row{display:flex;flex-wrap:wrap;gap:1rem;align-items:flex-start}
-figure{margin:0;flex:0 1 320px;min-width:0}
-.strip{gap:.5rem}.strip figure{flex:1 1 112px;max-width:200px}
+figure{margin:0;flex:1 1 150px;max-width:320px;min-width:0}
+.strip{gap:.5rem}.strip figure{flex:1 1 56px;max-width:200px}
 figcaption{font-size:.85rem;color:#d2d2d2;margin-top:.3rem}
 .arrow{align-self:center;font-size:1.6rem;color:#b8b8b8}
+@media (max-width:720px){.arrow{display:none}body{padding:.75rem .75rem 2rem}}
 details{margin-top:1rem}summary{cursor:pointer;color:#d2d2d2}
 table{border-collapse:collapse;font-size:.85rem;margin-top:.4rem;display:block;max-width:100%;overflow-x:auto}
 th,td{text-align:left;padding:.15rem .7rem .15rem 0;border-bottom:1px solid #2c2f35;vertical-align:top}
@@ -143,11 +144,12 @@ std::string Figure(const DemoImage& image, bool withCommand) {
   return html + "</figcaption></figure>\n";
 }
 
-// The picture that shows best what an effect does: a showcase, else the end
-// of the strip, else the start values.
+// The picture that shows best what an effect does: a showcase, else the
+// strip's second frame (its later ones are often far out), else the start
+// values.
 const DemoImage* Highlight(const DemoEntry& entry) {
   if (entry.results.size() > 1) return &entry.results[1];
-  if (!entry.frames.empty()) return &entry.frames.back();
+  if (entry.frames.size() > 1) return &entry.frames[1];
   if (!entry.results.empty()) return &entry.results.front();
   return nullptr;
 }
