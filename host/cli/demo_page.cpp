@@ -54,12 +54,14 @@ DemoSource ChooseSource(const std::vector<ParamInfo>& params) {
 
 std::vector<Showcase> ShowcasesFor(const std::string& moduleStem, int32_t effectIndex) {
   if (moduleStem == "emboss") {
-    // The variants differ only where a slope faces away from the light:
-    // steep relief and no relief at all show it best.
+    // The variants differ only where a slope faces away from the light: a
+    // low light at one corner on steep relief, and no relief at all, show it.
     const bool keepsBrightness = effectIndex == 2;
-    return {{keepsBrightness ? "Bump Height 100: slopes facing away from the light keep the brick's own brightness"
-                             : "Bump Height 100: slopes facing away from the light go dark",
-             {"Bump Height=100"}},
+    return {{keepsBrightness ? "a low light from the top left on steep relief: slopes facing away from it keep the "
+                               "brick's own brightness"
+                             : "a low light from the top left on steep relief: slopes facing away from it go dark",
+             {"Light Source X Position=-100", "Light Source Y Position=-100", "Light Source Elevation=0",
+              "Bump Height=100"}},
             {keepsBrightness ? "Bump Height 0: the flat light shows no relief, but slopes facing away still keep "
                                "the brick's own brightness"
                              : "Bump Height 0: no relief at all, only the distance from the light shades the bricks",
