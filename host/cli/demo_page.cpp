@@ -108,7 +108,7 @@ namespace {
 // Light text on a dark page: every pair below is above 4.5:1 (WCAG AA).
 constexpr const char* kStyle = R"(:root{color-scheme:dark}
 *{box-sizing:border-box}
-body{font-family:system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;background:#17191d;color:#e8e8e8;line-height:1.45;margin:0 auto;padding:1rem 1.25rem 3rem;max-width:1240px}
+body{font-family:system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;background:#17191d;color:#e8e8e8;line-height:1.45;margin:0 auto;padding:1rem 1.25rem 3rem;max-width:1240px;overflow-wrap:anywhere}
 a{color:#8cc8ff}a:visited{color:#c9aaff}a:hover,a:focus{color:#fff}
 h1{font-size:1.8rem;margin:.4em 0 .2em}h2{font-size:1.35rem;margin:0 0 .25em}h3{font-size:1rem;margin:1.2em 0 .5em;color:#e8e8e8}
 .lead{color:#d2d2d2;max-width:60em}
