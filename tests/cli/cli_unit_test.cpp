@@ -18,6 +18,7 @@
 #include "kernel_harness.h"
 #include "media.h"
 #include "names.h"
+#include "pictures.h"
 #include "progress.h"
 #include "settings.h"
 #include "test_folder.h"
@@ -483,6 +484,29 @@ TEST(Demo, PageLinksEverySectionAndEscapesModuleTexts) {
   for (const std::string anchor : {"effect-a-1", "effect-broken-0"}) {
     EXPECT_NE(html.find("<a href=\"#" + anchor + "\">"), std::string::npos) << anchor;
     EXPECT_NE(html.find("<section id=\"" + anchor + "\">"), std::string::npos) << anchor;
+  }
+}
+
+// What the demo relies on: the apple alone has full transparency around it
+// and soft edges (a run of partly transparent pixels), the others none.
+TEST(Demo, PicturesHaveTheAlphaTheirEffectsNeed) {
+  const struct {
+    void (*draw)(Pixel*, int32_t, int32_t);
+    bool transparent;
+  } cases[] = {{FruitOnTransparency, true}, {FruitInMeadow, false}, {FruitOnGreenScreen, false}, {BrickWall, false}};
+  for (const auto& c : cases) {
+    const std::vector<Pixel> picture = MakePicture(c.draw, 320, 240);
+    size_t clear = 0, partial = 0, opaque = 0;
+    for (const Pixel p : picture) (AlphaOf(p) == 0 ? clear : AlphaOf(p) == 255 ? opaque : partial)++;
+    if (c.transparent) {
+      EXPECT_EQ(picture.front(), 0u);
+      EXPECT_EQ(picture.back(), 0u);
+      EXPECT_GT(opaque, picture.size() / 5);  // the apple
+      EXPECT_GT(partial, 500u);               // antialiased outline and the soft shadow
+      EXPECT_GT(clear, picture.size() / 3);
+    } else {
+      EXPECT_EQ(opaque, picture.size());
+    }
   }
 }
 
