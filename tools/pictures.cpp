@@ -127,8 +127,8 @@ Colour Fruit(double x, double y, int32_t width, int32_t height) {
     const double diffuse = Clamp01(nx * lx + ny * ly + nz * lz);
     // Blinn highlight: the half vector between light and viewer, raised to the 32nd power.
     const double hx = lx, hy = ly, hz = lz + 1, hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-    double spec = Clamp01((nx * hx + ny * hy + nz * hz) / hl);
-    for (int i = 0; i < 5; ++i) spec *= spec;
+    double shine = Clamp01((nx * hx + ny * hy + nz * hz) / hl);
+    for (int i = 0; i < 5; ++i) shine *= shine;
     const double streak = Fractal(x * 3, y * 0.6, 14 * unit, 7);  // vertical streaks of the skin
     const double yellow = SmoothStep(0.2, 0.95, dy + 0.3 * dx) * 0.5;
     const double r = Mix(0.78, 0.95, yellow) * (0.85 + 0.2 * streak);
@@ -136,8 +136,8 @@ Colour Fruit(double x, double y, int32_t width, int32_t height) {
     const double b = 0.08;
     const double shade = 0.18 + 0.82 * diffuse;
     const double rim = SmoothStep(0.7, 1.0, d) * 0.25;  // darker towards the outline
-    out = Over({Clamp01(r * shade * (1 - rim) + 0.9 * spec), Clamp01(g * shade * (1 - rim) + 0.85 * spec),
-                Clamp01(b * shade + 0.8 * spec), bodyCover},
+    out = Over({Clamp01(r * shade * (1 - rim) + 0.9 * shine), Clamp01(g * shade * (1 - rim) + 0.85 * shine),
+                Clamp01(b * shade + 0.8 * shine), bodyCover},
                out);
   }
 
