@@ -135,6 +135,26 @@ th,td{text-align:left;padding:.15rem .7rem .15rem 0;border-bottom:1px solid #2c2
 th{color:#d2d2d2;font-weight:600}
 .top{font-size:.85rem;margin-top:1rem}
 .error{color:#ff9a9a}
+.copy{float:right;margin:0 0 .2rem .6rem;font:inherit;font-size:.75rem;color:#e8e8e8;background:#2a2d33;border:1px solid #4a4e57;border-radius:3px;padding:0 .45rem;cursor:pointer;user-select:none}
+.copy:hover,.copy:focus{background:#3a3e46}
+)";
+
+// A Copy button on every command, where the browser lets a page write to the
+// clipboard; elsewhere the button selects the command for Ctrl+C.
+constexpr const char* kCopyScript = R"(<script>
+for (const code of document.querySelectorAll('pre > code')) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'copy';
+  button.textContent = 'Copy';
+  button.addEventListener('click', () => {
+    const done = () => { button.textContent = 'Copied'; setTimeout(() => { button.textContent = 'Copy'; }, 1500); };
+    const select = () => { const range = document.createRange(); range.selectNodeContents(code); getSelection().removeAllRanges(); getSelection().addRange(range); };
+    if (navigator.clipboard) navigator.clipboard.writeText(code.textContent).then(done, select); else select();
+  });
+  code.parentElement.prepend(button);
+}
+</script>
 )";
 
 
@@ -218,7 +238,7 @@ std::string IndexHtml(const std::vector<DemoEntry>& entries, const std::string& 
     html += ParamTable(entry.params);
     html += "<p class=\"top\"><a href=\"#contents\">Back to the contents</a></p>\n</section>\n";
   }
-  html += "</body>\n</html>\n";
+  html += std::string(kCopyScript) + "</body>\n</html>\n";
   return html;
 }
 
