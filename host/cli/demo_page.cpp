@@ -127,6 +127,7 @@ section{border-top:1px solid #34373e;margin-top:2rem;padding-top:1.2rem}
 figure{margin:0;flex:1 1 150px;max-width:320px;min-width:0}
 .strip{gap:.5rem}.strip figure{flex:1 1 56px;max-width:200px}
 figcaption{font-size:.85rem;color:#d2d2d2;margin-top:.3rem}
+.strip figcaption{font-size:.78rem}
 .arrow{align-self:center;font-size:1.6rem;color:#b8b8b8}
 @media (max-width:720px){.arrow{display:none}body{padding:.75rem .75rem 2rem}}
 details{margin-top:1rem}summary{cursor:pointer;color:#d2d2d2}
@@ -210,7 +211,10 @@ std::string IndexHtml(const std::vector<DemoEntry>& entries, const std::string& 
     if (const DemoImage* image = Highlight(entry))
       html += "<img class=\"alpha\" src=\"" + MarkupEscaped(image->file) + "\" alt=\"\" width=\"128\" height=\"" +
               std::to_string(image->picture.width > 0 ? image->picture.height * 128 / image->picture.width : 96) + "\">";
-    html += "<span>" + MarkupEscaped(entry.title) + "</span></a></li>\n";
+    // A narrow label may break after a slash rather than inside a word.
+    std::string label = MarkupEscaped(entry.title);
+    for (size_t at = 0; (at = label.find('/', at)) != std::string::npos; at += 6) label.insert(at + 1, "<wbr>");
+    html += "<span>" + label + "</span></a></li>\n";
   }
   html += "</ul>\n</nav>\n</header>\n";
 
