@@ -81,7 +81,7 @@ std::vector<Showcase> ShowcasesFor(const std::string& moduleStem, int32_t effect
 std::string ShellWord(const std::string& word) {
   auto plain = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_-./:=,+@%").find(c) != std::string_view::npos;
+           std::string_view("_-./:=,+@").find(c) != std::string_view::npos;
   };
   if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
   // Inside double quotes a POSIX shell still expands $, ` and \ (and ! in
