@@ -13,6 +13,7 @@ packages=(
   ffmpeg parallel
   frei0r-plugins-dev melt libxml2-utils
   clang-14 libclang-rt-14-dev
+  chromium  # the demo page test opens the page in it, headless
 )
 
 missing=()

@@ -597,6 +597,28 @@ int JoinRenders(const JoinOptions& o) {
   return 0;
 }
 
+namespace {
+
+// The section id of an effect: its module's name and number, in letters,
+// digits and hyphens only.
+std::string DemoAnchor(const std::string& stem, int32_t effectIndex) {
+  std::string anchor;
+  for (const char c : stem) {
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    anchor += ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) ? lower : '-';
+  }
+  return "effect-" + anchor + "-" + std::to_string(effectIndex);
+}
+
+// How a --set names the parameter: by its name where that finds it, else by
+// its number.
+std::string SettingName(const std::vector<ParamInfo>& params, size_t index) {
+  const std::string name(WithoutTrailingBlanks(params[index].name));
+  return FindParam(params, name) == &params[index] ? name : std::to_string(index + 1);
+}
+
+}  // namespace
+
 int RunDemo(const DemoOptions& o) {
   namespace fs = std::filesystem;
   const std::string pluginDir = PluginDirOr(o.pluginDir);
@@ -608,18 +630,15 @@ int RunDemo(const DemoOptions& o) {
   auto outPath = [&](const std::string& file) { return (fs::path(o.outDir) / file).string(); };
 
   constexpr int32_t kWidth = 320, kHeight = 240;
-  struct Source {
-    const char* file;
-    const char* caption;
-    Picture picture;
+  auto make = [&](void (*draw)(Pixel*, int32_t, int32_t), const char* file, const char* label, const char* caption) {
+    return DemoImage{file, label, caption, Picture{kWidth, kHeight, MakePicture(draw, kWidth, kHeight)}, ""};
   };
-  auto make = [&](void (*draw)(Pixel*, int32_t, int32_t)) {
-    return Picture{kWidth, kHeight, MakePicture(draw, kWidth, kHeight)};
-  };
-  const Source bars{"source-bars.png", "first source: colour bars", make(ColourBars)};
-  const Source shape{"source-shape.png", "first source: a shape on transparency", make(ShapeOnTransparency)};
-  const Source second{"source-second.png", "second source", make(SecondPicture)};
-  for (const Source* s : {&bars, &shape, &second}) SavePng(outPath(s->file), s->picture);
+  const DemoImage meadow = make(FruitInMeadow, "source-meadow.png", "before", "Before: an apple in a meadow");
+  const DemoImage apple = make(FruitOnTransparency, "source-apple.png", "before", "Before: an apple on transparency");
+  const DemoImage screen =
+      make(FruitOnGreenScreen, "source-green-screen.png", "before", "Before: an apple in front of a green screen");
+  const DemoImage bricks = make(BrickWall, "source-bricks.png", "second source", "Second source: a brick wall");
+  for (const DemoImage* s : {&meadow, &apple, &screen, &bricks}) SavePng(outPath(s->file), s->picture);
 
   ActiveProgress progress(true);
   std::vector<DemoEntry> entries;
@@ -631,55 +650,81 @@ int RunDemo(const DemoOptions& o) {
     try {
       module = LoadedModule::Open(file);
     } catch (const CliError& e) {
-      entries.push_back({moduleName, "", {}, {}, e.what()});
+      DemoEntry failed;
+      failed.anchor = DemoAnchor(stem, 0);
+      failed.title = moduleName;
+      failed.error = e.what();
+      entries.push_back(std::move(failed));
       continue;
     }
     for (const SubEffectInfo& effect : module->effects) {
       CheckInterrupt();
       DemoEntry entry;
+      entry.anchor = DemoAnchor(stem, effect.index);
       entry.title = moduleName + ": " + effect.name;
       entry.description = effect.description;
-      const Source& first = PrefersShapePicture(module->params) ? shape : bars;
+      entry.params = module->params;
+      const DemoSource choice = ChooseSource(module->params);
+      const DemoImage& first = choice == DemoSource::GreenScreen ? screen
+                               : choice == DemoSource::Transparent ? apple
+                                                                   : meadow;
       const bool twoSources = effect.sourceCount >= 2;
-      entry.images.push_back({first.file, first.caption, first.picture});
-      if (twoSources) entry.images.push_back({second.file, second.caption, second.picture});
-      for (const ParamInfo& p : module->params)
-        entry.notes.push_back(Quoted(p.name) + " (" + DescribeFlags(p.flags) + ", " + std::to_string(p.minValue) +
-                              " to " + std::to_string(p.maxValue) + "): starts at " + std::to_string(p.startValue) +
-                              (p.endValue != p.startValue ? ", ends at " + std::to_string(p.endValue) : ""));
-      if (module->params.empty()) entry.notes.push_back("no parameters");
+      entry.sources.push_back(first);
+      if (twoSources) entry.sources.push_back(bricks);
+      std::vector<std::string> inputs = {first.file};
+      if (twoSources) inputs.push_back(bricks.file);
+      const std::string effectName = module->effects.size() > 1 ? stem + ":" + std::to_string(effect.index) : stem;
 
+      // Renders exactly as `vfx render` does with these arguments: the
+      // settings go through the same parser, a picture without --frame is
+      // frame 0 of a 1-frame span, and the target starts as the first source.
       const std::string prefix = stem + "-" + std::to_string(effect.index);
-      auto renderFrame = [&](const ParamBlock& block, int32_t frameIndex, int32_t frameCount) {
-        Picture a = first.picture, b = second.picture, target = first.picture;
+      auto render = [&](const std::string& name, const std::string& label, const std::string& caption,
+                        const std::vector<std::string>& settings, int32_t frameIndex, int32_t frameCount) {
+        const ParamBlock block = module->MakeParamBlock(effect.index, ParseSettings(settings, module->params));
+        Picture a = first.picture, b = bricks.picture, target = first.picture;
         FrameRequest request{a.pixels.data(), twoSources ? b.pixels.data() : nullptr, target.pixels.data(),
                              kWidth, kHeight, frameIndex, frameCount, 0};
         const Pixel* result = module->Render(effect.index, block, request);
-        Picture out{kWidth, kHeight, std::vector<Pixel>(result, result + PixelCount(kHeight, kWidth))};
+        DemoImage image{prefix + "-" + name + ".png", label, caption,
+                        Picture{kWidth, kHeight, std::vector<Pixel>(result, result + PixelCount(kHeight, kWidth))}, ""};
         CheckInterrupt();
-        return out;
+        const std::string frame =
+            frameCount > 1 ? std::to_string(frameIndex) + "/" + std::to_string(frameCount) : std::string();
+        image.command = RenderCommand(effectName, inputs, image.file, settings, frame);
+        SavePng(outPath(image.file), image.picture);
+        return image;
       };
-      const ParamBlock startBlock = module->MakeParamBlock(effect.index, {});
-      DemoImage start{prefix + "-start.png", "start values", renderFrame(startBlock, 0, 1)};
-      SavePng(outPath(start.file), start.picture);
-      entry.images.push_back(std::move(start));
+      entry.results.push_back(render("start", "start values", "After: the start values", {}, 0, 1));
+      const std::vector<Showcase> showcases = ShowcasesFor(stem, effect.index);
+      for (size_t i = 0; i < showcases.size(); ++i) {
+        try {
+          ParseSettings(showcases[i].settings, module->params);
+        } catch (const CliError&) {
+          continue;  // a module of that name with another table
+        }
+        std::string label;
+        for (const std::string& setting : showcases[i].settings) label += (label.empty() ? "" : ", ") + setting;
+        entry.results.push_back(render("showcase-" + std::to_string(i + 1), label,
+                                       "After: " + showcases[i].caption + " (" + label + ")", showcases[i].settings, 0, 1));
+      }
 
       const int chosen = ChooseAnimatedParam(module->params);
       if (chosen >= 0) {
         const ParamInfo& p = module->params[chosen];
         const int32_t goal = AnimationTarget(p);
-        entry.notes.push_back("animated: " + Quoted(p.name) + " from " + std::to_string(p.startValue) + " to " +
-                              std::to_string(goal) + " over frames 0 to 3 of a 3-frame span");
-        const ParamBlock block = module->MakeParamBlock(
-            effect.index, {{p.name, {{0, static_cast<double>(p.startValue)}, {1000, static_cast<double>(goal)}}}});
-        constexpr int32_t kSpan = 3;
-        for (int32_t f = 0; f <= kSpan; ++f) {
-          DemoImage frame{prefix + "-anim-" + std::to_string(f) + ".png",
-                          "frame " + std::to_string(f) + "/" + std::to_string(kSpan) + " (time " +
-                              std::to_string(f * 1000 / kSpan) + ")",
-                          renderFrame(block, f, kSpan)};
-          SavePng(outPath(frame.file), frame.picture);
-          entry.images.push_back(std::move(frame));
+        const std::string name(WithoutTrailingBlanks(p.name));
+        entry.animation = name + " from " + std::to_string(p.startValue) + " to " + std::to_string(goal) +
+                          ", frames 0 to " + std::to_string(kStripSpan) + " of a " + std::to_string(kStripSpan) +
+                          "-frame span";
+        const std::string curve = SettingName(module->params, static_cast<size_t>(chosen)) + "=0:" +
+                                  std::to_string(p.startValue) + ",1000:" + std::to_string(goal);
+        for (int32_t f = 0; f <= kStripSpan; ++f) {
+          const std::string value = AnimatedValueText(p, goal, f * 1000 / kStripSpan);
+          entry.frames.push_back(render("anim-" + std::to_string(f), name + " " + value,
+                                        "frame " + std::to_string(f) + "/" + std::to_string(kStripSpan) + ": " +
+                                            name + " " + value,
+                                        {curve}, f, kStripSpan));
         }
       }
       entries.push_back(std::move(entry));

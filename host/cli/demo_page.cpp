@@ -1,7 +1,10 @@
 #include "demo_page.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 
+#include "demo_page_font.h"
 #include "markup.h"
 
 namespace vfxcli {
@@ -22,47 +25,233 @@ int ChooseAnimatedParam(const std::vector<ParamInfo>& params) {
 int32_t AnimationTarget(const ParamInfo& param) {
   const int64_t start = param.startValue;
   const int64_t far = (param.maxValue - start >= start - param.minValue) ? param.maxValue : param.minValue;
-  return static_cast<int32_t>(start + (far - start) / 2);
+  const int64_t half = start + (far - start) / 2;
+  return static_cast<int32_t>(half != start ? half : far);  // a range of two values: all the way
 }
 
-bool PrefersShapePicture(const std::vector<ParamInfo>& params) {
-  return std::any_of(params.begin(), params.end(),
-                     [](const ParamInfo& p) { return (p.flags & (PF_RED | PF_GREEN | PF_BLUE | PF_KEYCOLOR_A)) != 0; });
+std::string AnimatedValueText(const ParamInfo& param, int32_t goal, int32_t time) {
+  if (!param.isFloat()) {
+    const int64_t scaled = int64_t{param.startValue} * 1000 + (int64_t{goal} - param.startValue) * time;
+    return std::to_string(scaled / 1000);  // truncated toward zero
+  }
+  const double value = param.startValue + (static_cast<double>(goal) - param.startValue) * time / 1000.0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out == "-0" ? "0" : out;
 }
+
+DemoSource ChooseSource(const std::vector<ParamInfo>& params) {
+  auto any = [&](uint32_t flags) {
+    return std::any_of(params.begin(), params.end(), [&](const ParamInfo& p) { return (p.flags & flags) != 0; });
+  };
+  if (any(PF_KEYCOLOR_A | PF_KEYCOLOR_B)) return DemoSource::GreenScreen;
+  if (any(PF_RED | PF_GREEN | PF_BLUE)) return DemoSource::Transparent;
+  return DemoSource::Meadow;
+}
+
+std::vector<Showcase> ShowcasesFor(const std::string& moduleStem, int32_t effectIndex) {
+  if (moduleStem == "emboss") {
+    // The variants differ only where a slope faces away from the light: a
+    // low light at one corner on steep relief, and no relief at all, show it.
+    const bool keepsBrightness = effectIndex == 2;
+    return {{keepsBrightness ? "a low light from the top left on steep relief: slopes facing away from it keep the "
+                               "brick's own brightness"
+                             : "a low light from the top left on steep relief: slopes facing away from it go dark",
+             {"Light Source X Position=-100", "Light Source Y Position=-100", "Light Source Elevation=0",
+              "Bump Height=100"}},
+            {keepsBrightness ? "Bump Height 0: the flat light shows no relief, but slopes facing away still keep "
+                               "the brick's own brightness"
+                             : "Bump Height 0: no relief at all, only the distance from the light shades the bricks",
+             {"Bump Height=0"}}};
+  }
+  if (moduleStem == "haloedge") return {{"a warm, thicker glow", {"Red=255", "Green=190", "Blue=40", "Thickness=30"}}};
+  if (moduleStem == "rgbkeyer")
+    return {{"keyed on the screen's green", {"Red=31", "Green=184", "Blue=69", "Threshold=20"}}};
+  if (moduleStem == "softmask") return {{"a soft edge all through the span", {"Blend=15"}}};
+  if (moduleStem == "border")
+    return {{"a wider, cream border", {"Red=245", "Green=238", "Blue=220", "Horizontal Width=10", "Vertical Width=10"}}};
+  if (moduleStem == "huebalance") return {{"warmer: less blue, more yellow", {"Blue - Yellow=-60"}}};
+  if (moduleStem == "tonecontrast") return {{"more contrast, a little darker", {"Contrast=25", "Brightness=-10"}}};
+  return {};
+}
+
+std::string ShellWord(const std::string& word) {
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-./:=,+@").find(c) != std::string_view::npos;
+  };
+  if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
+  // Inside double quotes a POSIX shell still expands $, ` and \ (and ! in
+  // an interactive bash); cmd.exe expands %.
+  if (word.find_first_of("\"$`\\!%\n\r") == std::string::npos) return "\"" + word + "\"";
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string RenderCommand(const std::string& effect, const std::vector<std::string>& inputs,
+                          const std::string& output, const std::vector<std::string>& settings,
+                          const std::string& frame) {
+  std::string command = "vfx render " + ShellWord(effect);
+  for (const std::string& input : inputs) command += " -i " + ShellWord(input);
+  command += " -o " + ShellWord(output);
+  for (const std::string& setting : settings) command += " --set " + ShellWord(setting);
+  if (!frame.empty()) command += " --frame " + ShellWord(frame);
+  return command;
+}
+
+namespace {
+
+// Light text on a dark page: every pair below is above 4.5:1 (WCAG AA).
+constexpr const char* kStyle = R"(:root{color-scheme:dark}
+*{box-sizing:border-box}
+body{font-family:system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;background:#17191d;color:#e8e8e8;line-height:1.45;margin:0 auto;padding:1rem 1.25rem 3rem;max-width:1240px;overflow-wrap:anywhere}
+a{color:#8cc8ff}a:visited{color:#c9aaff}a:hover,a:focus{color:#fff}
+h1{font-size:1.8rem;margin:.4em 0 .2em}h2{font-size:1.35rem;margin:0 0 .25em}h3{font-size:1rem;margin:1.2em 0 .5em;color:#e8e8e8}
+.lead{color:#d2d2d2;max-width:60em}
+code,pre{font-family:ui-monospace,"DejaVu Sans Mono",Consolas,monospace}
+pre{white-space:pre-wrap;overflow-wrap:anywhere;background:#0c0d10;color:#e8e8e8;border:1px solid #34373e;border-radius:4px;padding:.35rem .55rem;margin:.35rem 0 0;font-size:.78rem}
+img{max-width:100%;height:auto;display:block}
+.alpha{background:repeating-conic-gradient(#c8c8c8 0 25%,#f4f4f4 0 50%) 0 0/16px 16px}
+nav ul{list-style:none;padding:0;margin:.8rem 0 0;display:grid;grid-template-columns:repeat(auto-fill,minmax(104px,1fr));gap:.6rem}
+nav img{width:100%}
+nav a{display:block;font-size:.8rem;text-decoration:none}
+nav a span{display:block;margin-top:.2rem}
+nav a:hover span,nav a:focus span{text-decoration:underline}
+section{border-top:1px solid #34373e;margin-top:2rem;padding-top:1.2rem}
+.what{color:#d2d2d2;max-width:60em;margin:.2em 0 .8em}
+.row{display:flex;flex-wrap:wrap;gap:1rem;align-items:flex-start}
+figure{margin:0;flex:1 1 150px;max-width:320px;min-width:0}
+.strip{gap:.5rem}.strip figure{flex:1 1 56px;max-width:200px}
+figcaption{font-size:.85rem;color:#d2d2d2;margin-top:.3rem}
+.strip figcaption{font-size:.78rem}
+.arrow{align-self:center;font-size:1.6rem;color:#b8b8b8}
+@media (max-width:720px){.arrow{display:none}body{padding:.75rem .75rem 2rem}}
+details{margin-top:1rem}summary{cursor:pointer;color:#d2d2d2}
+table{border-collapse:collapse;font-size:.85rem;margin-top:.4rem;display:block;max-width:100%;overflow-x:auto}
+th,td{text-align:left;padding:.15rem .7rem .15rem 0;border-bottom:1px solid #2c2f35;vertical-align:top}
+th{color:#d2d2d2;font-weight:600}
+.top{font-size:.85rem;margin-top:1rem}
+.error{color:#ff9a9a}
+.copy{float:right;margin:0 0 .2rem .6rem;font:inherit;font-size:.75rem;color:#e8e8e8;background:#2a2d33;border:1px solid #4a4e57;border-radius:3px;padding:0 .45rem;cursor:pointer;user-select:none}
+.copy:hover,.copy:focus{background:#3a3e46}
+)";
+
+// A Copy button on every command, where the browser lets a page write to the
+// clipboard; elsewhere the button selects the command for Ctrl+C.
+constexpr const char* kCopyScript = R"(<script>
+for (const code of document.querySelectorAll('pre > code')) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'copy';
+  button.textContent = 'Copy';
+  button.addEventListener('click', () => {
+    const done = () => { button.textContent = 'Copied'; setTimeout(() => { button.textContent = 'Copy'; }, 1500); };
+    const select = () => { const range = document.createRange(); range.selectNodeContents(code); getSelection().removeAllRanges(); getSelection().addRange(range); };
+    if (navigator.clipboard) navigator.clipboard.writeText(code.textContent).then(done, select); else select();
+  });
+  code.parentElement.prepend(button);
+}
+</script>
+)";
+
+
+std::string Figure(const DemoImage& image, bool withCommand) {
+  std::string html = "<figure><img class=\"alpha\" src=\"" + MarkupEscaped(image.file) + "\" alt=\"" +
+                     MarkupEscaped(image.caption) + "\" width=\"" + std::to_string(image.picture.width) + "\" height=\"" +
+                     std::to_string(image.picture.height) + "\"><figcaption>" + MarkupEscaped(image.caption);
+  if (withCommand && !image.command.empty()) html += "<pre><code>" + MarkupEscaped(image.command) + "</code></pre>";
+  return html + "</figcaption></figure>\n";
+}
+
+// The picture that shows best what an effect does: a showcase, else the
+// strip's second frame (its later ones are often far out), else the start
+// values.
+const DemoImage* Highlight(const DemoEntry& entry) {
+  if (entry.results.size() > 1) return &entry.results[1];
+  if (entry.frames.size() > 1) return &entry.frames[1];
+  if (!entry.results.empty()) return &entry.results.front();
+  return nullptr;
+}
+
+std::string ParamTable(const std::vector<ParamInfo>& params) {
+  if (params.empty()) return "<p class=\"what\">No parameters.</p>\n";
+  std::string html = "<details><summary>Parameters (" + std::to_string(params.size()) +
+                     ")</summary>\n<table>\n<tr><th>#</th><th>name</th><th>type</th><th>range</th><th>start</th>"
+                     "<th>end</th></tr>\n";
+  for (size_t i = 0; i < params.size(); ++i) {
+    const ParamInfo& p = params[i];
+    html += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + MarkupEscaped(std::string(WithoutTrailingBlanks(p.name))) +
+            "</td><td>" + MarkupEscaped(DescribeFlags(p.flags)) + "</td><td>" + std::to_string(p.minValue) + " to " +
+            std::to_string(p.maxValue) + "</td><td>" + std::to_string(p.startValue) + "</td><td>" +
+            std::to_string(p.endValue) + "</td></tr>\n";
+  }
+  return html + "</table>\n</details>\n";
+}
+
+}  // namespace
 
 std::string IndexHtml(const std::vector<DemoEntry>& entries, const std::string& contactSheetFile) {
   std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>vfx demo</title>\n"
-      "<style>\n"
-      "body{font-family:sans-serif;background:#202020;color:#e0e0e0;margin:2em}\n"
-      "section{margin-bottom:2.5em}\nfigure{display:inline-block;margin:0 1em 1em 0;vertical-align:top}\n"
-      "img{background:repeating-conic-gradient(#555 0 25%,#333 0 50%) 0 0/16px 16px;display:block}\n"
-      "figcaption{font-size:85%;max-width:320px}\n.error{color:#ff8080}\n"
-      "</style>\n</head>\n<body>\n<h1>vfx demo</h1>\n";
-  html += "<p>Every effect in the plug-in folder, with its start values and with one setting animated over "
-          "the span. <a href=\"" + MarkupEscaped(contactSheetFile) + "\">Contact sheet</a>.</p>\n";
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>vfx demo: every effect</title>\n"
+      "<style>\n" + std::string(kStyle) + "</style>\n</head>\n<body>\n<header id=\"contents\">\n<h1>vfx demo</h1>\n";
+  html += "<p class=\"lead\">Every effect in the plug-in folder, before and after, at its start values and with "
+          "settings that show what it does, and one setting animated over a span of " +
+          std::to_string(kStripSpan) +
+          " frames. Each picture's command line makes it again: run it in this folder with <code>vfx</code> (the "
+          "host in <code>build/native/host/</code>) on your PATH. A checkerboard shows through where a picture is "
+          "transparent. All pictures at a glance: <a href=\"" + MarkupEscaped(contactSheetFile) + "\">the contact sheet</a>.</p>\n";
+  html += "<nav aria-label=\"Effects\">\n<ul>\n";
   for (const DemoEntry& entry : entries) {
-    html += "<section>\n<h2>" + MarkupEscaped(entry.title) + "</h2>\n";
+    html += "<li><a href=\"#" + MarkupEscaped(entry.anchor) + "\">";
+    if (const DemoImage* image = Highlight(entry))
+      html += "<img class=\"alpha\" src=\"" + MarkupEscaped(image->file) + "\" alt=\"\" width=\"128\" height=\"" +
+              std::to_string(image->picture.width > 0 ? image->picture.height * 128 / image->picture.width : 96) + "\">";
+    // A narrow label may break after a slash rather than inside a word.
+    std::string label = MarkupEscaped(entry.title);
+    for (size_t at = 0; (at = label.find('/', at)) != std::string::npos; at += 6) label.insert(at + 1, "<wbr>");
+    html += "<span>" + label + "</span></a></li>\n";
+  }
+  html += "</ul>\n</nav>\n</header>\n";
+
+  for (const DemoEntry& entry : entries) {
+    html += "<section id=\"" + MarkupEscaped(entry.anchor) + "\">\n<h2>" + MarkupEscaped(entry.title) + "</h2>\n";
     if (!entry.error.empty()) {
       html += "<p class=\"error\">" + MarkupEscaped(entry.error) + "</p>\n</section>\n";
       continue;
     }
-    if (!entry.description.empty()) html += "<p>" + MarkupEscaped(entry.description) + "</p>\n";
-    if (!entry.notes.empty()) {
-      html += "<ul>\n";
-      for (const std::string& note : entry.notes) html += "<li>" + MarkupEscaped(note) + "</li>\n";
-      html += "</ul>\n";
+    if (!entry.description.empty()) html += "<p class=\"what\">" + MarkupEscaped(entry.description) + "</p>\n";
+    html += "<div class=\"row\">\n";
+    for (const DemoImage& image : entry.sources) html += Figure(image, true);
+    if (!entry.results.empty()) html += "<div class=\"arrow\" aria-hidden=\"true\">&rarr;</div>\n";
+    for (const DemoImage& image : entry.results) html += Figure(image, true);
+    html += "</div>\n";
+    if (!entry.frames.empty()) {
+      html += "<h3>Animated: " + MarkupEscaped(entry.animation) + "</h3>\n<div class=\"row strip\">\n";
+      std::string commands;
+      for (const DemoImage& frame : entry.frames) {
+        html += Figure(frame, false);
+        commands += (commands.empty() ? "" : "\n") + frame.command;
+      }
+      html += "</div>\n<pre><code>" + MarkupEscaped(commands) + "</code></pre>\n";
     }
-    for (const DemoImage& image : entry.images)
-      html += "<figure><img src=\"" + MarkupEscaped(image.file) + "\" alt=\"" + MarkupEscaped(image.caption) +
-              "\" width=\"320\"><figcaption>" + MarkupEscaped(image.caption) + "</figcaption></figure>\n";
-    html += "</section>\n";
+    html += ParamTable(entry.params);
+    html += "<p class=\"top\"><a href=\"#contents\">Back to the contents</a></p>\n</section>\n";
   }
-  html += "</body>\n</html>\n";
+  html += std::string(kCopyScript) + "</body>\n</html>\n";
   return html;
 }
 
 namespace {
+
+constexpr Pixel kSheetBackground = MakePixel(255, 0x17, 0x19, 0x1d);
+constexpr Pixel kSheetTitle = MakePixel(255, 0xe8, 0xe8, 0xe8);
+constexpr Pixel kSheetLabel = MakePixel(255, 0xc0, 0xc0, 0xc0);
+constexpr uint32_t kCheckLight = 0xf4, kCheckDark = 0xc8;
 
 // Half size, each output Pixel the mean of 2 x 2 (edge rows and columns
 // repeated), composited over a checkerboard so that alpha shows.
@@ -75,7 +264,7 @@ void DrawThumbnail(const Picture& from, Picture& sheet, int32_t left, int32_t to
                              from.pixels[static_cast<size_t>(2 * y) * from.width + sx],
                              from.pixels[static_cast<size_t>(sy) * from.width + 2 * x],
                              from.pixels[static_cast<size_t>(sy) * from.width + sx]};
-      const uint32_t check = ((x / 8 + y / 8) % 2 == 0) ? 0x55 : 0x33;
+      const uint32_t check = ((x / 8 + y / 8) % 2 == 0) ? kCheckLight : kCheckDark;
       uint32_t channel[3] = {};
       uint32_t alpha = 0;
       for (const Pixel p : quad) alpha += AlphaOf(p);
@@ -92,34 +281,57 @@ void DrawThumbnail(const Picture& from, Picture& sheet, int32_t left, int32_t to
   }
 }
 
+// The images of one row of the sheet, in page order.
+std::vector<const DemoImage*> SheetRow(const DemoEntry& entry) {
+  std::vector<const DemoImage*> row;
+  for (const auto* images : {&entry.sources, &entry.results, &entry.frames})
+    for (const DemoImage& image : *images) row.push_back(&image);
+  return row;
+}
+
+// A label cut to what fits in `width` pixels at scale 1.
+std::string Fitted(const std::string& text, int32_t width) {
+  const size_t fits = static_cast<size_t>(std::max(width + 1, 0) / kGlyphAdvance);
+  if (text.size() <= fits) return text;
+  return fits >= 2 ? text.substr(0, fits - 2) + ".." : "";
+}
+
 }  // namespace
 
 Picture ContactSheet(const std::vector<DemoEntry>& entries) {
-  constexpr int32_t kGap = 8;
-  int32_t cellWidth = 1, cellHeight = 1;
+  constexpr int32_t kGap = 8, kTitleScale = 2;
+  constexpr int32_t kTitleHeight = kGlyphHeight * kTitleScale + 6, kLabelHeight = kGlyphHeight + 6;
+  int32_t cellWidth = 1, cellHeight = 1, titleWidth = 0;
   size_t columns = 1, rows = 0;
   for (const DemoEntry& entry : entries) {
-    if (entry.images.empty()) continue;
+    const std::vector<const DemoImage*> row = SheetRow(entry);
+    if (row.empty()) continue;
     ++rows;
-    columns = std::max(columns, entry.images.size());
-    for (const DemoImage& image : entry.images) {
-      cellWidth = std::max(cellWidth, (image.picture.width + 1) / 2);
-      cellHeight = std::max(cellHeight, (image.picture.height + 1) / 2);
+    columns = std::max(columns, row.size());
+    titleWidth = std::max(titleWidth, TextWidth(entry.title, kTitleScale));
+    for (const DemoImage* image : row) {
+      cellWidth = std::max(cellWidth, (image->picture.width + 1) / 2);
+      cellHeight = std::max(cellHeight, (image->picture.height + 1) / 2);
     }
   }
+  const int32_t rowHeight = kTitleHeight + cellHeight + kLabelHeight + kGap;
   Picture sheet;
-  sheet.width = kGap + static_cast<int32_t>(columns) * (cellWidth + kGap);
-  sheet.height = kGap + static_cast<int32_t>(rows) * (cellHeight + kGap);
-  sheet.pixels.assign(PixelCount(sheet.height, sheet.width), MakePixel(255, 0x20, 0x20, 0x20));
+  sheet.width = std::max(kGap + static_cast<int32_t>(columns) * (cellWidth + kGap), 2 * kGap + titleWidth);
+  sheet.height = kGap + static_cast<int32_t>(rows) * rowHeight;
+  sheet.pixels.assign(PixelCount(sheet.height, sheet.width), kSheetBackground);
   int32_t top = kGap;
   for (const DemoEntry& entry : entries) {
-    if (entry.images.empty()) continue;
+    const std::vector<const DemoImage*> row = SheetRow(entry);
+    if (row.empty()) continue;
+    DrawText(sheet, kGap, top, entry.title, kTitleScale, kSheetTitle);
     int32_t left = kGap;
-    for (const DemoImage& image : entry.images) {
-      if (image.picture.width > 0 && image.picture.height > 0) DrawThumbnail(image.picture, sheet, left, top);
+    for (const DemoImage* image : row) {
+      if (image->picture.width > 0 && image->picture.height > 0)
+        DrawThumbnail(image->picture, sheet, left, top + kTitleHeight);
+      DrawText(sheet, left, top + kTitleHeight + cellHeight + 3, Fitted(image->label, cellWidth), 1, kSheetLabel);
       left += cellWidth + kGap;
     }
-    top += cellHeight + kGap;
+    top += rowHeight;
   }
   return sheet;
 }

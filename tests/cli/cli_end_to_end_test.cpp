@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -795,7 +797,7 @@ TEST(Demo, PageShowsEveryModuleAndEveryImageItNamesExists) {
   std::ifstream page(dir / "index.html");
   const std::string html((std::istreambuf_iterator<char>(page)), {});
   ASSERT_FALSE(html.empty());
-  const std::regex reference("(src|href)=\"([^\"]+)\"");
+  const std::regex reference("(src|href)=\"([^\"#][^\"]*)\""), section("href=\"#([^\"]+)\"");
   size_t images = 0;
   for (auto it = std::sregex_iterator(html.begin(), html.end(), reference); it != std::sregex_iterator(); ++it) {
     EXPECT_TRUE(fs::is_regular_file(dir / (*it)[2].str())) << (*it)[2].str();
@@ -803,6 +805,10 @@ TEST(Demo, PageShowsEveryModuleAndEveryImageItNamesExists) {
     ++images;
   }
   EXPECT_GT(images, 3u);
+  size_t links = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), section); it != std::sregex_iterator(); ++it, ++links)
+    EXPECT_NE(html.find(" id=\"" + (*it)[1].str() + "\""), std::string::npos) << (*it)[1].str();
+  EXPECT_GT(links, 3u);
   for (const auto& entry : fs::directory_iterator(vfxtest::PluginDir())) {
     if (entry.path().extension() != ".vfx") continue;
     auto module = vfxtest::Module::Load(entry.path().string());
@@ -841,6 +847,128 @@ TEST(Demo, BothBuildsDrawTheSamePictures) {
   EXPECT_EQ(PlainLines(std::string(std::istreambuf_iterator<char>(nativePage), {})),
             PlainLines(std::string(std::istreambuf_iterator<char>(page), {})));
 #endif
+}
+
+// The words of a command line as the page quotes them: bare, "double" or
+// 'single' quoted.
+std::vector<std::string> ShellWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else if (c == '"' || c == '\'') {
+      const size_t end = line.find(c, i + 1);
+      if (end == std::string::npos) ADD_FAILURE() << "unclosed quote in " << line;
+      word += line.substr(i + 1, end - i - 1);
+      i = end;
+      inWord = true;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+std::string Unescaped(std::string text) {
+  for (const auto& [entity, plain] : {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+    for (size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::strlen(entity), plain);
+  return text;
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DemoPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(fs::temp_directory_path() / ("vfxcli-demo-page-" + std::to_string(std::random_device{}())));
+    const VfxRun run = RunVfx({"demo", "--quiet", "--out", dir_->string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    html_ = new std::string(FileBytes(*dir_ / "index.html"));
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+    delete html_;
+  }
+  // Every command line the page shows for pictures whose names start with `prefix`.
+  static std::vector<std::vector<std::string>> Commands(const std::string& prefix) {
+    std::vector<std::vector<std::string>> commands;
+    const std::regex code("<code>([^<]*)</code>");
+    for (auto it = std::sregex_iterator(html_->begin(), html_->end(), code); it != std::sregex_iterator(); ++it) {
+      std::stringstream lines(Unescaped((*it)[1].str()));
+      for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> words = ShellWords(line);
+        const auto output = std::find(words.begin(), words.end(), "-o");
+        if (output != words.end() && output + 1 != words.end() && (output + 1)->rfind(prefix, 0) == 0)
+          commands.push_back(std::move(words));
+      }
+    }
+    return commands;
+  }
+  static Picture Read(const std::string& name) { return vfxcli::ReadImage((*dir_ / name).string()); }
+
+  static fs::path* dir_;
+  static std::string* html_;
+};
+fs::path* DemoPage::dir_ = nullptr;
+std::string* DemoPage::html_ = nullptr;
+
+// Run as shown, in the demo's folder, each command writes the very bytes the
+// demo wrote: one and two sources, showcases, keyframes with --frame.
+TEST_F(DemoPage, CommandsMakeThePicturesAgain) {
+  const fs::path again = TestFolder();
+  for (const std::string prefix : {"emboss-2-", "haloedge-1-", "softmask-1-"}) {
+    const std::vector<std::vector<std::string>> commands = Commands(prefix);
+    EXPECT_GE(commands.size(), 7u) << prefix;  // start values, a showcase, five frames
+    for (std::vector<std::string> words : commands) {
+      ASSERT_GE(words.size(), 2u);
+      EXPECT_EQ(words[0], "vfx");
+      std::string output;
+      for (size_t i = 1; i + 1 < words.size(); ++i) {
+        if (words[i] == "-i") words[i + 1] = (*dir_ / words[i + 1]).string();
+        if (words[i] == "-o") {
+          output = words[i + 1];
+          words[i + 1] = (again / output).string();
+        }
+      }
+      const VfxRun run = RunVfx(std::vector<std::string>(words.begin() + 1, words.end()));
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(FileBytes(again / output) == FileBytes(*dir_ / output)) << output << " is not the demo's picture";
+    }
+  }
+}
+
+// At their showcase settings the two emboss variants must look different:
+// that is what the showcases are for.
+TEST_F(DemoPage, EmbossVariantsDifferAtTheirShowcaseSettings) {
+  for (const std::string name : {"showcase-1.png", "showcase-2.png"}) {
+    const Picture first = Read("emboss-1-" + name), second = Read("emboss-2-" + name);
+    ASSERT_EQ(first.pixels.size(), second.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < first.pixels.size(); ++i) differing += first.pixels[i] != second.pixels[i];
+    EXPECT_GT(differing, first.pixels.size() / 20) << name;  // more than 5 % of the picture
+  }
+}
+
+// The strip's label is the value the effect reads at that frame: Brightness
+// 12 at a quarter of 0 to 50, the int reader truncating 12.5.
+TEST_F(DemoPage, StripLabelIsTheValueTheEffectReads) {
+  EXPECT_NE(html_->find("frame 1/4: Brightness 12"), std::string::npos);
+  const fs::path out = TestFolder() / "constant.png";
+  const VfxRun run = RunVfx({"render", "lighten", "-i", (*dir_ / "source-meadow.png").string(), "-o", out.string(),
+                             "--set", "Brightness=12"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(vfxcli::ReadImage(out.string()).pixels, Read("lighten-1-anim-1.png").pixels);
 }
 
 // Real-footage cases: fixtures made by ffmpeg with the property to keep,

@@ -18,6 +18,7 @@
 #include "kernel_harness.h"
 #include "media.h"
 #include "names.h"
+#include "pictures.h"
 #include "progress.h"
 #include "settings.h"
 #include "test_folder.h"
@@ -387,17 +388,19 @@ TEST(Progress, LineCombinesFramesAndRows) {
   EXPECT_EQ(FormatProgressLine(0, 2, 300, 100, 10), "frame 1/2 [#####-----] 50%");  // a step past the total
 }
 
-TEST(Demo, AnimatedSettingComesFromTheTable) {
+TEST(Demo, AnimatedSettingAndPictureComeFromTheTable) {
   const std::vector<ParamInfo> glow = {
       {"Red", 0, 255, 255, 255, PF_RED},
       {"Green", 0, 255, 255, 255, PF_GREEN},
       {"Thickness ", 0, 100, 10, 10, PF_FLOAT},
   };
   EXPECT_EQ(ChooseAnimatedParam(glow), 2);
-  EXPECT_TRUE(PrefersShapePicture(glow));
+  EXPECT_EQ(ChooseSource(glow), DemoSource::Transparent);
   const std::vector<ParamInfo> plain = {{"Auto", 0, 1, 0, 0, PF_SWITCH}, {"Strength ", 0, 100, 0, 0, 0}};
   EXPECT_EQ(ChooseAnimatedParam(plain), 1);
-  EXPECT_FALSE(PrefersShapePicture(plain));
+  EXPECT_EQ(ChooseSource(plain), DemoSource::Meadow);
+  EXPECT_EQ(ChooseSource({{"Red", 0, 255, 128, 128, PF_RED | PF_KEYCOLOR_A}, {"Blend", 0, 100, 10, 10, 0}}),
+            DemoSource::GreenScreen);
   EXPECT_EQ(ChooseAnimatedParam({{"Red", 0, 255, 0, 0, PF_RED}}), 0);
   EXPECT_EQ(ChooseAnimatedParam({{"Fixed", 3, 3, 3, 3, PF_FLOAT}}), -1);
   EXPECT_EQ(ChooseAnimatedParam({}), -1);
@@ -406,35 +409,132 @@ TEST(Demo, AnimatedSettingComesFromTheTable) {
   EXPECT_EQ(AnimationTarget({"Thickness ", 0, 100, 10, 10, PF_FLOAT}), 55);
   EXPECT_EQ(AnimationTarget({"Red", 0, 255, 255, 255, PF_RED}), 128);
   EXPECT_EQ(AnimationTarget({"Left", -50, 10, 0, 0, PF_FLOAT}), -25);
+  EXPECT_EQ(AnimationTarget({"Auto", 0, 1, 1, 1, PF_SWITCH}), 0);  // halfway would not move
 }
 
-TEST(Demo, PageListsEveryImageEscaped) {
-  const Picture one{2, 2, vfxtest::UniformFrame(2, 2, MakePixel(255, 1, 2, 3))};
-  const std::vector<DemoEntry> entries = {
-      {"a.vfx: Red & <Blue>", "desc \"quoted\"", {"\"Level\": starts at 0"}, {{"a-1-start.png", "start values", one}}, ""},
-      {"broken.vfx", "", {}, {}, "cannot load broken.vfx: bad ELF"},
+TEST(Demo, StripLabelsShowTheValueTheEffectReads) {
+  const struct {
+    ParamInfo param;
+    int32_t goal, time;
+    const char* text;
+  } cases[] = {
+      {{"Thickness ", 0, 100, 10, 10, PF_FLOAT}, 55, 250, "21.25"},
+      {{"Thickness ", 0, 100, 10, 10, PF_FLOAT}, 55, 1000, "55"},
+      {{"Left", -50, 50, -25, -25, PF_FLOAT}, 12, 500, "-6.5"},
+      {{"Left", -50, 50, 0, 0, PF_FLOAT}, 0, 500, "0"},
+      {{"Brightness", -100, 100, 0, 0, 0}, 50, 250, "12"},       // 12.5, truncated as the int reader does
+      {{"Brightness", -100, 100, 0, 0, 0}, -50, 750, "-37"},     // toward zero
+      {{"Strength ", -100, 100, 100, 100, 0}, 0, 0, "100"},
   };
-  const std::string html = IndexHtml(entries, "contact-sheet.png");
+  for (const auto& c : cases) EXPECT_EQ(AnimatedValueText(c.param, c.goal, c.time), c.text) << c.param.name << " " << c.time;
+}
+
+TEST(Demo, CommandLinesQuoteWhatTheShellWouldChange) {
+  EXPECT_EQ(RenderCommand("emboss:2", {"source-meadow.png", "source-bricks.png"}, "emboss-2-anim-1.png",
+                          {"Bump Height=0:10,1000:55", "Blend=15"}, "1/4"),
+            "vfx render emboss:2 -i source-meadow.png -i source-bricks.png -o emboss-2-anim-1.png"
+            " --set \"Bump Height=0:10,1000:55\" --set Blend=15 --frame 1/4");
+  EXPECT_EQ(RenderCommand("lighten", {"a.png"}, "b.png", {}, ""), "vfx render lighten -i a.png -o b.png");
+#if !defined(_WIN32)
+  // Names come from the modules: whatever they hold, the shell must hand the
+  // word on unchanged and run nothing.
+  const fs::path dir = TestFolder();
+  for (const std::string word : {"plain", "Blue - Yellow=-60", "", "$(touch gone)", "`touch gone`", "it's", "a\"b",
+                                 "back\\slash", "100%", "!!", "line\nbreak", "*", "~", "a;touch gone", "x  y", "'"}) {
+    const std::string script = "cd " + dir.string() + " && printf %s " + ShellWord(word);
+    FILE* out = OpenTemporaryFile();
+    std::string error;
+    auto shell = ChildProcess::Start({"/bin/sh", "-c", script}, Stream::Inherited(), Stream::ToFile(out),
+                                     Stream::Inherited(), &error);
+    ASSERT_NE(shell, nullptr) << error;
+    EXPECT_EQ(shell->Wait(), 0) << script;
+    EXPECT_EQ(ReadWholeFile(out), word) << script;
+    std::fclose(out);
+  }
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+#endif
+}
+
+TEST(Demo, PageLinksEverySectionAndEscapesModuleTexts) {
+  const Picture one{2, 2, vfxtest::UniformFrame(2, 2, MakePixel(255, 1, 2, 3))};
+  DemoEntry entry;
+  entry.anchor = "effect-a-1";
+  entry.title = "a.vfx: Red & <Blue>";
+  entry.description = "desc \"quoted\"";
+  entry.params = {{"Level <1> ", 0, 9, 3, 4, 0}};
+  entry.sources = {{"source-apple.png", "before", "Before: an apple", one, ""}};
+  entry.results = {{"a-1-start.png", "start values", "After", one, "vfx render a -i x -o \"a&b.png\""}};
+  entry.animation = "Level from 3 to 6";
+  entry.frames = {{"a-1-anim-0.png", "Level 3", "frame 0/4", one, "vfx render a --frame 0/4"},
+                  {"a-1-anim-1.png", "Level 3", "frame 1/4", one, "vfx render a --frame 1/4"}};
+  DemoEntry broken;
+  broken.anchor = "effect-broken-0";
+  broken.title = "broken.vfx";
+  broken.error = "cannot load broken.vfx: bad ELF";
+  const std::string html = IndexHtml({entry, broken}, "contact-sheet.png");
   EXPECT_NE(html.find("<h2>a.vfx: Red &amp; &lt;Blue&gt;</h2>"), std::string::npos);
   EXPECT_NE(html.find("desc &quot;quoted&quot;"), std::string::npos);
-  EXPECT_NE(html.find("<img src=\"a-1-start.png\""), std::string::npos);
+  EXPECT_NE(html.find("<td>Level &lt;1&gt;</td>"), std::string::npos);
+  EXPECT_NE(html.find("<img class=\"alpha\" src=\"a-1-start.png\""), std::string::npos);
+  EXPECT_NE(html.find("<pre><code>vfx render a -i x -o &quot;a&amp;b.png&quot;</code></pre>"), std::string::npos);
+  EXPECT_NE(html.find("<pre><code>vfx render a --frame 0/4\nvfx render a --frame 1/4</code></pre>"), std::string::npos);
   EXPECT_NE(html.find("href=\"contact-sheet.png\""), std::string::npos);
   EXPECT_NE(html.find("cannot load broken.vfx: bad ELF"), std::string::npos);
+  // The contents link each section, the broken one too.
+  for (const std::string anchor : {"effect-a-1", "effect-broken-0"}) {
+    EXPECT_NE(html.find("<a href=\"#" + anchor + "\">"), std::string::npos) << anchor;
+    EXPECT_NE(html.find("<section id=\"" + anchor + "\">"), std::string::npos) << anchor;
+  }
 }
 
-TEST(Demo, ContactSheetShowsAlphaOverACheckerboard) {
+// What the demo relies on: the apple alone has full transparency around it
+// and soft edges (a run of partly transparent pixels), the others none.
+TEST(Demo, PicturesHaveTheAlphaTheirEffectsNeed) {
+  const struct {
+    void (*draw)(Pixel*, int32_t, int32_t);
+    bool transparent;
+  } cases[] = {{FruitOnTransparency, true}, {FruitInMeadow, false}, {FruitOnGreenScreen, false}, {BrickWall, false}};
+  for (const auto& c : cases) {
+    const std::vector<Pixel> picture = MakePicture(c.draw, 320, 240);
+    size_t clear = 0, partial = 0, opaque = 0;
+    for (const Pixel p : picture) (AlphaOf(p) == 0 ? clear : AlphaOf(p) == 255 ? opaque : partial)++;
+    if (c.transparent) {
+      EXPECT_EQ(picture.front(), 0u);
+      EXPECT_EQ(picture.back(), 0u);
+      EXPECT_GT(opaque, picture.size() / 5);  // the apple
+      EXPECT_GT(partial, 500u);               // antialiased outline and the soft shadow
+      EXPECT_GT(clear, picture.size() / 3);
+    } else {
+      EXPECT_EQ(opaque, picture.size());
+    }
+  }
+}
+
+TEST(Demo, ContactSheetIsLabelledAndShowsAlphaOverACheckerboard) {
   // 4 x 2: opaque left half, transparent right half; thumbnails are half size.
   Picture picture{4, 2, vfxtest::UniformFrame(4, 2, 0)};
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) picture.pixels[y * 4 + x] = MakePixel(255, 200, 100, 50);
-  const std::vector<DemoEntry> entries = {{"e", "", {}, {{"x.png", "", picture}, {"y.png", "", picture}}, ""},
-                                          {"failed", "", {}, {}, "error"}};
-  const Picture sheet = ContactSheet(entries);
-  EXPECT_EQ(sheet.width, 8 + 2 * (2 + 8));  // gap, then per cell: 2 wide and a gap
-  EXPECT_EQ(sheet.height, 8 + 1 * (1 + 8)); // the failed entry has no row
+  DemoEntry entry;
+  entry.title = "I";
+  entry.sources = {{"x.png", "", "", picture, ""}};
+  entry.results = {{"y.png", "", "", picture, ""}};
+  DemoEntry failed;
+  failed.error = "error";
+  const Picture sheet = ContactSheet({entry, failed});
+  // A row: the title (7 rows at scale 2 and 6 below), the cell, its label
+  // (7 and 6), a gap; the failed entry has no row.
+  const int32_t cellTop = 8 + 20;
+  EXPECT_EQ(sheet.width, 8 + 2 * (2 + 8));
+  EXPECT_EQ(sheet.height, 8 + 20 + 1 + 13 + 8);
   auto at = [&](int x, int y) { return sheet.pixels[static_cast<size_t>(y) * sheet.width + x]; };
-  EXPECT_EQ(at(8, 8), MakePixel(255, 200, 100, 50));
-  EXPECT_EQ(at(9, 8), MakePixel(255, 0x55, 0x55, 0x55));
-  EXPECT_EQ(at(18, 8), MakePixel(255, 200, 100, 50));
-  EXPECT_EQ(at(0, 0), MakePixel(255, 0x20, 0x20, 0x20));
+  EXPECT_EQ(at(8, cellTop), MakePixel(255, 200, 100, 50));
+  EXPECT_EQ(at(9, cellTop), MakePixel(255, 0xf4, 0xf4, 0xf4));
+  EXPECT_EQ(at(18, cellTop), MakePixel(255, 200, 100, 50));
+  EXPECT_EQ(at(0, 0), at(8, cellTop - 1));  // background
+  // "I" at scale 2: its top bar spans font columns 1 to 3, its stem column 2.
+  EXPECT_EQ(at(8, 8), at(0, 0));
+  EXPECT_NE(at(8 + 2, 8), at(0, 0));
+  EXPECT_NE(at(8 + 4, 8 + 6), at(0, 0));
+  EXPECT_EQ(at(8 + 2, 8 + 6), at(0, 0));
 }
