@@ -20,6 +20,7 @@
 #include "host_session.h"
 #include "pictures.h"
 #include "progress.h"
+#include "shell_words.h"
 
 namespace vfxcli {
 
@@ -691,7 +692,7 @@ int RunDemo(const DemoOptions& o) {
         CheckInterrupt();
         const std::string frame =
             frameCount > 1 ? std::to_string(frameIndex) + "/" + std::to_string(frameCount) : std::string();
-        image.command = RenderCommand(effectName, inputs, image.file, settings, frame);
+        image.command = RenderCommand(effectName, inputs, image.file, settings, frame.empty() ? "" : " --frame " + ShellWord(frame));
         SavePng(outPath(image.file), image.picture);
         return image;
       };

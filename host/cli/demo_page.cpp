@@ -6,6 +6,7 @@
 
 #include "demo_page_font.h"
 #include "markup.h"
+#include "shell_words.h"
 
 namespace vfxcli {
 
@@ -76,31 +77,6 @@ std::vector<Showcase> ShowcasesFor(const std::string& moduleStem, int32_t effect
   if (moduleStem == "huebalance") return {{"warmer: less blue, more yellow", {"Blue - Yellow=-60"}}};
   if (moduleStem == "tonecontrast") return {{"more contrast, a little darker", {"Contrast=25", "Brightness=-10"}}};
   return {};
-}
-
-std::string ShellWord(const std::string& word) {
-  auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_-./:=,+@").find(c) != std::string_view::npos;
-  };
-  if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
-  // Inside double quotes a POSIX shell still expands $, ` and \ (and ! in
-  // an interactive bash); cmd.exe expands %.
-  if (word.find_first_of("\"$`\\!%\n\r") == std::string::npos) return "\"" + word + "\"";
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string RenderCommand(const std::string& effect, const std::vector<std::string>& inputs,
-                          const std::string& output, const std::vector<std::string>& settings,
-                          const std::string& frame) {
-  std::string command = "vfx render " + ShellWord(effect);
-  for (const std::string& input : inputs) command += " -i " + ShellWord(input);
-  command += " -o " + ShellWord(output);
-  for (const std::string& setting : settings) command += " --set " + ShellWord(setting);
-  if (!frame.empty()) command += " --frame " + ShellWord(frame);
-  return command;
 }
 
 namespace {

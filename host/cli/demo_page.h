@@ -40,14 +40,6 @@ struct Showcase {
 };
 std::vector<Showcase> ShowcasesFor(const std::string& moduleStem, int32_t effectIndex);
 
-// One word of a command line, quoted so that a POSIX shell passes it on as it
-// is: bare when it is plain, in double quotes when nothing in it is special
-// there (which cmd.exe takes as well), else in single quotes.
-std::string ShellWord(const std::string& word);
-// "vfx render EFFECT -i A [-i B] -o OUT [--set S]... [--frame F]".
-std::string RenderCommand(const std::string& effect, const std::vector<std::string>& inputs,
-                          const std::string& output, const std::vector<std::string>& settings,
-                          const std::string& frame);
 
 struct DemoImage {
   std::string file;     // relative to the page

@@ -7,6 +7,7 @@
 
 #include "cli_error.h"
 #include "effect_docs.h"
+#include "shell_words.h"
 
 namespace vfxcli {
 
@@ -39,19 +40,6 @@ std::string Wrapped(const std::string& text, const std::string& indent, std::str
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Always in double quotes, with what would end or expand them escaped.
-std::string ShellQuoted(const std::string& word) {
-  std::string quoted = "\"";
-  for (char c : word) {
-#if defined(_WIN32)
-    if (c == '"') quoted += '\\';
-#else
-    if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
-#endif
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 std::string Trimmed(const std::string& name) { return std::string(WithoutTrailingBlanks(name)); }
 
 std::string Range(const ParamInfo& p) {
@@ -96,28 +84,7 @@ Example ExampleOf(const ModuleTexts& module, const EffectDoc* doc) {
   return example;
 }
 
-std::string RenderCommand(const std::string& effect, const std::vector<std::string>& inputs, const std::string& output,
-                          const std::vector<std::string>& settings, const std::string& extraOptions) {
-  std::string command = "vfx render " + ShellWord(effect);
-  for (const std::string& input : inputs) command += " -i " + input;
-  command += " -o " + output;
-  for (const std::string& setting : settings) command += " --set " + ShellQuoted(setting);
-  return command + extraOptions;
-}
-
 }  // namespace
-
-std::string ShellWord(const std::string& word) {
-#if defined(_WIN32)
-  constexpr std::string_view kPlain = "_./:=,+-@%\\";  // cmd.exe: a backslash is a path's
-#else
-  constexpr std::string_view kPlain = "_./:=,+-@%";
-#endif
-  bool plain = !word.empty();
-  for (unsigned char c : word)
-    if (!std::isalnum(c) && kPlain.find(static_cast<char>(c)) == std::string_view::npos) plain = false;
-  return plain ? word : ShellQuoted(word);
-}
 
 ModuleTexts TextsOf(const LoadedModule& module) {
   return {module.fileName, module.effects, module.hasDialog, module.dialogTitle, module.notice, module.params};

@@ -27,10 +27,6 @@ ModuleTexts TextsOf(const LoadedModule& module);
 std::string EffectHelp(const ModuleTexts& module, int32_t effectIndex, const std::string& commandName,
                        const std::string& extraOptions = {});
 
-// An argument as a shell takes it: quoted when it holds anything but the
-// characters of plain names, paths and numbers.
-std::string ShellWord(const std::string& word);
-
 // Prints the help of EFFECT, found by the forgiving names; throws CliError.
 int ShowEffectHelp(const std::string& effect, const std::string& pluginDir);
 

@@ -241,26 +241,34 @@ TEST(Describe, SaysInPlainWordsWhichInputIsWhichAndTheUnits) {
   }
 }
 
-// The words of a command line as a shell splits them: blanks separate,
-// double quotes group, a backslash in quotes takes the next character.
+// The words of a command line as vfx quotes them for a shell: blanks
+// separate; 'single' quotes hold everything up to the next one; in "double"
+// quotes and outside quotes a backslash takes the next character.
 std::vector<std::string> ShellWords(const std::string& line) {
   std::vector<std::string> words;
   std::string word;
-  bool quoted = false, inWord = false;
+  bool inWord = false;
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
-    if (quoted && c == '\\' && i + 1 < line.size()) {
-      word += line[++i];
-    } else if (c == '"') {
-      quoted = !quoted;
-      inWord = true;
-    } else if (c == ' ' && !quoted) {
+    if (c == ' ') {
       if (inWord) words.push_back(word);
       word.clear();
       inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+    } else if (c == '\'') {
+      const size_t end = line.find(c, i + 1);
+      if (end == std::string::npos) ADD_FAILURE() << "unclosed quote in " << line;
+      word += line.substr(i + 1, end - i - 1);
+      i = end;
+    } else if (c == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) word += line[i] == '\\' && i + 1 < line.size() ? line[++i] : line[i];
+      if (i == line.size()) ADD_FAILURE() << "unclosed quote in " << line;
     } else {
       word += c;
-      inWord = true;
     }
   }
   if (inWord) words.push_back(word);
@@ -332,7 +340,7 @@ TEST(Help, OfAnEffectShowsItsInputsAndParametersAndItsExamplesRun) {
   // effect is answered as for render.
   const VfxRun probe = RunVfx({"help", ProbePath() + ":1"});
   ASSERT_EQ(probe.status, 0) << probe.err;
-  EXPECT_NE(probe.out.find("vfx render " + ProbePath() + ":1 -i first.png -i second.png -o out.png --set \"Level=0\"\n"),
+  EXPECT_NE(probe.out.find("vfx render " + ProbePath() + ":1 -i first.png -i second.png -o out.png --set Level=0\n"),
             std::string::npos)
       << probe.out;
   const VfxRun typo = RunVfx({"help", "lighen"});
@@ -849,32 +857,6 @@ TEST(Demo, BothBuildsDrawTheSamePictures) {
 #endif
 }
 
-// The words of a command line as the page quotes them: bare, "double" or
-// 'single' quoted.
-std::vector<std::string> ShellWords(const std::string& line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == ' ') {
-      if (inWord) words.push_back(word);
-      word.clear();
-      inWord = false;
-    } else if (c == '"' || c == '\'') {
-      const size_t end = line.find(c, i + 1);
-      if (end == std::string::npos) ADD_FAILURE() << "unclosed quote in " << line;
-      word += line.substr(i + 1, end - i - 1);
-      i = end;
-      inWord = true;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (inWord) words.push_back(word);
-  return words;
-}
 
 std::string Unescaped(std::string text) {
   for (const auto& [entity, plain] : {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})

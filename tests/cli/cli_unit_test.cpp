@@ -21,6 +21,7 @@
 #include "pictures.h"
 #include "progress.h"
 #include "settings.h"
+#include "shell_words.h"
 #include "test_folder.h"
 
 #if defined(_WIN32)
@@ -431,7 +432,7 @@ TEST(Demo, StripLabelsShowTheValueTheEffectReads) {
 
 TEST(Demo, CommandLinesQuoteWhatTheShellWouldChange) {
   EXPECT_EQ(RenderCommand("emboss:2", {"source-meadow.png", "source-bricks.png"}, "emboss-2-anim-1.png",
-                          {"Bump Height=0:10,1000:55", "Blend=15"}, "1/4"),
+                          {"Bump Height=0:10,1000:55", "Blend=15"}, " --frame 1/4"),
             "vfx render emboss:2 -i source-meadow.png -i source-bricks.png -o emboss-2-anim-1.png"
             " --set \"Bump Height=0:10,1000:55\" --set Blend=15 --frame 1/4");
   EXPECT_EQ(RenderCommand("lighten", {"a.png"}, "b.png", {}, ""), "vfx render lighten -i a.png -o b.png");

@@ -121,8 +121,8 @@ TEST(EffectHelp, ShowsTextsInputsParametersKeyframesAndAnExample) {
         "  Settings dialog: \"Adjust Brightness\"\n", "\nInput:\n  -i: the picture",
         "  1  \"Brightness\"  -100 to 100 (% of full scale, whole numbers); starts at 0\n      Added to red",
         "TIME running from 0 at the start of the span to 1000 at its end",
-        "    vfx render lighten -i clip.mp4 -o out.mp4 --set \"Brightness=0:-50,1000:50\"\n",
-        "\nExample:\n  vfx render lighten -i picture.png -o out.png --set \"Brightness=30\"\n"},
+        "    vfx render lighten -i clip.mp4 -o out.mp4 --set Brightness=0:-50,1000:50\n",
+        "\nExample:\n  vfx render lighten -i picture.png -o out.png --set Brightness=30\n"},
        {"Inputs"}},
       {"displace", 2,
        {"Displace Wrap Edges (displace.vfx, effect 2)\n", "\nInputs, in this order:\n  first -i: the displacement map",
@@ -177,14 +177,14 @@ TEST(EffectHelp, AnUndocumentedModuleGetsItsTableAndExamplesMadeFromIt) {
 #if defined(_WIN32)
   const std::string path = "\"/tmp/my $mods/mystery.vfx\"";  // cmd.exe expands no $
 #else
-  const std::string path = "\"/tmp/my \\$mods/mystery.vfx\"";
+  const std::string path = "'/tmp/my $mods/mystery.vfx'";
 #endif
   for (const std::string& text :
        {std::string("  first -i: the first picture\n  second -i: the second picture\n"),
         std::string("  1  \"Level\"  -10 to 10 (whole numbers); starts at 3\n"),
         std::string("  2  \"Amount\"  0 to 100; runs from 25 to 75 over the span\n"),
-        "vfx render " + path + " -i first.mp4 -i second.mp4 -o out.mp4 --set \"Level=0:-10,1000:10\"\n",
-        "vfx render " + path + " -i first.png -i second.png -o out.png --set \"Level=3\"\n"})
+        "vfx render " + path + " -i first.mp4 -i second.mp4 -o out.mp4 --set Level=0:-10,1000:10\n",
+        "vfx render " + path + " -i first.png -i second.png -o out.png --set Level=3\n"})
     EXPECT_NE(help.find(text), std::string::npos) << text << "\nin\n" << help;
   EXPECT_NO_THROW(ParseSettings({"Level=0:-10,1000:10"}, module.params));
 }
