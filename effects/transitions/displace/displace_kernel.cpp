@@ -19,16 +19,18 @@ namespace {
 constexpr double kPercent = 0.01f;
 
 // Shift of a coordinate for each map channel value: 128 keeps it, 0 moves it
-// by +reach, 255 by reach - floor(510 x reach / 256), about -reach. For
-// wrapping only the remainder by the size matters, so the table keeps that:
-// the pixel loop then needs one correction at most, for any reach.
-using ShiftTable = std::array<int64_t, 256>;
+// by +reach, 255 by reach - floor(510 x reach / 256), about -reach; for any
+// int32 reach that stays within int32. For wrapping only the remainder by the
+// size matters, so the table keeps that: the pixel loop then needs one
+// correction at most, for any reach.
+using ShiftTable = std::array<int32_t, 256>;
 
 ShiftTable MakeShifts(int32_t reach, int32_t size, bool wrap) {
   ShiftTable shifts{};
   for (int64_t value = 0; value < 256; ++value) {
-    const int64_t shift = reach - ((value * 2 * reach) >> 8);
-    shifts[value] = wrap ? (shift % size + size) % size : shift;
+    const auto shift = static_cast<int32_t>(reach - ((value * 2 * reach) >> 8));
+    const int32_t remainder = shift % size;
+    shifts[value] = !wrap ? shift : remainder < 0 ? remainder + size : remainder;
   }
   return shifts;
 }
@@ -70,8 +72,8 @@ void DisplaceRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Highl
   const size_t stride = static_cast<size_t>(width);
   for (int32_t x = 0; x < width; ++x) {
     const Pixel a = mapRow[x];
-    const int64_t sx = Land<Wrap>(x + shiftX[RedOf(a)], width);
-    const int64_t sy = Land<Wrap>(y + shiftY[GreenOf(a)], height);
+    const int64_t sx = Land<Wrap>(int64_t{x} + shiftX[RedOf(a)], width);
+    const int64_t sy = Land<Wrap>(int64_t{y} + shiftY[GreenOf(a)], height);
     const Pixel b = image[static_cast<size_t>(sy) * stride + static_cast<size_t>(sx)];
     const int32_t factor = highlights[BlueOf(a)];
     outRow[x] = (b & 0xff000000u) | (Highlight(static_cast<int32_t>(RedOf(b)), factor) << 16) |
@@ -90,13 +92,15 @@ void DisplaceRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Highl
 constexpr int32_t kVectorWeight = 255;
 
 // With shifts within +-2^29 and sides up to 2^30 every shifted coordinate
-// fits 32 bits, which the 32-bit build adds without carrying a second word.
-constexpr int64_t kVectorReach = int64_t{1} << 29;
+// fits int32, and with at most 2^32 Pixels every offset into the image fits
+// uint32: the 32-bit build then works in single registers.
+constexpr int32_t kVectorReach = int32_t{1} << 29;
 constexpr int32_t kVectorSide = int32_t{1} << 30;
+constexpr uint64_t kVectorPixels = uint64_t{1} << 32;
 
 bool ShiftsFit(const ShiftTable& shifts) {
   return std::all_of(shifts.begin(), shifts.end(),
-                     [](int64_t shift) { return shift >= -kVectorReach && shift <= kVectorReach; });
+                     [](int32_t shift) { return shift >= -kVectorReach && shift <= kVectorReach; });
 }
 
 // The vector paths write a whole row before highlighting it, so they need
@@ -116,20 +120,49 @@ int32_t Land32(int32_t coordinate, int32_t size) {
   }
 }
 
+// A map sends each Pixel to one of the rows within the vertical reach, so a
+// row is first read scattered over the output rows it enters with; from
+// memory those reads would each wait in full. Fetching the row that enters
+// next as a whole, a few output rows early, keeps them in the cache.
+constexpr int32_t kRowsAhead = 2;
+
+// The image row that enters the rows read kRowsAhead output rows after y,
+// or -1 when none does. `lead`, the largest shift before any wrapping, is
+// never negative, as value 128 shifts by 0.
+int32_t RowAhead(int32_t y, int32_t lead, int32_t height, bool wrap) {
+  const int32_t row = y + kRowsAhead + lead;  // within int32 by the vector bounds
+  if (wrap) return row % height;
+  return row < height ? row : -1;
+}
+
+void PrefetchRow(const Pixel* row, int32_t width) {
+  const char* bytes = reinterpret_cast<const char*>(row);
+  const size_t size = static_cast<size_t>(width) * sizeof(Pixel);
+  for (size_t at = 0; at < size; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
+}
+
+// Each chunk of a row first gets the offsets of its samples, then reads them
+// in a loop of nothing else, which keeps many reads from the cache in flight.
+constexpr int32_t kChunk = 512;
+
 template <bool Wrap>
 void SampleRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Pixel* image, Pixel* outRow,
                const Pixel* mapRow, int32_t y, int32_t height, int32_t width) {
-  std::array<int32_t, 256> column;
-  std::array<size_t, 256> rowStart;
+  std::array<uint32_t, 256> rowStart;
   for (size_t v = 0; v < 256; ++v) {
-    column[v] = static_cast<int32_t>(shiftX[v]);
-    rowStart[v] = static_cast<size_t>(Land32<Wrap>(y + static_cast<int32_t>(shiftY[v]), height)) *
-                  static_cast<size_t>(width);
+    rowStart[v] = static_cast<uint32_t>(Land32<Wrap>(y + shiftY[v], height)) * static_cast<uint32_t>(width);
   }
-  for (int32_t x = 0; x < width; ++x) {
-    const Pixel a = mapRow[x];
-    const int32_t sx = Land32<Wrap>(x + column[RedOf(a)], width);
-    outRow[x] = image[rowStart[GreenOf(a)] + static_cast<size_t>(sx)];
+  std::array<uint32_t, kChunk> offsets;
+  for (int32_t start = 0; start < width; start += kChunk) {
+    const int32_t count = std::min(kChunk, width - start);
+    const Pixel* map = mapRow + start;
+    for (int32_t i = 0; i < count; ++i) {
+      const Pixel a = map[i];
+      const int32_t sx = Land32<Wrap>(start + i + shiftX[RedOf(a)], width);
+      offsets[static_cast<size_t>(i)] = rowStart[GreenOf(a)] + static_cast<uint32_t>(sx);
+    }
+    Pixel* out = outRow + start;
+    for (int32_t i = 0; i < count; ++i) out[i] = image[offsets[static_cast<size_t>(i)]];
   }
 }
 
@@ -213,18 +246,26 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
   ShiftTable shiftX{}, shiftY{};
   HighlightTable highlights{};
   int32_t weight = 0;
+#if VFX_X86_PATHS
+  int32_t lead = 0;  // the largest vertical shift, before any wrapping
+#endif
   if (hasPixels) {
     const int32_t reachX = SaturatingInt32(static_cast<double>(width) * maxX * kPercent);
     const int32_t reachY = SaturatingInt32(static_cast<double>(height) * maxY * kPercent);
     weight = SaturatingInt32(highlight * 255.0 * kPercent);
     shiftX = MakeShifts(reachX, width, wrap);
     shiftY = MakeShifts(reachY, height, wrap);
+#if VFX_X86_PATHS
+    const ShiftTable unwrapped = MakeShifts(reachY, height, false);
+    lead = *std::max_element(unwrapped.begin(), unwrapped.end());
+#endif
     highlights = MakeHighlights(weight);
   }
 
 #if VFX_X86_PATHS
   const bool vector = weight >= -kVectorWeight && weight <= kVectorWeight && ShiftsFit(shiftX) && ShiftsFit(shiftY) &&
                       width <= kVectorSide && height <= kVectorSide &&
+                      static_cast<uint64_t>(PixelCount(height, width)) <= kVectorPixels &&
                       Apart(output, map, PixelCount(height, width)) && Apart(output, image, PixelCount(height, width));
   const KernelPath path = vector ? ActiveKernelPath() : KernelPath::kPlain;
 #endif
@@ -235,6 +276,8 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
 #if VFX_X86_PATHS
     if (path != KernelPath::kPlain) {
+      const int32_t ahead = RowAhead(y, lead, height, wrap);
+      if (ahead >= 0) PrefetchRow(image + static_cast<size_t>(ahead) * static_cast<size_t>(width), width);
       if (wrap) {
         SampleRow<true>(shiftX, shiftY, image, output + at, map + at, y, height, width);
       } else {

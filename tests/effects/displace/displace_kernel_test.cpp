@@ -174,7 +174,7 @@ TEST(DisplaceFrame, MatchesReferenceOnRandomFrames) {
   vfxtest::OnEveryKernelPath([] {
     struct Size {
       int32_t width, height;
-    } sizes[] = {{1, 1}, {1, 7}, {6, 1}, {13, 9}, {64, 48}, {100, 75}};
+    } sizes[] = {{1, 1}, {1, 7}, {6, 1}, {13, 9}, {64, 48}, {100, 75}, {1100, 5}};  // 1100: rows longer than a chunk
     struct Params {
       float maxX, maxY, highlight;
     };
