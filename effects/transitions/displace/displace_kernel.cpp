@@ -141,31 +141,6 @@ void PrefetchRow(const Pixel* row, int32_t width) {
   for (size_t at = 0; at < size; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
 }
 
-// Each chunk of a row first gets the offsets of its samples, then reads them
-// in a loop of nothing else, which keeps many reads from the cache in flight.
-constexpr int32_t kChunk = 512;
-
-template <bool Wrap>
-void SampleRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Pixel* image, Pixel* outRow,
-               const Pixel* mapRow, int32_t y, int32_t height, int32_t width) {
-  std::array<uint32_t, 256> rowStart;
-  for (size_t v = 0; v < 256; ++v) {
-    rowStart[v] = static_cast<uint32_t>(Land32<Wrap>(y + shiftY[v], height)) * static_cast<uint32_t>(width);
-  }
-  std::array<uint32_t, kChunk> offsets;
-  for (int32_t start = 0; start < width; start += kChunk) {
-    const int32_t count = std::min(kChunk, width - start);
-    const Pixel* map = mapRow + start;
-    for (int32_t i = 0; i < count; ++i) {
-      const Pixel a = map[i];
-      const int32_t sx = Land32<Wrap>(start + i + shiftX[RedOf(a)], width);
-      offsets[static_cast<size_t>(i)] = rowStart[GreenOf(a)] + static_cast<uint32_t>(sx);
-    }
-    Pixel* out = outRow + start;
-    for (int32_t i = 0; i < count; ++i) out[i] = image[offsets[static_cast<size_t>(i)]];
-  }
-}
-
 // Factor lanes f f f 0 for each of the two pixels in a 16-bit-lane half, from
 // 32-bit lanes (f, 0).
 __m128i SpreadFactorsSse2(__m128i pairs) {
@@ -179,8 +154,8 @@ __m128i HighlightLanesSse2(__m128i c, __m128i factor) {
   return _mm_add_epi16(c, _mm_mulhi_epi16(_mm_slli_epi16(room, 1), factor));
 }
 
-void HighlightRowSse2(const HighlightTable& highlights, int32_t weight, const Pixel* mapRow, Pixel* row,
-                      int32_t width) {
+void HighlightRowSse2(const HighlightTable& highlights, int32_t weight, const Pixel* mapRow, const Pixel* samples,
+                      Pixel* outRow, int32_t width) {
   const __m128i w = _mm_set1_epi32(weight);
   const __m128i zero = _mm_setzero_si128();
   int32_t x = 0;
@@ -188,16 +163,15 @@ void HighlightRowSse2(const HighlightTable& highlights, int32_t weight, const Pi
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mapRow + x));
     const __m128i darkness = _mm_sub_epi32(_mm_set1_epi32(128), _mm_and_si128(a, _mm_set1_epi32(0xff)));
     const __m128i factors = _mm_mullo_epi16(darkness, w);  // (f, 0) in each 32-bit lane
-    auto* p = reinterpret_cast<__m128i*>(row + x);
-    const __m128i b = _mm_loadu_si128(p);
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x));
     const __m128i low = HighlightLanesSse2(_mm_unpacklo_epi8(b, zero), SpreadFactorsSse2(_mm_unpacklo_epi32(factors, factors)));
     const __m128i high = HighlightLanesSse2(_mm_unpackhi_epi8(b, zero), SpreadFactorsSse2(_mm_unpackhi_epi32(factors, factors)));
-    _mm_storeu_si128(p, _mm_packus_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + x), _mm_packus_epi16(low, high));
   }
   for (; x < width; ++x) {
-    const Pixel b = row[x];
+    const Pixel b = samples[x];
     const int32_t factor = highlights[BlueOf(mapRow[x])];
-    row[x] = (b & 0xff000000u) | (Highlight(static_cast<int32_t>(RedOf(b)), factor) << 16) |
+    outRow[x] = (b & 0xff000000u) | (Highlight(static_cast<int32_t>(RedOf(b)), factor) << 16) |
              (Highlight(static_cast<int32_t>(GreenOf(b)), factor) << 8) |
              Highlight(static_cast<int32_t>(BlueOf(b)), factor);
   }
@@ -217,7 +191,8 @@ __attribute__((target("avx2"))) __m256i HighlightLanesAvx2(__m256i c, __m256i fa
 // Unpacking and packing work within each 128-bit half, so the pixels come
 // back in their order.
 __attribute__((target("avx2"))) void HighlightRowAvx2(const HighlightTable& highlights, int32_t weight,
-                                                       const Pixel* mapRow, Pixel* row, int32_t width) {
+                                                       const Pixel* mapRow, const Pixel* samples, Pixel* outRow,
+                                                       int32_t width) {
   const __m256i w = _mm256_set1_epi32(weight);
   const __m256i zero = _mm256_setzero_si256();
   int32_t x = 0;
@@ -225,15 +200,45 @@ __attribute__((target("avx2"))) void HighlightRowAvx2(const HighlightTable& high
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mapRow + x));
     const __m256i darkness = _mm256_sub_epi32(_mm256_set1_epi32(128), _mm256_and_si256(a, _mm256_set1_epi32(0xff)));
     const __m256i factors = _mm256_mullo_epi16(darkness, w);
-    auto* p = reinterpret_cast<__m256i*>(row + x);
-    const __m256i b = _mm256_loadu_si256(p);
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + x));
     const __m256i low =
         HighlightLanesAvx2(_mm256_unpacklo_epi8(b, zero), SpreadFactorsAvx2(_mm256_unpacklo_epi32(factors, factors)));
     const __m256i high =
         HighlightLanesAvx2(_mm256_unpackhi_epi8(b, zero), SpreadFactorsAvx2(_mm256_unpackhi_epi32(factors, factors)));
-    _mm256_storeu_si256(p, _mm256_packus_epi16(low, high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), _mm256_packus_epi16(low, high));
   }
-  HighlightRowSse2(highlights, weight, mapRow + x, row + x, width - x);
+  HighlightRowSse2(highlights, weight, mapRow + x, samples + x, outRow + x, width - x);
+}
+
+using HighlightRowFn = void (*)(const HighlightTable& highlights, int32_t weight, const Pixel* mapRow,
+                                const Pixel* samples, Pixel* outRow, int32_t width);
+
+// Each chunk of a row first gets the offsets of its samples, then reads them
+// into a buffer in a loop of nothing else, which keeps many reads from the
+// cache in flight; the highlight then writes the chunk out.
+constexpr int32_t kChunk = 512;
+
+template <bool Wrap>
+void DisplaceRowVector(HighlightRowFn highlightRow, const ShiftTable& shiftX, const ShiftTable& shiftY,
+                       const HighlightTable& highlights, int32_t weight, const Pixel* mapRow, const Pixel* image,
+                       Pixel* outRow, int32_t y, int32_t height, int32_t width) {
+  std::array<uint32_t, 256> rowStart;
+  for (size_t v = 0; v < 256; ++v) {
+    rowStart[v] = static_cast<uint32_t>(Land32<Wrap>(y + shiftY[v], height)) * static_cast<uint32_t>(width);
+  }
+  std::array<uint32_t, kChunk> offsets;
+  std::array<Pixel, kChunk> samples;
+  for (int32_t start = 0; start < width; start += kChunk) {
+    const int32_t count = std::min(kChunk, width - start);
+    const Pixel* map = mapRow + start;
+    for (int32_t i = 0; i < count; ++i) {
+      const Pixel a = map[i];
+      const int32_t sx = Land32<Wrap>(start + i + shiftX[RedOf(a)], width);
+      offsets[static_cast<size_t>(i)] = rowStart[GreenOf(a)] + static_cast<uint32_t>(sx);
+    }
+    for (int32_t i = 0; i < count; ++i) samples[static_cast<size_t>(i)] = image[offsets[static_cast<size_t>(i)]];
+    highlightRow(highlights, weight, map, samples.data(), outRow + start, count);
+  }
 }
 #endif
 
@@ -278,15 +283,13 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
     if (path != KernelPath::kPlain) {
       const int32_t ahead = RowAhead(y, lead, height, wrap);
       if (ahead >= 0) PrefetchRow(image + static_cast<size_t>(ahead) * static_cast<size_t>(width), width);
+      const HighlightRowFn highlightRow = path == KernelPath::kAvx2 ? HighlightRowAvx2 : HighlightRowSse2;
       if (wrap) {
-        SampleRow<true>(shiftX, shiftY, image, output + at, map + at, y, height, width);
+        DisplaceRowVector<true>(highlightRow, shiftX, shiftY, highlights, weight, map + at, image, output + at, y,
+                                height, width);
       } else {
-        SampleRow<false>(shiftX, shiftY, image, output + at, map + at, y, height, width);
-      }
-      if (path == KernelPath::kAvx2) {
-        HighlightRowAvx2(highlights, weight, map + at, output + at, width);
-      } else {
-        HighlightRowSse2(highlights, weight, map + at, output + at, width);
+        DisplaceRowVector<false>(highlightRow, shiftX, shiftY, highlights, weight, map + at, image, output + at, y,
+                                 height, width);
       }
       continue;
     }
