@@ -213,13 +213,73 @@ __attribute__((target("avx2"))) void HighlightRowAvx2(const HighlightTable& high
 using HighlightRowFn = void (*)(const HighlightTable& highlights, int32_t weight, const Pixel* mapRow,
                                 const Pixel* samples, Pixel* outRow, int32_t width);
 
+// The AVX2 path works the offsets out from the reaches, eight at a time, where
+// 510 x reach fits int32 and the reach stays below the side, so that a wrapped
+// coordinate needs one correction at most.
+constexpr int32_t kComputedReach = std::numeric_limits<int32_t>::max() / 510;
+
+bool ComputedShiftsFit(int32_t reach, int32_t size) {
+  return reach > -size && reach < size && reach >= -kComputedReach && reach <= kComputedReach;
+}
+
+// The shift of each value lane: reach - floor(value x 2 x reach / 256).
+__attribute__((target("avx2"))) __m256i ShiftsAvx2(__m256i values, int32_t reach) {
+  const __m256i scaled = _mm256_mullo_epi32(values, _mm256_set1_epi32(2 * reach));
+  return _mm256_sub_epi32(_mm256_set1_epi32(reach), _mm256_srai_epi32(scaled, 8));
+}
+
+// Land32 on each lane, for coordinates from -size + 1 to 2 x size - 2.
+template <bool Wrap>
+__attribute__((target("avx2"))) __m256i LandAvx2(__m256i coordinates, __m256i size) {
+  const __m256i last = _mm256_sub_epi32(size, _mm256_set1_epi32(1));
+  if constexpr (Wrap) {
+    const __m256i below = _mm256_cmpgt_epi32(_mm256_setzero_si256(), coordinates);
+    const __m256i beyond = _mm256_cmpgt_epi32(coordinates, last);
+    return _mm256_sub_epi32(_mm256_add_epi32(coordinates, _mm256_and_si256(below, size)),
+                            _mm256_and_si256(beyond, size));
+  } else {
+    return _mm256_min_epi32(_mm256_max_epi32(coordinates, _mm256_setzero_si256()), last);
+  }
+}
+
+// Offsets of the samples of map[0 .. count), the Pixels from column `start`
+// of row y, eight at a time; returns how many it did.
+template <bool Wrap>
+__attribute__((target("avx2"))) int32_t ComputeOffsetsAvx2(int32_t reachX, int32_t reachY, const Pixel* map,
+                                                           uint32_t* offsets, int32_t start, int32_t count,
+                                                           int32_t y, int32_t height, int32_t width) {
+  const __m256i w = _mm256_set1_epi32(width), h = _mm256_set1_epi32(height);
+  const __m256i low = _mm256_set1_epi32(0xff), row = _mm256_set1_epi32(y);
+  __m256i column = _mm256_add_epi32(_mm256_set1_epi32(start), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map + i));
+    const __m256i red = _mm256_and_si256(_mm256_srli_epi32(a, 16), low);
+    const __m256i green = _mm256_and_si256(_mm256_srli_epi32(a, 8), low);
+    const __m256i sx = LandAvx2<Wrap>(_mm256_add_epi32(column, ShiftsAvx2(red, reachX)), w);
+    const __m256i sy = LandAvx2<Wrap>(_mm256_add_epi32(row, ShiftsAvx2(green, reachY)), h);
+    // sy x width + sx < 2^32 by the vector bounds: the low 32 bits are the offset.
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(sy, w), sx);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + i), offset);
+    column = _mm256_add_epi32(column, _mm256_set1_epi32(8));
+  }
+  return i;
+}
+
+// How the vector paths do a row.
+struct VectorRow {
+  HighlightRowFn highlightRow;
+  bool computeOffsets;  // with ComputeOffsetsAvx2
+  int32_t reachX, reachY;
+};
+
 // Each chunk of a row first gets the offsets of its samples, then reads them
 // into a buffer in a loop of nothing else, which keeps many reads from the
 // cache in flight; the highlight then writes the chunk out.
 constexpr int32_t kChunk = 512;
 
 template <bool Wrap>
-void DisplaceRowVector(HighlightRowFn highlightRow, const ShiftTable& shiftX, const ShiftTable& shiftY,
+void DisplaceRowVector(const VectorRow& how, const ShiftTable& shiftX, const ShiftTable& shiftY,
                        const HighlightTable& highlights, int32_t weight, const Pixel* mapRow, const Pixel* image,
                        Pixel* outRow, int32_t y, int32_t height, int32_t width) {
   std::array<uint32_t, 256> rowStart;
@@ -231,13 +291,16 @@ void DisplaceRowVector(HighlightRowFn highlightRow, const ShiftTable& shiftX, co
   for (int32_t start = 0; start < width; start += kChunk) {
     const int32_t count = std::min(kChunk, width - start);
     const Pixel* map = mapRow + start;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = how.computeOffsets ? ComputeOffsetsAvx2<Wrap>(how.reachX, how.reachY, map, offsets.data(), start,
+                                                              count, y, height, width)
+                                   : 0;
+    for (; i < count; ++i) {
       const Pixel a = map[i];
       const int32_t sx = Land32<Wrap>(start + i + shiftX[RedOf(a)], width);
       offsets[static_cast<size_t>(i)] = rowStart[GreenOf(a)] + static_cast<uint32_t>(sx);
     }
-    for (int32_t i = 0; i < count; ++i) samples[static_cast<size_t>(i)] = image[offsets[static_cast<size_t>(i)]];
-    highlightRow(highlights, weight, map, samples.data(), outRow + start, count);
+    for (i = 0; i < count; ++i) samples[static_cast<size_t>(i)] = image[offsets[static_cast<size_t>(i)]];
+    how.highlightRow(highlights, weight, map, samples.data(), outRow + start, count);
   }
 }
 #endif
@@ -254,9 +317,10 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
 #if VFX_X86_PATHS
   int32_t lead = 0;  // the largest vertical shift, before any wrapping
 #endif
+  int32_t reachX = 0, reachY = 0;
   if (hasPixels) {
-    const int32_t reachX = SaturatingInt32(static_cast<double>(width) * maxX * kPercent);
-    const int32_t reachY = SaturatingInt32(static_cast<double>(height) * maxY * kPercent);
+    reachX = SaturatingInt32(static_cast<double>(width) * maxX * kPercent);
+    reachY = SaturatingInt32(static_cast<double>(height) * maxY * kPercent);
     weight = SaturatingInt32(highlight * 255.0 * kPercent);
     shiftX = MakeShifts(reachX, width, wrap);
     shiftY = MakeShifts(reachY, height, wrap);
@@ -273,6 +337,13 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
                       static_cast<uint64_t>(PixelCount(height, width)) <= kVectorPixels &&
                       Apart(output, map, PixelCount(height, width)) && Apart(output, image, PixelCount(height, width));
   const KernelPath path = vector ? ActiveKernelPath() : KernelPath::kPlain;
+  const VectorRow how = {
+      .highlightRow = path == KernelPath::kAvx2 ? HighlightRowAvx2 : HighlightRowSse2,
+      .computeOffsets =
+          path == KernelPath::kAvx2 && ComputedShiftsFit(reachX, width) && ComputedShiftsFit(reachY, height),
+      .reachX = reachX,
+      .reachY = reachY,
+  };
 #endif
   for (int32_t y = 0; y < height; ++y) {
     ReportProgress(progress, y, height - 1);
@@ -283,12 +354,11 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
     if (path != KernelPath::kPlain) {
       const int32_t ahead = RowAhead(y, lead, height, wrap);
       if (ahead >= 0) PrefetchRow(image + static_cast<size_t>(ahead) * static_cast<size_t>(width), width);
-      const HighlightRowFn highlightRow = path == KernelPath::kAvx2 ? HighlightRowAvx2 : HighlightRowSse2;
       if (wrap) {
-        DisplaceRowVector<true>(highlightRow, shiftX, shiftY, highlights, weight, map + at, image, output + at, y,
+        DisplaceRowVector<true>(how, shiftX, shiftY, highlights, weight, map + at, image, output + at, y,
                                 height, width);
       } else {
-        DisplaceRowVector<false>(highlightRow, shiftX, shiftY, highlights, weight, map + at, image, output + at, y,
+        DisplaceRowVector<false>(how, shiftX, shiftY, highlights, weight, map + at, image, output + at, y,
                                  height, width);
       }
       continue;
