@@ -282,9 +282,12 @@ template <bool Wrap>
 void DisplaceRowVector(const VectorRow& how, const ShiftTable& shiftX, const ShiftTable& shiftY,
                        const HighlightTable& highlights, int32_t weight, const Pixel* mapRow, const Pixel* image,
                        Pixel* outRow, int32_t y, int32_t height, int32_t width) {
+  // Computed offsets leave only the last width % 8 to the table.
   std::array<uint32_t, 256> rowStart;
-  for (size_t v = 0; v < 256; ++v) {
-    rowStart[v] = static_cast<uint32_t>(Land32<Wrap>(y + shiftY[v], height)) * static_cast<uint32_t>(width);
+  if (!how.computeOffsets || width % 8 != 0) {
+    for (size_t v = 0; v < 256; ++v) {
+      rowStart[v] = static_cast<uint32_t>(Land32<Wrap>(y + shiftY[v], height)) * static_cast<uint32_t>(width);
+    }
   }
   std::array<uint32_t, kChunk> offsets;
   std::array<Pixel, kChunk> samples;
