@@ -103,8 +103,8 @@ bool ShiftsFit(const ShiftTable& shifts) {
                      [](int32_t shift) { return shift >= -kVectorReach && shift <= kVectorReach; });
 }
 
-// The vector paths write a whole row before highlighting it, so they need
-// an output apart from both inputs, which the plain path does not.
+// The vector paths read all of a chunk before writing any of it, so they
+// need an output apart from both inputs, which the plain path does not.
 bool Apart(const Pixel* a, const Pixel* b, size_t count) {
   const auto start = [](const Pixel* p) { return reinterpret_cast<uintptr_t>(p); };
   const uintptr_t bytes = count * sizeof(Pixel);
@@ -172,8 +172,8 @@ void HighlightRowSse2(const HighlightTable& highlights, int32_t weight, const Pi
     const Pixel b = samples[x];
     const int32_t factor = highlights[BlueOf(mapRow[x])];
     outRow[x] = (b & 0xff000000u) | (Highlight(static_cast<int32_t>(RedOf(b)), factor) << 16) |
-             (Highlight(static_cast<int32_t>(GreenOf(b)), factor) << 8) |
-             Highlight(static_cast<int32_t>(BlueOf(b)), factor);
+                (Highlight(static_cast<int32_t>(GreenOf(b)), factor) << 8) |
+                Highlight(static_cast<int32_t>(BlueOf(b)), factor);
   }
 }
 
