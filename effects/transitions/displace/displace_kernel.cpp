@@ -219,7 +219,8 @@ using HighlightRowFn = void (*)(const HighlightTable& highlights, int32_t weight
 constexpr int32_t kComputedReach = std::numeric_limits<int32_t>::max() / 510;
 
 bool ComputedShiftsFit(int32_t reach, int32_t size) {
-  return reach > -size && reach < size && reach >= -kComputedReach && reach <= kComputedReach;
+  if (reach < -kComputedReach || reach > kComputedReach) return false;
+  return (reach < 0 ? -reach : reach) < size;
 }
 
 // The shift of each value lane: reach - floor(value x 2 x reach / 256).
