@@ -80,6 +80,9 @@ places() {
 entries=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$allow" |
           awk -F'|' '{ for (i = 1; i <= 2; ++i) { gsub(/^[ \t]+|[ \t]+$/, "", $i) } print $1 "|" $2 }')
 
+# Collected first, so that a failing objdump fails the check.
+found=$(places "$@")
+
 failed=0
 declare -A used=()
 while IFS='|' read -r kernel function what count; do
@@ -91,7 +94,7 @@ while IFS='|' read -r kernel function what count; do
     echo "UNLISTED: $kernel: $function: $what x$count"
     failed=1
   fi
-done < <(places "$@")
+done <<< "$found"
 
 while IFS= read -r entry; do
   [ -n "$entry" ] || continue
