@@ -140,6 +140,7 @@ TEST(DisplaceFrame, ProgressBeforeEachRowThenFinalStep) {
       {4, 3, {{0, 2}, {1, 2}, {2, 2}, {3, 3}}},
       {0, 2, {{0, 1}, {1, 1}, {2, 2}}},
       {-2, 3, {{0, 2}, {1, 2}, {2, 2}, {3, 3}}},
+      {INT32_MIN, 2, {{0, 1}, {1, 1}, {2, 2}}},
       {4, 0, {{0, 0}}},
       {4, -2, {{0, -2}}},
   };
@@ -174,7 +175,7 @@ TEST(DisplaceFrame, MatchesReferenceOnRandomFrames) {
   vfxtest::OnEveryKernelPath([] {
     struct Size {
       int32_t width, height;
-    } sizes[] = {{1, 1}, {1, 7}, {6, 1}, {13, 9}, {64, 48}, {100, 75}};
+    } sizes[] = {{1, 1}, {1, 7}, {6, 1}, {13, 9}, {64, 48}, {100, 75}, {1100, 5}};  // 1100: rows longer than a chunk
     struct Params {
       float maxX, maxY, highlight;
     };
