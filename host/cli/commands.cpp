@@ -132,6 +132,12 @@ class ActiveProgress {
   ProgressBar bar_;
 };
 
+#if defined(_WIN32)
+constexpr const char* kProbingWord = "probing input...";  // the console's code page may not be UTF-8
+#else
+constexpr const char* kProbingWord = "probing input\u2026";
+#endif
+
 void CheckInterrupt() {
   if (InterruptRequested()) throw Interrupted();
 }
@@ -463,8 +469,12 @@ int RenderWithModule(const RenderOptions& o) {
   const bool flatten = !o.background.empty() || IsJpegPath(o.output);
   const Pixel background = o.background.empty() ? 0xff000000u : ParseColour(o.background);
 
+  // The bar lives from here: probing a clip decodes all of it, which takes
+  // a while for a long one.
+  ActiveProgress progress(o.quiet);
   // A video input is probed first: its length bounds the range.
   const bool firstIsVideo = o.inputs[0] != kPipeName && !IsImagePath(o.inputs[0]);
+  if (firstIsVideo) progress.bar().Busy(kProbingWord);
   const VideoInfo* video = firstIsVideo ? &ProbeVideo(o.inputs[0], o.pipe.rate, o.clipFrames) : nullptr;
   int32_t spanIndex = 0, spanCount = 0;
   FrameRange range;
@@ -488,7 +498,10 @@ int RenderWithModule(const RenderOptions& o) {
   const FrameSelection selection{range.start, video != nullptr ? range.count : 0, workerCount, workerIndex};
 
   std::vector<std::unique_ptr<FrameSource>> sources;
-  for (const std::string& input : o.inputs) sources.push_back(OpenSource(input, o.pipe, selection, o.clipFrames));
+  for (const std::string& input : o.inputs) {
+    if (input != kPipeName && !IsImagePath(input)) progress.bar().Busy(kProbingWord);
+    sources.push_back(OpenSource(input, o.pipe, selection, o.clipFrames));
+  }
   const FrameSource& first = *sources[0];
   if (sourceCount == 2) {
     const FrameSource& second = *sources[1];
@@ -525,56 +538,67 @@ int RenderWithModule(const RenderOptions& o) {
     sink->Write(result);
   };
 
-  const int32_t jobs = std::min(o.jobs > 0 ? o.jobs : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())),
-                                frames);
-  if (o.worker.empty() && video != nullptr && jobs > 1) {
-    WorkerPool pool(WorkerArguments(o, choice, effectIndex, range, fields, video->frameCount), jobs, pixels);
-    ProgressBar bar(stderr, !o.quiet && StandardErrorIsTerminal());
-    for (int32_t k = 0; k < frames; ++k) {
-      bar.StartFrame(k, frames);
-      pool.Read(static_cast<size_t>(k), a.data());
-      CheckInterrupt();
-      write(a.data());
+  // Frames sent down a pipe cannot be taken back: an interrupt says how many went.
+  int32_t written = 0;
+  try {
+    const int32_t jobs = std::min(o.jobs > 0 ? o.jobs : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())),
+                                  frames);
+    if (o.worker.empty() && video != nullptr && jobs > 1) {
+      WorkerPool pool(WorkerArguments(o, choice, effectIndex, range, fields, video->frameCount), jobs, pixels);
+      for (int32_t k = 0; k < frames; ++k) {
+        progress.bar().StartFrame(k, frames);
+        pool.Read(static_cast<size_t>(k), a.data());
+        CheckInterrupt();
+        write(a.data());
+        ++written;
+      }
+      sink->Finish();
+      progress.bar().Done(frames);
+      return 0;
     }
-    bar.Finish();
-    sink->Finish();
-    return 0;
-  }
 
-  const ParamBlock block = module->MakeParamBlock(effectIndex, settings);
-  const uint32_t flags = (fields.on ? RF_FIELDS : 0u) | (fields.bottomFirst ? RF_FIELD_ORDER : 0u);
-  ActiveProgress progress(o.quiet);
-  const int32_t mine = openEnded ? INT32_MAX : (frames - workerIndex + workerCount - 1) / workerCount;  // a worker's share
-  for (int32_t k = 0; k < mine; ++k) {
-    const int32_t frameInRange = workerIndex + k * workerCount;
-    if (!sources[0]->Next(a.data())) {
-      if (openEnded) break;
-      if (o.inputs[0] == kPipeName) {  // a stream may end before its span does
-        std::fprintf(stderr, "vfx: standard input ended after %d of %d frames\n", k, frames);
-        break;
-      }
-      throw CliError(first.name + " ended after " + std::to_string(k) + " of " + std::to_string(frames) + " frames");
-    }
-    if (sourceCount == 2) {
-      FrameSource& second = *sources[1];
-      if (second.still) {
-        if (still.empty()) {
-          still.resize(pixels);
-          second.Next(still.data());
+    const ParamBlock block = module->MakeParamBlock(effectIndex, settings);
+    const uint32_t flags = (fields.on ? RF_FIELDS : 0u) | (fields.bottomFirst ? RF_FIELD_ORDER : 0u);
+    const int32_t mine = openEnded ? INT32_MAX : (frames - workerIndex + workerCount - 1) / workerCount;  // a worker's share
+    for (int32_t k = 0; k < mine; ++k) {
+      const int32_t frameInRange = workerIndex + k * workerCount;
+      if (!sources[0]->Next(a.data())) {
+        if (openEnded) break;
+        if (o.inputs[0] == kPipeName) {  // a stream may end before its span does
+          PrintNotice("standard input ended after " + std::to_string(k) + " of " + std::to_string(frames) + " frames");
+          break;
         }
-        b = still;
-      } else if (!second.Next(b.data())) {
-        throw CliError(second.name + " ended after " + std::to_string(k) + " frames");
+        throw CliError(first.name + " ended after " + std::to_string(k) + " of " + std::to_string(frames) + " frames");
       }
+      if (sourceCount == 2) {
+        FrameSource& second = *sources[1];
+        if (second.still) {
+          if (still.empty()) {
+            still.resize(pixels);
+            second.Next(still.data());
+          }
+          b = still;
+        } else if (!second.Next(b.data())) {
+          throw CliError(second.name + " ended after " + std::to_string(k) + " frames");
+        }
+      }
+      target = a;  // what a renderMode-0 effect leaves alone shows the first source
+      progress.bar().StartFrame(k, openEnded ? 0 : mine);
+      FrameRequest request{a.data(), sourceCount == 2 ? b.data() : nullptr, target.data(), first.width, first.height,
+                           singleFrame ? spanIndex : openEnded ? 0 : range.start + frameInRange, spanCount, flags};
+      const Pixel* result = module->Render(effectIndex, block, request);
+      CheckInterrupt();  // an aborted frame is half rendered: it goes nowhere
+      write(const_cast<Pixel*>(result));
+      ++written;
     }
-    target = a;  // what a renderMode-0 effect leaves alone shows the first source
-    progress.bar().StartFrame(k, openEnded ? k + 1 : mine);
-    FrameRequest request{a.data(), sourceCount == 2 ? b.data() : nullptr, target.data(), first.width, first.height,
-                         singleFrame ? spanIndex : openEnded ? 0 : range.start + frameInRange, spanCount, flags};
-    write(const_cast<Pixel*>(module->Render(effectIndex, block, request)));
-    CheckInterrupt();
+    sink->Finish();
+    progress.bar().Done(written);
+  } catch (const Interrupted&) {
+    if (o.output == kPipeName && written > 0)
+      throw Interrupted("interrupted after " + Plural(static_cast<size_t>(written), "frame", "frames") +
+                        " written to standard output");
+    throw;
   }
-  sink->Finish();
   return 0;
 }
 

@@ -348,7 +348,7 @@ class VideoSink : public FrameSink {
     const std::string& temporary = sequence_ != nullptr ? sequence_->path() : output_->path();
     encoder_ = std::make_unique<Tool>(EncoderArguments(temporary, plan_, codec_, &notices), Stream::Piped(),
                                       Stream::Inherited());
-    for (const std::string& notice : notices) std::fprintf(stderr, "vfx: %s\n", notice.c_str());
+    for (const std::string& notice : notices) PrintNotice(notice);
     const std::string header = IvfHeader(plan_.width, plan_.height, plan_.timeBase, plan_.framePts.size());
     if (std::fwrite(header.data(), 1, header.size(), encoder_->child().input()) != header.size()) Fail();
   }

@@ -20,6 +20,12 @@
 #include "test_folder.h"
 #include "vfx_path.h"
 
+#if !defined(_WIN32)
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 using vfxcli::Picture;
 
@@ -171,6 +177,82 @@ void MakeClip(const std::string& path, const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+// What vfx shows on a terminal `columns` wide: each state of its status
+// line (the text between carriage returns and line ends, erase-to-end-of-line
+// codes taken out), and its exit status.
+struct TerminalRun {
+  int status = -1;
+  std::vector<std::string> lines;
+};
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short columns) {
+  std::vector<std::string> words = {VfxPath()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  struct winsize size {};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TerminalRun run;
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+    return run;
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (size_t at; (at = text.find("\x1b[K")) != std::string::npos;) text.erase(at, 3);
+  std::string line;
+  for (char c : text + "\n") {
+    if (c != '\r' && c != '\n') {
+      line += c;
+    } else if (!line.empty()) {
+      run.lines.push_back(line);
+      line.clear();
+    }
+  }
+  return run;
+}
+
+TEST(Progress, TheBarOnATerminalFitsItsWidthAndEndsAtAHundredPercent) {
+  const fs::path dir = TestFolder();
+  SavedRandomPicture(dir / "a.png", 64, 48, 1);
+  const std::string out = (dir / "out.png").string();
+  const TerminalRun still = RunOnTerminal({"render", "lighten", "-i", (dir / "a.png").string(), "-o", out}, 40);
+  ASSERT_EQ(still.status, 0);
+  ASSERT_FALSE(still.lines.empty());
+  for (const std::string& line : still.lines) EXPECT_LT(line.size(), 40u) << line;  // no wrap, no scroll
+  EXPECT_EQ(still.lines.back().rfind("1/1 100% [", 0), 0u) << still.lines.back();
+
+  const TerminalRun quiet = RunOnTerminal({"render", "lighten", "-i", (dir / "a.png").string(), "-o", out, "-q"}, 40);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.lines, std::vector<std::string>{});
+
+  if (!HaveFfmpeg()) GTEST_SKIP() << "the pre-pass of a clip needs ffmpeg on PATH";
+  const std::string clip = (dir / "clip.mkv").string();
+  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=2", "-c:v", "ffv1"});
+  const TerminalRun video =
+      RunOnTerminal({"render", "lighten", "-i", clip, "-o", (dir / "out.mkv").string(), "--codec", "ffv1"}, 120);
+  ASSERT_EQ(video.status, 0);
+  ASSERT_FALSE(video.lines.empty());
+  // The clip is probed (every frame decoded) before the first frame can be counted.
+  EXPECT_EQ(video.lines.front(), "| probing input\u2026 0:00");
+  EXPECT_EQ(video.lines.back().rfind("20/20 frames  100% [", 0), 0u) << video.lines.back();
+  EXPECT_NE(video.lines.back().find(" elapsed  0:00 left"), std::string::npos) << video.lines.back();
+}
+#endif
 
 TEST(Describe, ShowsTheTableTheModuleHandsToItsDialog) {
   const VfxRun run = RunVfx({"describe", ProbePath(), "--json"});

@@ -378,13 +378,43 @@ TEST(Process, WindowsCommandLineQuoting) {
 #endif
 }
 
-TEST(Progress, LineCombinesFramesAndRows) {
-  EXPECT_EQ(FormatProgressLine(0, 1, 0, 100, 10), "frame 1/1 [----------] 0%");
-  EXPECT_EQ(FormatProgressLine(0, 1, 50, 100, 10), "frame 1/1 [#####-----] 50%");
-  EXPECT_EQ(FormatProgressLine(1, 4, 50, 100, 10), "frame 2/4 [###-------] 37%");
-  EXPECT_EQ(FormatProgressLine(3, 4, 100, 100, 10), "frame 4/4 [##########] 100%");
-  EXPECT_EQ(FormatProgressLine(0, 2, 7, 0, 10), "frame 1/2 [----------] 0%");        // no total yet
-  EXPECT_EQ(FormatProgressLine(0, 2, 300, 100, 10), "frame 1/2 [#####-----] 50%");  // a step past the total
+TEST(Progress, LineFitsTheWidthAndKeepsWhatMattersMost) {
+  struct Case {
+    ProgressState state;
+    std::string line;
+  };
+  const Case cases[] = {
+      // Wide: every part, the bar at its widest.
+      {{120, 250, 5, 200},
+       "120/250 frames  48% [###################---------------------]  24.0 fps  0:05 elapsed  0:05 left"},
+      {{120, 250, 5, 80}, "120/250 frames  48% [###########------------]  24.0 fps  0:05 elapsed  0:05 left"},
+      // Narrow: the bar shrinks, the words go, then the elapsed time, then the rate.
+      {{120, 250, 5, 40}, "120/250 48% [###----] 24.0 fps 0:05 left"},
+      {{1234, 10000, 600, 40}, "1234/10000 12% [#---------] 1:11:02 left"},
+      {{1234, 10000, 600, 30}, "1234/10000 12% 1:11:02 left"},
+      // The current frame's rows count; whole frames are counted.
+      {{0.5, 1, 2, 40}, "0/1 50% [#####------] 0.25 fps 0:02 left"},
+      // The end: 100 % and nothing left.
+      {{250, 250, 10, 80}, "250/250 frames  100% [######################]  25.0 fps  0:10 elapsed  0:00 left"},
+      {{250, 250, 10, 40}, "250/250 100% [######] 25.0 fps 0:00 left"},
+      // Nothing done yet: no rate, no time left.
+      {{0, 250, 0, 80}, "0/250 frames  0% [---------------------------]  -- fps  0:00 elapsed  --:-- left"},
+      // Raw frames without --frames: no total, so no bar and no time left.
+      {{91, 0, 3.5, 80}, "91 frames  26.0 fps  0:03 elapsed"},
+      {{91, 0, 3.5, 40}, "91 frames  26.0 fps  0:03 elapsed"},
+      {{91, 0, 3.5, 12}, "91 frames"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = FormatProgressLine(c.state);
+    EXPECT_EQ(line, c.line) << c.state.width;
+    EXPECT_LE(static_cast<int>(line.size()), c.state.width) << line;
+  }
+  // No width is too small: the line is cut, never longer.
+  for (int width : {1, 5}) EXPECT_EQ(FormatProgressLine({3, 7, 1, width}).size(), static_cast<size_t>(width));
+  EXPECT_EQ(FormatProgressLine({3, 7, 1, 9}), "3/7 42%");
+  EXPECT_EQ(FormatBusyLine("probing input", 1, 3.2, 80), "/ probing input 0:03");
+  EXPECT_EQ(FormatBusyLine("probing input", 1, 3.2, 8), "/ probin");
+  EXPECT_EQ(FormatDuration(3723.9), "1:02:03");
 }
 
 TEST(Demo, AnimatedSettingComesFromTheTable) {
