@@ -40,6 +40,10 @@ namespace vfxcli {
 
 static_assert(std::endian::native == std::endian::little, "raw bgra frames are the Pixel words' bytes");
 
+void PutLittleEndian(std::string* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
 std::string LowerExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -168,10 +172,6 @@ std::vector<uint8_t> Samples(const Picture& picture, bool alpha) {
     if (alpha) out[3] = static_cast<uint8_t>(AlphaOf(p));
   }
   return samples;
-}
-
-void PutLittle(std::string* out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
 // The picture's bytes in `format`; throws CliError naming `name`.
@@ -356,15 +356,15 @@ std::string EncodeTiff(const std::string& name, const Picture& picture, bool alp
   const uint32_t resolutionAt = bitsAt + 2 * channels;
   const uint32_t stripAt = resolutionAt + 16;
   std::string out = "II";
-  PutLittle(&out, 42, 2);
-  PutLittle(&out, directory, 4);
-  PutLittle(&out, entries, 2);
+  PutLittleEndian(&out, 42, 2);
+  PutLittleEndian(&out, directory, 4);
+  PutLittleEndian(&out, entries, 2);
   enum : uint16_t { kShort = 3, kLong = 4, kRational = 5 };
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-    PutLittle(&out, tag, 2);
-    PutLittle(&out, type, 2);
-    PutLittle(&out, count, 4);
-    PutLittle(&out, value, 4);  // a SHORT sits in the low half
+    PutLittleEndian(&out, tag, 2);
+    PutLittleEndian(&out, type, 2);
+    PutLittleEndian(&out, count, 4);
+    PutLittleEndian(&out, value, 4);  // a SHORT sits in the low half
   };
   entry(256, kLong, 1, static_cast<uint32_t>(picture.width));   // ImageWidth
   entry(257, kLong, 1, static_cast<uint32_t>(picture.height));  // ImageLength
@@ -380,11 +380,11 @@ std::string EncodeTiff(const std::string& name, const Picture& picture, bool alp
   entry(284, kShort, 1, 1);                                     // PlanarConfiguration: interleaved
   entry(296, kShort, 1, 2);                                     // ResolutionUnit: inch
   if (alpha) entry(338, kShort, 1, 2);                          // ExtraSamples: unassociated alpha
-  PutLittle(&out, 0, 4);                                        // no next directory
-  for (uint32_t c = 0; c < channels; ++c) PutLittle(&out, 8, 2);
+  PutLittleEndian(&out, 0, 4);                                        // no next directory
+  for (uint32_t c = 0; c < channels; ++c) PutLittleEndian(&out, 8, 2);
   for (int i = 0; i < 2; ++i) {  // 72 dots an inch
-    PutLittle(&out, 72, 4);
-    PutLittle(&out, 1, 4);
+    PutLittleEndian(&out, 72, 4);
+    PutLittleEndian(&out, 1, 4);
   }
   const std::vector<uint8_t> samples = Samples(picture, alpha);
   out.append(reinterpret_cast<const char*>(samples.data()), samples.size());
@@ -392,15 +392,12 @@ std::string EncodeTiff(const std::string& name, const Picture& picture, bool alp
 }
 
 bool WritePng(const std::string& path, const Picture& picture) {
-  std::vector<uint8_t> rgba(picture.pixels.size() * 4);
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    Pixel p = picture.pixels[i];
-    rgba[4 * i + 0] = static_cast<uint8_t>(RedOf(p));
-    rgba[4 * i + 1] = static_cast<uint8_t>(GreenOf(p));
-    rgba[4 * i + 2] = static_cast<uint8_t>(BlueOf(p));
-    rgba[4 * i + 3] = static_cast<uint8_t>(AlphaOf(p));
+  try {
+    WriteNewFile(path, path, EncodePicture(path, picture, PictureFormat::kPng));
+  } catch (const CliError&) {
+    return false;
   }
-  return stbi_write_png(path.c_str(), picture.width, picture.height, 4, rgba.data(), picture.width * 4) != 0;
+  return true;
 }
 
 void SavePng(const std::string& path, const Picture& picture) {

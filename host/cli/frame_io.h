@@ -52,6 +52,8 @@ std::string PictureFormatList();
 // Baseline TIFF, uncompressed 8-bit RGB, or RGBA with unassociated alpha
 // when `alpha`; throws CliError naming `name` when it cannot hold the size.
 std::string EncodeTiff(const std::string& name, const Picture& picture, bool alpha);
+// `bytes` bytes of `value`, lowest first (IVF and TIFF headers).
+void PutLittleEndian(std::string* out, uint64_t value, int bytes);
 // ".png" for "Out.PNG".
 std::string LowerExtension(const std::string& path);
 // True for the input file names treated as still images rather than videos.

@@ -193,10 +193,6 @@ bool IsYuv(const std::string& pixelFormat) {
 // IVF: a 32-byte header, then each frame as its size, its timestamp and its
 // bytes. ffmpeg reads it as raw bgra with the timestamps kept, which a raw
 // pipe cannot carry.
-void PutLittleEndian(std::string* out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
 std::string IvfHeader(int32_t width, int32_t height, const std::string& timeBase, size_t frames) {
   int64_t num = 1, den = 25;
   ParseRational(timeBase, &num, &den);

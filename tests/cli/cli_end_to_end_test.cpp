@@ -23,6 +23,7 @@
 
 #if !defined(_WIN32)
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -187,7 +188,10 @@ struct TerminalRun {
   int status = -1;
   std::vector<std::string> lines;
 };
-TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short columns) {
+// `resizeTo` columns, when given, once the text shows `resizeAfter`: as a
+// window made narrower while the render runs.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short columns, unsigned short resizeTo = 0,
+                          const std::string& resizeAfter = {}) {
   std::vector<std::string> words = {VfxPath()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -209,7 +213,14 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short c
   }
   std::string text;
   char buffer[4096];
-  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<size_t>(got));
+    if (resizeTo != 0 && text.find(resizeAfter) != std::string::npos) {
+      size.ws_col = resizeTo;
+      ioctl(terminal, TIOCSWINSZ, &size);  // the terminal sends SIGWINCH
+      resizeTo = 0;
+    }
+  }
   close(terminal);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -252,6 +263,19 @@ TEST(Progress, TheBarOnATerminalFitsItsWidthAndEndsAtAHundredPercent) {
   EXPECT_EQ(video.lines.front(), "| probing input\u2026 0:00");
   EXPECT_EQ(video.lines.back().rfind("20/20 frames  100% [", 0), 0u) << video.lines.back();
   EXPECT_NE(video.lines.back().find(" elapsed  0:00 left"), std::string::npos) << video.lines.back();
+
+  // Made narrower while frames render (100 rows of 5 ms each), the line is measured again.
+  SavedRandomPicture(dir / "b.png", 8, 100, 2);
+  MakeClip((dir / "tall.mkv").string(), {"-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=0.4", "-c:v", "ffv1"});
+  const TerminalRun resized = RunOnTerminal({"render", ProbePath(), "-i", (dir / "tall.mkv").string(), "-i", (dir / "b.png").string(),
+                                             "-o", (dir / "tall-out.mkv").string(), "--codec", "ffv1", "--set", "Row Delay=5", "-j", "1"},
+                                            120, 40, "frames  ");
+  ASSERT_EQ(resized.status, 0);
+  ASSERT_FALSE(resized.lines.empty());
+  // Wide lines before the resize, on the wide terminal.
+  EXPECT_TRUE(std::any_of(resized.lines.begin(), resized.lines.end(), [](const std::string& l) { return l.size() > 40; }));
+  EXPECT_LT(resized.lines.back().size(), 40u) << resized.lines.back();
+  EXPECT_EQ(resized.lines.back().rfind("4/4 100% [", 0), 0u) << resized.lines.back();
 }
 #endif
 
@@ -318,7 +342,7 @@ TEST(Describe, WritesTheIconInTheFormatItsExtensionNames) {
     EXPECT_EQ(vfxcli::ReadImage((dir / "icon.bmp").string()).pixels, icon);
     EXPECT_EQ(vfxcli::ReadImage((dir / "icon.tif").string()).pixels, icon);
   }
-  for (const std::string& name : {"icon.webp", "icon"}) {
+  for (const char* name : {"icon.webp", "icon"}) {
     const VfxRun refused = RunVfx({"describe", "lighten", "--icon", (dir / name).string()});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "vfx: --icon writes PNG, JPEG, BMP, TIFF or TGA (.png, .jpg, .jpeg, .bmp, .tif, .tiff, .tga), "
@@ -436,8 +460,9 @@ TEST(List, ShowsEveryModuleAndWhyOneFailsToLoad) {
             std::string::npos)
       << foreign.out;
   const fs::path win32Plugins = fs::path(vfxtest::HostDir()) / ".." / ".." / "win32" / "plugins" / "lighten.vfx";
-  if (fs::exists(win32Plugins))
+  if (fs::exists(win32Plugins)) {
     EXPECT_EQ(vfxcli::ModuleBuildOf(win32Plugins.string()), "win32");  // the real thing, when it is built
+  }
   EXPECT_EQ(vfxcli::ModuleBuildOf(ProbePath()), "linux");
 #endif
 }
