@@ -248,7 +248,10 @@ void CheckOptionsApply(const RenderOptions& o) {
   if (o.pipe.frames > 0 && first == InputKind::kPicture)
     refuse("--frames", "counts frames of a video or of raw frames on standard input",
            WhatInputIs(in) + " (--frame I/N places it in a span)");
-  if (!o.pipe.rate.empty() && first != InputKind::kPipe && first != InputKind::kSequence)
+  const bool anyTimed = std::any_of(o.inputs.begin(), o.inputs.end(), [](const std::string& i) {
+    return InputKindOf(i) == InputKind::kPipe || InputKindOf(i) == InputKind::kSequence;
+  });
+  if (!o.pipe.rate.empty() && !anyTimed)
     refuse("--rate", "sets the frame rate of raw frames on standard input or of a picture sequence",
            first == InputKind::kVideo ? in + " has a rate of its own" : WhatInputIs(in));
   const std::pair<bool, const char*> ranges[] = {
@@ -584,7 +587,8 @@ int RenderWithModule(const RenderOptions& o) {
     ParseRational(second.frameRate, &num2, &den2);
     if (!first.still && !second.still && num1 * den2 != num2 * den1)
       throw CliError("the inputs differ in frame rate: " + first.name + " has " + first.frameRate + " frames a second, " +
-                     second.name + " " + second.frameRate + "; their frames would not meet at the same times");
+                     second.name + " " + second.frameRate + "; their frames would not meet at the same times" +
+                     (o.inputs[0] == kPipeName || o.inputs[1] == kPipeName ? " (--rate sets that of raw frames)" : ""));
     if (!second.still && second.frameCount < first.frameCount)
       throw CliError(second.name + " has " + std::to_string(second.frameCount) + " frames, fewer than the " +
                      std::to_string(first.frameCount) + " of " + first.name);

@@ -340,6 +340,7 @@ TEST(Options, ApplyOnlyWhereTheyMeanSomething) {
        "--frames counts frames of a video or of raw frames on standard input; a.png is one picture (--frame I/N places it in a span)"},
       {{"-"}, "-", rate, ""},
       {{"in_%04d.png"}, "out.mkv", rate, ""},
+      {{"clip.mp4", "-"}, "out.mkv", rate, ""},  // the second input's rate
       {{"clip.mp4"}, "out.mkv", rate,
        "--rate sets the frame rate of raw frames on standard input or of a picture sequence; clip.mp4 has a rate of its own"},
       {{"a.png"}, "out.mkv", rate,
