@@ -101,7 +101,10 @@ std::string FormatProgressLine(const ProgressState& s) {
 std::string FormatBusyLine(const std::string& word, int tick, double elapsed, int width) {
   static const char kSpinner[] = {'|', '/', '-', '\\'};
   const std::string line = std::string(1, kSpinner[((tick % 4) + 4) % 4]) + " " + word + " " + FormatDuration(elapsed);
-  return line.substr(0, static_cast<size_t>(std::max(width, 1)));
+  size_t cut = std::min(line.size(), static_cast<size_t>(std::max(width, 1)));
+  // Bytes are counted, not columns: a cut never splits a UTF-8 character.
+  while (cut < line.size() && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xc0) == 0x80) --cut;
+  return line.substr(0, cut);
 }
 
 int TerminalWidth(FILE* stream) {

@@ -779,6 +779,19 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
   EXPECT_NE(video.err.find("ffmpeg", hint), std::string::npos) << video.err;  // what to install
   EXPECT_NE(video.err.find("PNG images and raw pipes work without"), std::string::npos);
   EXPECT_EQ(FolderNames(dir), before);
+
+#if !defined(_WIN32)
+  // A folder that takes no new file: the system's reason (root writes anywhere, so not there).
+  const fs::path locked = dir / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  if (geteuid() != 0) {
+    const VfxRun denied = RunVfx({"render", "lighten", "-i", a, "-o", (locked / "out.png").string()});
+    EXPECT_EQ(denied.status, 2);
+    EXPECT_EQ(denied.err, "vfx: cannot write " + (locked / "out.png").string() + ": " + std::strerror(EACCES) + "\n");
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+#endif
 }
 
 TEST(Render, ExistingOutputIsReplacedOnlyOnSuccess) {

@@ -564,6 +564,7 @@ TEST(Progress, LineFitsTheWidthAndKeepsWhatMattersMost) {
   EXPECT_EQ(FormatProgressLine({3, 7, 1, 9}), "3/7 42%");
   EXPECT_EQ(FormatBusyLine("probing input", 1, 3.2, 80), "/ probing input 0:03");
   EXPECT_EQ(FormatBusyLine("probing input", 1, 3.2, 8), "/ probin");
+  EXPECT_EQ(FormatBusyLine("probing input\u2026", 2, 0, 17), "- probing input");  // not half an ellipsis
   EXPECT_EQ(FormatDuration(3723.9), "1:02:03");
 }
 
