@@ -130,8 +130,8 @@ const ContainerCodecs kContainers[] = {
     {".png", "png", "png", {"png"}},  // picture sequences
     {".jpg", "mjpeg", nullptr, {"mjpeg"}},
     {".jpeg", "mjpeg", nullptr, {"mjpeg"}},
-    // One picture as a plain WebP file, which ffmpeg reads back; its
-    // default encoder writes the animated kind, which it cannot.
+    // One picture as a plain WebP file, which ffmpeg reads back; its default
+    // encoder writes the animated kind, which ffmpeg cannot decode.
     {".webp", "libwebp", "libwebp", {"libwebp", "libwebp_anim"}},
 };
 constexpr const char* kAlphaChoices = "prores_ks in .mov, libvpx-vp9 in .webm, ffv1 in .mkv";
