@@ -15,10 +15,12 @@ class CliError : public std::runtime_error {
   explicit CliError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Thrown when Ctrl-C or another stop signal ended the work; nothing has been written.
+// Thrown when Ctrl-C or another stop signal ended the work; nothing has
+// been written unless the message says what was.
 class Interrupted : public std::runtime_error {
  public:
   Interrupted() : std::runtime_error("interrupted; no output written") {}
+  explicit Interrupted(const std::string& message) : std::runtime_error(message) {}
 };
 
 }  // namespace vfxcli

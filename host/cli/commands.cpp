@@ -144,6 +144,12 @@ class ActiveProgress {
   ProgressBar bar_;
 };
 
+#if defined(_WIN32)
+constexpr const char* kProbingWord = "probing input...";  // the console's code page may not be UTF-8
+#else
+constexpr const char* kProbingWord = "probing input\u2026";
+#endif
+
 void CheckInterrupt() {
   if (InterruptRequested()) throw Interrupted();
 }
@@ -168,6 +174,7 @@ int ListModules(const std::string& dirOption) {
   const std::string dir = PluginDirOr(dirOption);
   const std::vector<std::string> files = ModuleFiles(dir);
   if (files.empty()) std::printf("no modules (*.vfx) in %s\n", dir.c_str());
+  bool failed = false;
   for (const std::string& file : files) {
     const std::string name = std::filesystem::path(file).filename().string();
     std::unique_ptr<LoadedModule> module;
@@ -175,6 +182,7 @@ int ListModules(const std::string& dirOption) {
       module = LoadedModule::Open(file);
     } catch (const CliError& e) {
       std::printf("%s: %s\n", name.c_str(), e.what());
+      failed = true;
       continue;
     }
     std::printf("%s: %s, %s\n", name.c_str(), Plural(module->effects.size(), "effect", "effects").c_str(),
@@ -183,17 +191,20 @@ int ListModules(const std::string& dirOption) {
       std::printf("  %d  %s  (%s)\n", effect.index, effect.name.c_str(),
                   Plural(effect.sourceCount, "source", "sources").c_str());
   }
-  return 0;
+  // Every module is listed; a script still learns that one would not load.
+  return failed ? kExitBadInput : 0;
 }
 
 int DescribeModule(const DescribeOptions& options) {
+  if (!options.iconFile.empty() && PictureFormatOf(options.iconFile) == PictureFormat::kNone)
+    throw CliError("--icon writes " + PictureFormatList() + ", chosen by its extension: " + options.iconFile);
   const ModuleChoice choice = ResolveModule(options.module, PluginDirOr(options.pluginDir));
   const auto module = LoadedModule::Open(choice.path);
   const auto effects = ChosenEffects(*module, choice.effectIndex);
   if (!options.iconFile.empty()) {
     const SubEffectInfo& effect = *effects.front();
     if (effect.iconBits == nullptr) throw CliError(module->fileName + " effect " + std::to_string(effect.index) + " has no icon");
-    SavePng(options.iconFile, IconPicture(effect.iconBits));
+    SavePicture(options.iconFile, IconPicture(effect.iconBits));
   }
   if (options.json) {
     // The texts are 8-bit, not necessarily UTF-8: bytes that are not become U+FFFD.
@@ -213,6 +224,69 @@ int ShowAbout(const std::string& moduleName, const std::string& pluginDir) {
   const ModuleChoice choice = ResolveModule(moduleName, PluginDirOr(pluginDir));
   LoadedModule::Open(choice.path)->About();
   return 0;
+}
+
+namespace {
+
+enum class InputKind { kPipe, kPicture, kSequence, kVideo };
+
+InputKind InputKindOf(const std::string& name) {
+  if (name == kPipeName) return InputKind::kPipe;
+  if (IsImagePath(name)) return InputKind::kPicture;
+  return IsSequencePattern(name) ? InputKind::kSequence : InputKind::kVideo;
+}
+
+// What an input is, as a reason an option does not apply to it.
+std::string WhatInputIs(const std::string& name) {
+  switch (InputKindOf(name)) {
+    case InputKind::kPipe: return "standard input carries raw frames";
+    case InputKind::kPicture: return name + " is one picture";
+    case InputKind::kSequence: return name + " is a picture sequence";
+    case InputKind::kVideo: return name + " is a video";
+  }
+  return name;
+}
+
+}  // namespace
+
+void CheckOptionsApply(const RenderOptions& o) {
+  if (o.inputs.empty()) return;
+  const std::string& in = o.inputs[0];
+  const InputKind first = InputKindOf(in);
+  const bool clip = first == InputKind::kVideo || first == InputKind::kSequence;
+  const bool anyPipe = std::any_of(o.inputs.begin(), o.inputs.end(), [](const std::string& i) { return i == kPipeName; });
+  auto refuse = [](const std::string& option, const std::string& what, const std::string& why) {
+    throw CliError(option + " " + what + "; " + why);
+  };
+  if (o.pipe.width > 0 && !anyPipe)
+    refuse("--size", "gives the size of raw frames on standard input (-i -)", in + " has a size of its own");
+  if (o.pipe.frames > 0 && first == InputKind::kPicture)
+    refuse("--frames", "counts frames of a video or of raw frames on standard input",
+           WhatInputIs(in) + " (--frame I/N places it in a span)");
+  const bool anyTimed = std::any_of(o.inputs.begin(), o.inputs.end(), [](const std::string& i) {
+    return InputKindOf(i) == InputKind::kPipe || InputKindOf(i) == InputKind::kSequence;
+  });
+  if (!o.pipe.rate.empty() && !anyTimed)
+    refuse("--rate", "sets the frame rate of raw frames on standard input or of a picture sequence",
+           first == InputKind::kVideo ? in + " has a rate of its own" : WhatInputIs(in));
+  const std::pair<bool, const char*> ranges[] = {
+      {o.start >= 0, "--start"}, {o.startTime >= 0, "--start-time"}, {o.duration > 0, "--duration"}, {!o.part.empty(), "--part"}};
+  for (const auto& [given, option] : ranges)
+    if (given && !clip)
+      refuse(option, "chooses frames of a video or picture sequence",
+             WhatInputIs(in) + (first == InputKind::kPipe ? " (--frames gives their span)" : ""));
+  if (o.jobs > 0 && !clip) refuse("-j", "starts worker processes for a video", WhatInputIs(in) + ", rendered in one process");
+  if (o.noAudio && first != InputKind::kVideo)
+    refuse("--no-audio", "leaves a clip's audio and subtitles out of a video output", WhatInputIs(in) + ", without any");
+  const bool videoOutput = o.output != kPipeName && PictureFormatOf(o.output) == PictureFormat::kNone;
+  if (o.noAudio && (!videoOutput || IsSequencePattern(o.output)))
+    refuse("--no-audio", "leaves a clip's audio and subtitles out of a video output",
+           o.output == kPipeName ? "standard output carries raw frames" : o.output + " holds pictures only");
+  if (!o.codec.empty() && !videoOutput)
+    refuse("--codec", "picks ffmpeg's encoder for a video output",
+           o.output == kPipeName ? "standard output carries raw frames" : o.output + " is a picture vfx writes itself");
+  if (o.maxSizeGiven && std::all_of(o.inputs.begin(), o.inputs.end(), [](const std::string& i) { return i == kPipeName; }))
+    refuse("--max-size", "limits the pictures read from files", "raw frames on standard input have the size --size gives");
 }
 
 namespace {
@@ -251,16 +325,18 @@ FrameRange ChooseRange(const RenderOptions& o, const VideoInfo* video, int32_t s
   const bool byFrame = o.start >= 0 || (video != nullptr && o.pipe.frames > 0);
   const bool byTime = o.startTime >= 0 || o.duration > 0;
   if (byFrame && byTime) throw CliError("give the range in frames (--start, --frames) or in seconds (--start-time, --duration), not both");
-  if ((byFrame || byTime) && video == nullptr) {
-    if (o.start >= 0 || byTime) throw CliError("--start, --start-time and --duration choose frames of a video input");
-    return range;
-  }
+  if (video == nullptr) return range;  // the options that choose frames of a clip were refused
   if (byFrame) {
     range.start = std::max(o.start, 0);
     if (range.start >= spanCount)
       throw CliError("--start " + std::to_string(range.start) + " is past the last frame of " + video->path + " (" +
                      std::to_string(spanCount) + " frames)");
-    range.count = o.pipe.frames > 0 ? std::min(o.pipe.frames, spanCount - range.start) : spanCount - range.start;
+    const int32_t left = spanCount - range.start;
+    // The clip is rendered to its end, and the count it did not reach said.
+    if (o.pipe.frames > left)
+      PrintNotice("--frames " + std::to_string(o.pipe.frames) + " goes past the end of " + video->path + ": rendering its " +
+                  Plural(static_cast<size_t>(left), "frame", "frames") + " from " + std::to_string(range.start));
+    range.count = o.pipe.frames > 0 ? std::min(o.pipe.frames, left) : left;
   } else if (byTime) {
     range.start = FrameAtTime(*video, std::max(o.startTime, 0.0));
     if (range.start >= spanCount)
@@ -456,6 +532,7 @@ double TimeBaseSeconds(const std::string& timeBase) {
 }
 
 int RenderWithModule(const RenderOptions& o) {
+  CheckOptionsApply(o);
   const ModuleChoice choice = ResolveModule(o.module, PluginDirOr(o.pluginDir));
   const auto module = LoadedModule::Open(choice.path);
   const int32_t effectIndex = choice.effectIndex != 0 ? choice.effectIndex : 1;
@@ -474,12 +551,17 @@ int RenderWithModule(const RenderOptions& o) {
       throw CliError("the output " + o.output + " is also an input; choose another output name");
   int32_t workerIndex = 0, workerCount = 1;
   if (!o.worker.empty()) ParsePart(o.worker, "--worker", true, &workerIndex, &workerCount);
+  CheckOutput(o.output, o.codec);
   // JPEG has no alpha: its pictures are always flattened, onto black unless told.
   const bool flatten = !o.background.empty() || IsJpegPath(o.output);
   const Pixel background = o.background.empty() ? 0xff000000u : ParseColour(o.background);
 
+  // The bar lives from here: probing a clip decodes all of it, which takes
+  // a while for a long one.
+  ActiveProgress progress(o.quiet);
   // A video input is probed first: its length bounds the range.
   const bool firstIsVideo = o.inputs[0] != kPipeName && !IsImagePath(o.inputs[0]);
+  if (firstIsVideo) progress.bar().Busy(kProbingWord);
   const VideoInfo* video = firstIsVideo ? &ProbeVideo(o.inputs[0], o.pipe.rate, o.clipFrames) : nullptr;
   int32_t spanIndex = 0, spanCount = 0;
   FrameRange range;
@@ -497,13 +579,17 @@ int RenderWithModule(const RenderOptions& o) {
     if (!o.frame.empty()) ParseFrameInSpan(o.frame, &spanIndex, &spanCount);
     range = ChooseRange(o, video, video != nullptr ? video->frameCount : 0);
     // A picture out of a clip at --start-time: the frame there.
-    if (video != nullptr && IsImagePath(o.output) && o.startTime >= 0 && o.duration <= 0) range.count = 1;
+    if (video != nullptr && PictureFormatOf(o.output) != PictureFormat::kNone && o.startTime >= 0 && o.duration <= 0)
+      range.count = 1;
   }
   const FieldChoice fields = ChooseFields(o, video);
   const FrameSelection selection{range.start, video != nullptr ? range.count : 0, workerCount, workerIndex};
 
   std::vector<std::unique_ptr<FrameSource>> sources;
-  for (const std::string& input : o.inputs) sources.push_back(OpenSource(input, o.pipe, selection, o.clipFrames));
+  for (const std::string& input : o.inputs) {
+    if (input != kPipeName && !IsImagePath(input)) progress.bar().Busy(kProbingWord);
+    sources.push_back(OpenSource(input, o.pipe, selection, o.clipFrames));
+  }
   const FrameSource& first = *sources[0];
   if (sourceCount == 2) {
     const FrameSource& second = *sources[1];
@@ -511,6 +597,13 @@ int RenderWithModule(const RenderOptions& o) {
       throw CliError("the inputs differ in size: " + first.name + " is " + std::to_string(first.width) + "x" +
                      std::to_string(first.height) + ", " + second.name + " is " + std::to_string(second.width) +
                      "x" + std::to_string(second.height));
+    int64_t num1 = 25, den1 = 1, num2 = 25, den2 = 1;
+    ParseRational(first.frameRate, &num1, &den1);
+    ParseRational(second.frameRate, &num2, &den2);
+    if (!first.still && !second.still && num1 * den2 != num2 * den1)
+      throw CliError("the inputs differ in frame rate: " + first.name + " has " + first.frameRate + " frames a second, " +
+                     second.name + " " + second.frameRate + "; their frames would not meet at the same times" +
+                     (o.inputs[0] == kPipeName || o.inputs[1] == kPipeName ? " (--rate sets that of raw frames)" : ""));
     if (!second.still && second.frameCount < first.frameCount)
       throw CliError(second.name + " has " + std::to_string(second.frameCount) + " frames, fewer than the " +
                      std::to_string(first.frameCount) + " of " + first.name);
@@ -540,56 +633,68 @@ int RenderWithModule(const RenderOptions& o) {
     sink->Write(result);
   };
 
-  const int32_t jobs = std::min(o.jobs > 0 ? o.jobs : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())),
-                                frames);
-  if (o.worker.empty() && video != nullptr && jobs > 1) {
-    WorkerPool pool(WorkerArguments(o, choice, effectIndex, range, fields, video->frameCount), jobs, pixels);
-    ProgressBar bar(stderr, !o.quiet && StandardErrorIsTerminal());
-    for (int32_t k = 0; k < frames; ++k) {
-      bar.StartFrame(k, frames);
-      pool.Read(static_cast<size_t>(k), a.data());
-      CheckInterrupt();
-      write(a.data());
+  // Frames sent down a pipe cannot be taken back: an interrupt says how many went.
+  int32_t written = 0;
+  try {
+    const int32_t jobs = std::min(o.jobs > 0 ? o.jobs : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())),
+                                  frames);
+    if (o.worker.empty() && video != nullptr && jobs > 1) {
+      WorkerPool pool(WorkerArguments(o, choice, effectIndex, range, fields, video->frameCount), jobs, pixels);
+      for (int32_t k = 0; k < frames; ++k) {
+        progress.bar().StartFrame(k, frames);
+        pool.Read(static_cast<size_t>(k), a.data());
+        CheckInterrupt();
+        write(a.data());
+        ++written;
+      }
+      sink->Finish();
+      progress.bar().Done(frames);
+      return 0;
     }
-    bar.Finish();
-    sink->Finish();
-    return 0;
-  }
 
-  const ParamBlock block = module->MakeParamBlock(effectIndex, settings);
-  const uint32_t flags = (fields.on ? RF_FIELDS : 0u) | (fields.bottomFirst ? RF_FIELD_ORDER : 0u);
-  ActiveProgress progress(o.quiet);
-  const int32_t mine = openEnded ? INT32_MAX : (frames - workerIndex + workerCount - 1) / workerCount;  // a worker's share
-  for (int32_t k = 0; k < mine; ++k) {
-    const int32_t frameInRange = workerIndex + k * workerCount;
-    if (!sources[0]->Next(a.data())) {
-      if (openEnded) break;
-      if (o.inputs[0] == kPipeName) {  // a stream may end before its span does
-        std::fprintf(stderr, "vfx: standard input ended after %d of %d frames\n", k, frames);
-        break;
-      }
-      throw CliError(first.name + " ended after " + std::to_string(k) + " of " + std::to_string(frames) + " frames");
-    }
-    if (sourceCount == 2) {
-      FrameSource& second = *sources[1];
-      if (second.still) {
-        if (still.empty()) {
-          still.resize(pixels);
-          second.Next(still.data());
+    const ParamBlock block = module->MakeParamBlock(effectIndex, settings);
+    const uint32_t flags = (fields.on ? RF_FIELDS : 0u) | (fields.bottomFirst ? RF_FIELD_ORDER : 0u);
+    const int32_t mine = openEnded ? INT32_MAX : (frames - workerIndex + workerCount - 1) / workerCount;  // a worker's share
+    for (int32_t k = 0; k < mine; ++k) {
+      const int32_t frameInRange = workerIndex + k * workerCount;
+      if (!sources[0]->Next(a.data())) {
+        CheckInterrupt();  // Ctrl-C in a pipeline ends the writer of our input too
+        if (openEnded) break;
+        if (o.inputs[0] == kPipeName) {  // a stream may end before its span does
+          PrintNotice("standard input ended after " + std::to_string(k) + " of " + std::to_string(frames) + " frames");
+          break;
         }
-        b = still;
-      } else if (!second.Next(b.data())) {
-        throw CliError(second.name + " ended after " + std::to_string(k) + " frames");
+        throw CliError(first.name + " ended after " + std::to_string(k) + " of " + std::to_string(frames) + " frames");
       }
+      if (sourceCount == 2) {
+        FrameSource& second = *sources[1];
+        if (second.still) {
+          if (still.empty()) {
+            still.resize(pixels);
+            second.Next(still.data());
+          }
+          b = still;
+        } else if (!second.Next(b.data())) {
+          throw CliError(second.name + " ended after " + std::to_string(k) + " frames");
+        }
+      }
+      target = a;  // what a renderMode-0 effect leaves alone shows the first source
+      progress.bar().StartFrame(k, openEnded ? 0 : mine);
+      FrameRequest request{a.data(), sourceCount == 2 ? b.data() : nullptr, target.data(), first.width, first.height,
+                           singleFrame ? spanIndex : openEnded ? 0 : range.start + frameInRange, spanCount, flags};
+      const Pixel* result = module->Render(effectIndex, block, request);
+      CheckInterrupt();  // an aborted frame is half rendered: it goes nowhere
+      write(const_cast<Pixel*>(result));
+      ++written;
     }
-    target = a;  // what a renderMode-0 effect leaves alone shows the first source
-    progress.bar().StartFrame(k, openEnded ? k + 1 : mine);
-    FrameRequest request{a.data(), sourceCount == 2 ? b.data() : nullptr, target.data(), first.width, first.height,
-                         singleFrame ? spanIndex : openEnded ? 0 : range.start + frameInRange, spanCount, flags};
-    write(const_cast<Pixel*>(module->Render(effectIndex, block, request)));
-    CheckInterrupt();
+    sink->Finish();
+    progress.bar().Done(written);
+  } catch (const Interrupted&) {
+    if (o.output == kPipeName && written > 0)
+      throw Interrupted("interrupted after " + Plural(static_cast<size_t>(written), "frame", "frames") +
+                        " written to standard output");
+    throw;
   }
-  sink->Finish();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 namespace vfxcli {
 
+// Status 2 when a module in `dir` does not load (every module is listed still).
 int ListModules(const std::string& dir);
 
 struct DescribeOptions {
@@ -42,8 +43,13 @@ struct RenderOptions {
   std::string background;  // --background, empty: keep alpha
   std::string codec;
   bool quiet = false;
+  bool maxSizeGiven = false;  // --max-size
 };
 int RenderWithModule(const RenderOptions& options);
+// Refuses an option that means nothing for these inputs and this output
+// (--size for a file, --codec for a picture, ...), naming it and why; decided
+// from the names alone.
+void CheckOptionsApply(const RenderOptions& options);
 
 struct JoinOptions {
   std::vector<std::string> pieces;

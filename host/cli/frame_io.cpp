@@ -40,6 +40,10 @@ namespace vfxcli {
 
 static_assert(std::endian::native == std::endian::little, "raw bgra frames are the Pixel words' bytes");
 
+void PutLittleEndian(std::string* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
 std::string LowerExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -104,7 +108,7 @@ bool IsJpegPath(const std::string& path) {
 
 bool IsImagePath(const std::string& path) {
   if (IsSequencePattern(path)) return false;
-  static constexpr const char* kImageExtensions[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga"};
+  static constexpr const char* kImageExtensions[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga", ".tif", ".tiff", ".webp"};
   std::string ext = LowerExtension(path);
   return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
                      [&](const char* e) { return ext == e; });
@@ -121,15 +125,84 @@ bool IsPng(const std::string& bytes) {
 }
 
 std::string ReadFile(const std::string& path) {
+  CheckInputFile(path);
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw CliError("cannot open " + path + ": " + std::strerror(errno));
   std::string bytes;
   char buffer[65536];
   size_t got = 0;
+  errno = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
+  const int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
   std::fclose(file);
-  if (failed) throw CliError("cannot read " + path);
+  if (error != 0) throw CliError("cannot read " + path + ": " + std::strerror(error));
+  return bytes;
+}
+
+// The whole of `bytes` into a new file at `path` (a PendingOutput's), or the
+// reason it could not be.
+void WriteNewFile(const std::string& name, const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw CliError("cannot write " + name + ": " + std::strerror(errno));
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int error = written ? 0 : (errno != 0 ? errno : EIO);
+  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error != 0) throw CliError("cannot write " + name + ": " + std::strerror(error));
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+bool IsOpaque(const Picture& picture) {
+  return std::all_of(picture.pixels.begin(), picture.pixels.end(), [](Pixel p) { return AlphaOf(p) == 255; });
+}
+
+// Interleaved 8-bit samples, row 0 at the top: RGB, or RGBA when `alpha`.
+std::vector<uint8_t> Samples(const Picture& picture, bool alpha) {
+  const size_t channels = alpha ? 4 : 3;
+  std::vector<uint8_t> samples(picture.pixels.size() * channels);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const Pixel p = picture.pixels[i];
+    uint8_t* out = samples.data() + channels * i;
+    out[0] = static_cast<uint8_t>(RedOf(p));
+    out[1] = static_cast<uint8_t>(GreenOf(p));
+    out[2] = static_cast<uint8_t>(BlueOf(p));
+    if (alpha) out[3] = static_cast<uint8_t>(AlphaOf(p));
+  }
+  return samples;
+}
+
+// The picture's bytes in `format`; throws CliError naming `name`.
+std::string EncodePicture(const std::string& name, const Picture& picture, PictureFormat format) {
+  const bool alpha = format == PictureFormat::kPng || (format != PictureFormat::kJpeg && !IsOpaque(picture));
+  if (format == PictureFormat::kTiff) return EncodeTiff(name, picture, alpha);
+  const int channels = alpha ? 4 : 3;
+  if (picture.width <= 0 || picture.height <= 0 || PixelCount(picture.height, picture.width) * channels > INT32_MAX)
+    throw CliError("cannot write " + name + ": " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                   " is too large for the picture encoder");
+  const std::vector<uint8_t> samples = Samples(picture, alpha);
+  std::string bytes;
+  int ok = 0;
+  switch (format) {
+    case PictureFormat::kPng:
+      ok = stbi_write_png_to_func(AppendBytes, &bytes, picture.width, picture.height, channels, samples.data(),
+                                  picture.width * channels);
+      break;
+    case PictureFormat::kJpeg:
+      ok = stbi_write_jpg_to_func(AppendBytes, &bytes, picture.width, picture.height, channels, samples.data(), 95);
+      break;
+    case PictureFormat::kBmp:
+      ok = stbi_write_bmp_to_func(AppendBytes, &bytes, picture.width, picture.height, channels, samples.data());
+      break;
+    case PictureFormat::kTga:
+      ok = stbi_write_tga_to_func(AppendBytes, &bytes, picture.width, picture.height, channels, samples.data());
+      break;
+    default:
+      break;
+  }
+  if (ok == 0 || bytes.empty()) throw CliError("cannot write " + name + ": the encoder failed");
   return bytes;
 }
 
@@ -244,36 +317,121 @@ Picture ReadImage(const std::string& path) {
   return DecodeThroughFfmpeg(path, pictureLimits);
 }
 
-bool WritePng(const std::string& path, const Picture& picture) {
-  std::vector<uint8_t> rgba(picture.pixels.size() * 4);
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    Pixel p = picture.pixels[i];
-    rgba[4 * i + 0] = static_cast<uint8_t>(RedOf(p));
-    rgba[4 * i + 1] = static_cast<uint8_t>(GreenOf(p));
-    rgba[4 * i + 2] = static_cast<uint8_t>(BlueOf(p));
-    rgba[4 * i + 3] = static_cast<uint8_t>(AlphaOf(p));
+std::string PngConversion(const uint8_t* data, size_t size) {
+  // IHDR comes first: its bit depth at byte 24, its colour type at 25.
+  if (size < 26 || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
+    return "";
+  const bool deep = data[24] == 16;
+  const bool grey = data[25] == 0 || data[25] == 4;
+  if (deep && grey) return "a 16-bit grey PNG";
+  if (deep) return "a 16-bit PNG";
+  if (grey) return "a grey PNG";
+  return "";
+}
+
+PictureFormat PictureFormatOf(const std::string& path) {
+  if (IsSequencePattern(path)) return PictureFormat::kNone;
+  static const std::pair<const char*, PictureFormat> kExtensions[] = {
+      {".png", PictureFormat::kPng},  {".jpg", PictureFormat::kJpeg},  {".jpeg", PictureFormat::kJpeg},
+      {".bmp", PictureFormat::kBmp},  {".tif", PictureFormat::kTiff},  {".tiff", PictureFormat::kTiff},
+      {".tga", PictureFormat::kTga}};
+  const std::string ext = LowerExtension(path);
+  for (const auto& [extension, format] : kExtensions)
+    if (ext == extension) return format;
+  return PictureFormat::kNone;
+}
+
+std::string PictureFormatList() { return "PNG, JPEG, BMP, TIFF or TGA (.png, .jpg, .jpeg, .bmp, .tif, .tiff, .tga)"; }
+
+std::string EncodeTiff(const std::string& name, const Picture& picture, bool alpha) {
+  const uint32_t channels = alpha ? 4 : 3;
+  const uint64_t stripBytes = static_cast<uint64_t>(PixelCount(picture.height, picture.width)) * channels;
+  if (picture.width <= 0 || picture.height <= 0 || stripBytes > UINT32_MAX - 4096)
+    throw CliError("cannot write " + name + ": " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                   " is too large for a TIFF file");
+  // Header, one directory, its out-of-line values, then the one strip.
+  const uint16_t entries = alpha ? 14 : 13;
+  const uint32_t directory = 8;
+  const uint32_t bitsAt = directory + 2 + 12u * entries + 4;
+  const uint32_t resolutionAt = bitsAt + 2 * channels;
+  const uint32_t stripAt = resolutionAt + 16;
+  std::string out = "II";
+  PutLittleEndian(&out, 42, 2);
+  PutLittleEndian(&out, directory, 4);
+  PutLittleEndian(&out, entries, 2);
+  enum : uint16_t { kShort = 3, kLong = 4, kRational = 5 };
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    PutLittleEndian(&out, tag, 2);
+    PutLittleEndian(&out, type, 2);
+    PutLittleEndian(&out, count, 4);
+    PutLittleEndian(&out, value, 4);  // a SHORT sits in the low half
+  };
+  entry(256, kLong, 1, static_cast<uint32_t>(picture.width));   // ImageWidth
+  entry(257, kLong, 1, static_cast<uint32_t>(picture.height));  // ImageLength
+  entry(258, kShort, channels, bitsAt);                         // BitsPerSample: 8 each
+  entry(259, kShort, 1, 1);                                     // Compression: none
+  entry(262, kShort, 1, 2);                                     // PhotometricInterpretation: RGB
+  entry(273, kLong, 1, stripAt);                                // StripOffsets
+  entry(277, kShort, 1, channels);                              // SamplesPerPixel
+  entry(278, kLong, 1, static_cast<uint32_t>(picture.height));  // RowsPerStrip: all
+  entry(279, kLong, 1, static_cast<uint32_t>(stripBytes));      // StripByteCounts
+  entry(282, kRational, 1, resolutionAt);                       // XResolution
+  entry(283, kRational, 1, resolutionAt + 8);                   // YResolution
+  entry(284, kShort, 1, 1);                                     // PlanarConfiguration: interleaved
+  entry(296, kShort, 1, 2);                                     // ResolutionUnit: inch
+  if (alpha) entry(338, kShort, 1, 2);                          // ExtraSamples: unassociated alpha
+  PutLittleEndian(&out, 0, 4);                                        // no next directory
+  for (uint32_t c = 0; c < channels; ++c) PutLittleEndian(&out, 8, 2);
+  for (int i = 0; i < 2; ++i) {  // 72 dots an inch
+    PutLittleEndian(&out, 72, 4);
+    PutLittleEndian(&out, 1, 4);
   }
-  return stbi_write_png(path.c_str(), picture.width, picture.height, 4, rgba.data(), picture.width * 4) != 0;
+  const std::vector<uint8_t> samples = Samples(picture, alpha);
+  out.append(reinterpret_cast<const char*>(samples.data()), samples.size());
+  return out;
+}
+
+bool WritePng(const std::string& path, const Picture& picture) {
+  try {
+    WriteNewFile(path, path, EncodePicture(path, picture, PictureFormat::kPng));
+  } catch (const CliError&) {
+    return false;
+  }
+  return true;
 }
 
 void SavePng(const std::string& path, const Picture& picture) {
   PendingOutput output(path);
-  if (!WritePng(output.path(), picture)) throw CliError("cannot write " + path);
+  WriteNewFile(path, output.path(), EncodePicture(path, picture, PictureFormat::kPng));
   output.Commit();
 }
 
-void SaveJpeg(const std::string& path, const Picture& picture) {
-  std::vector<uint8_t> rgb(picture.pixels.size() * 3);
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    const Pixel p = picture.pixels[i];
-    rgb[3 * i + 0] = static_cast<uint8_t>(RedOf(p));
-    rgb[3 * i + 1] = static_cast<uint8_t>(GreenOf(p));
-    rgb[3 * i + 2] = static_cast<uint8_t>(BlueOf(p));
-  }
+void SavePicture(const std::string& path, const Picture& picture) {
+  const PictureFormat format = PictureFormatOf(path);
+  if (format == PictureFormat::kNone)
+    throw CliError("cannot write " + path + ": pictures are written as " + PictureFormatList());
+  const std::string bytes = EncodePicture(path, picture, format);
   PendingOutput output(path);
-  if (stbi_write_jpg(output.path().c_str(), picture.width, picture.height, 3, rgb.data(), 95) == 0)
-    throw CliError("cannot write " + path);
+  WriteNewFile(path, output.path(), bytes);
   output.Commit();
+}
+
+void CheckInputFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw CliError("cannot open " + path + ": " + std::strerror(EISDIR));
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw CliError("cannot open " + path + ": " + std::strerror(errno));
+  std::fclose(file);
+}
+
+void CheckOutputFolder(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw CliError("cannot write " + path + ": " + std::strerror(EISDIR));
+  // A file made and removed again where the output's temporary file will be.
+  PendingOutput trial(path);
+  FILE* file = std::fopen(trial.path().c_str(), "wb");
+  if (file == nullptr) throw CliError("cannot write " + path + ": " + std::strerror(errno));
+  std::fclose(file);
 }
 
 bool ReadRawFrame(FILE* in, Pixel* frame, size_t count) {
@@ -310,6 +468,24 @@ void ParseSize(const std::string& text, int32_t* width, int32_t* height) {
   *height = h;
 }
 
+namespace {
+
+// Why the last rename failed.
+std::string MoveError() {
+#if defined(_WIN32)
+  char text[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, text, sizeof text,
+                 nullptr);
+  std::string message = text;
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) message.pop_back();
+  return message.empty() ? "cannot rename" : message;
+#else
+  return std::strerror(errno);
+#endif
+}
+
+}  // namespace
+
 PendingOutput::PendingOutput(const std::filesystem::path& destination) : destination_(destination.string()) {
   static std::atomic<int> serial{0};
   std::filesystem::path name = "." + destination.stem().string() + ".vfx-" + std::to_string(ProcessId()) + "-" +
@@ -327,7 +503,7 @@ void PendingOutput::Commit() {
 #else
   bool moved = std::rename(temporary_.c_str(), destination_.c_str()) == 0;
 #endif
-  if (!moved) throw CliError("cannot write " + destination_);
+  if (!moved) throw CliError("cannot write " + destination_ + ": " + MoveError());
   committed_ = true;
 }
 
@@ -352,7 +528,7 @@ void PendingSequence::Commit(int64_t count) {
 #else
     const bool moved = std::rename(from.c_str(), to.c_str()) == 0;
 #endif
-    if (!moved) throw CliError("cannot write " + to);
+    if (!moved) throw CliError("cannot write " + to + ": " + MoveError());
   }
   committed_ = true;
 }

@@ -39,9 +39,24 @@ Picture ReadImage(const std::string& path);
 Picture DecodePng(const std::string& name, const uint8_t* data, size_t size, const PictureLimits& limits);
 // Encodes an RGBA PNG directly at `path`; false on failure.
 bool WritePng(const std::string& path, const Picture& picture);
+// What kind of 16-bit or grey PNG `data` is ("a 16-bit grey PNG"), which
+// the decoder hands over as 8-bit RGBA; empty for 8-bit colour PNGs and
+// anything else.
+std::string PngConversion(const uint8_t* data, size_t size);
+
+// The still formats vfx writes itself, chosen by the file's extension.
+enum class PictureFormat { kNone, kPng, kJpeg, kBmp, kTiff, kTga };
+PictureFormat PictureFormatOf(const std::string& path);
+// "PNG, JPEG, BMP, TIFF or TGA (.png, .jpg, .jpeg, .bmp, .tif, .tiff, .tga)".
+std::string PictureFormatList();
+// Baseline TIFF, uncompressed 8-bit RGB, or RGBA with unassociated alpha
+// when `alpha`; throws CliError naming `name` when it cannot hold the size.
+std::string EncodeTiff(const std::string& name, const Picture& picture, bool alpha);
+// `bytes` bytes of `value`, lowest first (IVF and TIFF headers).
+void PutLittleEndian(std::string* out, uint64_t value, int bytes);
 // ".png" for "Out.PNG".
 std::string LowerExtension(const std::string& path);
-// True for the file names treated as still images rather than videos.
+// True for the input file names treated as still images rather than videos.
 bool IsImagePath(const std::string& path);
 // A picture sequence as ffmpeg names one: a file name with one %d or %0Nd
 // (in_%04d.png), which no still image is taken for.
@@ -99,9 +114,20 @@ class PendingSequence {
   bool committed_ = false;
 };
 
-// Writes a PNG, or a JPEG (alpha ignored), through a PendingOutput; throws CliError.
+// Writes a PNG through a PendingOutput; throws CliError.
 void SavePng(const std::string& path, const Picture& picture);
-void SaveJpeg(const std::string& path, const Picture& picture);
+// Writes the picture in the format its extension names, through a
+// PendingOutput: PNG with alpha always, BMP, TIFF and TGA with alpha only
+// when a pixel is not opaque, JPEG without. Throws CliError naming the file
+// and the reason (a name of no such format included).
+void SavePicture(const std::string& path, const Picture& picture);
+
+// Throws "cannot open PATH: REASON" unless `path` is a file that opens for
+// reading (a folder does not).
+void CheckInputFile(const std::string& path);
+// Throws "cannot write PATH: REASON" unless a file can be made beside `path`
+// and `path` is no folder.
+void CheckOutputFolder(const std::string& path);
 
 // True when the two names refer to the same file (existing or not).
 bool SameFile(const std::string& a, const std::string& b);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "cli_error.h"
 #include "names.h"
@@ -51,6 +52,21 @@ RenderRequest LoadedModule::NewRequest() const {
   return request;
 }
 
+std::string ModuleBuildOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[1024] = {};
+  file.read(head, sizeof head);
+  const size_t got = static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(head);
+  if (got >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return "linux";
+  // MZ, then at 0x3c the offset of "PE\0\0" and the machine after it.
+  if (got < 0x40 || head[0] != 'M' || head[1] != 'Z') return "";
+  const size_t pe = bytes[0x3c] | bytes[0x3d] << 8 | bytes[0x3e] << 16 | static_cast<size_t>(bytes[0x3f]) << 24;
+  if (pe > got - 6 || std::memcmp(head + pe, "PE\0\0", 4) != 0) return "";
+  const unsigned machine = bytes[pe + 4] | bytes[pe + 5] << 8;
+  return machine == 0x14c ? "win32" : machine == 0x8664 ? "win64" : "windows";
+}
+
 std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path) {
   HostLibrary& host = HostLibrary::Get();  // modules importing from it find it loaded
   std::unique_ptr<LoadedModule> module(new LoadedModule());
@@ -58,6 +74,15 @@ std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path) {
   module->fileName = std::filesystem::path(path).filename().string();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) throw CliError("cannot load " + path + ": no such file");
+  // A module of the other build: the loader's own words would only say the
+  // header is wrong.
+  const std::string kind = ModuleBuildOf(path);
+#if defined(_WIN32)
+  if (kind == "linux") throw CliError("cannot load " + path + ": it is a Linux module; the Linux vfx runs it");
+#else
+  if (!kind.empty() && kind != "linux")
+    throw CliError("cannot load " + path + ": it is a " + kind + " module; vfx.exe (on Windows or under Wine) runs it");
+#endif
   std::string error;
   module->library_ = vfxhost::SharedLibrary::Open(path, &error);
   if (module->library_ == nullptr) {

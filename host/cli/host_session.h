@@ -100,6 +100,10 @@ struct ModuleChoice {
 };
 ModuleChoice ResolveModule(const std::string& text, const std::string& pluginDir);
 
+// Which build a module file is of, from its header: "linux" (ELF), "win32"
+// (PE for i386), "win64", "windows" (another PE); empty for anything else.
+std::string ModuleBuildOf(const std::string& path);
+
 // The plug-in folder of the program's own build: ../plugins/ beside it.
 std::string DefaultPluginDir();
 // Every *.vfx file in `dir`, sorted by name; throws CliError if it cannot be read.

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   CLI::App* describeCmd = app.add_subcommand("describe", "a module's effects and parameter table");
   describeCmd->add_option("MODULE", describe.module, moduleHelp)->required();
   describeCmd->add_flag("--json", describe.json, "print JSON");
-  describeCmd->add_option("--icon", describe.iconFile, "write the effect's icon as a PNG file");
+  describeCmd->add_option("--icon", describe.iconFile,
+                          "write the effect's icon as a picture: PNG, JPEG, BMP, TIFF or TGA by the extension");
   describeCmd->add_option("--plugins", describe.pluginDir, pluginsHelp);
 
   std::string aboutModule, aboutPlugins;
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
                                                      "(twice for two-source effects)")
       ->required()
       ->allow_extra_args(false);
-  renderCmd->add_option("-o,--output", render.output, "output: PNG, video, or - for raw bgra frames on standard output")
+  renderCmd->add_option("-o,--output", render.output,
+                        "output, its format by the extension: a picture (PNG, JPEG, BMP, TIFF, TGA), a picture sequence "
+                        "(out_%04d.png), a video ffmpeg writes, or - for raw bgra frames on standard output")
       ->required();
   renderCmd->add_option("--set", render.settings,
                         "NAME=VALUE or NAME=TIME:VALUE,... with times 0 to 1000 over the span (repeatable); NAME in any "
@@ -201,6 +204,7 @@ int main(int argc, char** argv) {
     if (*renderCmd) {
       if (!size.empty()) ParseSize(size, &render.pipe.width, &render.pipe.height);
       if (!maxSize.empty()) SetPictureLimits(ParseMaxSize(maxSize));
+      render.maxSizeGiven = !maxSize.empty();
       return RenderWithModule(render);
     }
     if (*joinCmd) return JoinRenders(join);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -63,9 +64,10 @@ class Tool {
     return status;
   }
   std::string Diagnostics() {
-    std::string line = LastLine(ReadWholeFile(errors_));
+    std::string line = LastLine(Messages());
     return line.empty() ? "no message" : line;
   }
+  std::string Messages() { return errors_ != nullptr ? ReadWholeFile(errors_) : ""; }
 
  private:
   FILE* errors_;
@@ -106,6 +108,7 @@ constexpr CodecFormat kCodecFormats[] = {
     {"libvpx-vp9", "yuv420p", "yuva420p", false}, {"prores_ks", "yuv422p10le", "yuva444p10le", false},
     {"ffv1", "bgra", "bgra", true},              {"png", "rgb24", "rgba", true},
     {"qtrle", "rgb24", "argb", true},            {"utvideo", "gbrp", "gbrap", true},
+    {"libwebp", "bgra", "bgra", true},           {"libwebp_anim", "bgra", "bgra", true},
 };
 
 // Each container's default codec for opaque frames and for frames with
@@ -127,6 +130,9 @@ const ContainerCodecs kContainers[] = {
     {".png", "png", "png", {"png"}},  // picture sequences
     {".jpg", "mjpeg", nullptr, {"mjpeg"}},
     {".jpeg", "mjpeg", nullptr, {"mjpeg"}},
+    // One picture as a plain WebP file, which ffmpeg reads back; its default
+    // encoder writes the animated kind, which ffmpeg cannot decode.
+    {".webp", "libwebp", "libwebp", {"libwebp", "libwebp_anim"}},
 };
 constexpr const char* kAlphaChoices = "prores_ks in .mov, libvpx-vp9 in .webm, ffv1 in .mkv";
 
@@ -187,10 +193,6 @@ bool IsYuv(const std::string& pixelFormat) {
 // IVF: a 32-byte header, then each frame as its size, its timestamp and its
 // bytes. ffmpeg reads it as raw bgra with the timestamps kept, which a raw
 // pipe cannot carry.
-void PutLittleEndian(std::string* out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
 std::string IvfHeader(int32_t width, int32_t height, const std::string& timeBase, size_t frames) {
   int64_t num = 1, den = 25;
   ParseRational(timeBase, &num, &den);
@@ -220,6 +222,12 @@ std::string SecondsText(double seconds) {
 class ImageSource : public FrameSource {
  public:
   explicit ImageSource(const std::string& path) : picture_(ReadImage(path)) {
+    std::ifstream file(path, std::ios::binary);
+    char head[32] = {};
+    file.read(head, sizeof head);
+    const std::string kind =
+        PngConversion(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    if (!kind.empty()) PrintNotice(path + " is " + kind + "; the effects get it as 8-bit RGBA");
     name = path;
     width = picture_.width;
     height = picture_.height;
@@ -277,7 +285,7 @@ class PipeSource : public FrameSource {
   bool Next(Pixel* frame) override { return ReadRawFrame(stdin, frame, PixelCount(height, width)); }
 };
 
-// One picture: PNG keeps alpha, JPEG does not (its frames come flattened).
+// One picture in a format vfx writes itself; JPEG keeps no alpha (its frames come flattened).
 class StillSink : public FrameSink {
  public:
   StillSink(const std::string& path, const OutputPlan& plan, size_t frameCount) : path_(path) {
@@ -291,12 +299,7 @@ class StillSink : public FrameSink {
   void Write(const Pixel* frame) override {
     picture_.pixels.assign(frame, frame + PixelCount(picture_.height, picture_.width));
   }
-  void Finish() override {
-    if (IsJpegPath(path_))
-      SaveJpeg(path_, picture_);
-    else
-      SavePng(path_, picture_);
-  }
+  void Finish() override { SavePicture(path_, picture_); }
 
  private:
   std::string path_;
@@ -348,7 +351,7 @@ class VideoSink : public FrameSink {
     const std::string& temporary = sequence_ != nullptr ? sequence_->path() : output_->path();
     encoder_ = std::make_unique<Tool>(EncoderArguments(temporary, plan_, codec_, &notices), Stream::Piped(),
                                       Stream::Inherited());
-    for (const std::string& notice : notices) std::fprintf(stderr, "vfx: %s\n", notice.c_str());
+    for (const std::string& notice : notices) PrintNotice(notice);
     const std::string header = IvfHeader(plan_.width, plan_.height, plan_.timeBase, plan_.framePts.size());
     if (std::fwrite(header.data(), 1, header.size(), encoder_->child().input()) != header.size()) Fail();
   }
@@ -625,9 +628,11 @@ const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequence
     if (name == path) return *info;
   std::error_code ec;
   const bool sequence = IsSequencePattern(path);
-  if (!std::filesystem::is_regular_file(sequence ? SequenceFileName(path, 1) : path, ec) &&
-      !(sequence && std::filesystem::is_regular_file(SequenceFileName(path, 0), ec)))
-    throw CliError("cannot open " + path + ": no such file" + (sequence ? " numbered 0 or 1" : ""));
+  if (!sequence)
+    CheckInputFile(path);
+  else if (!std::filesystem::is_regular_file(SequenceFileName(path, 1), ec) &&
+           !std::filesystem::is_regular_file(SequenceFileName(path, 0), ec))
+    throw CliError("cannot open " + path + ": " + std::strerror(ENOENT) + " (no file numbered 0 or 1)");
   std::vector<std::string> inputOptions;
   if (sequence && !sequenceRate.empty()) inputOptions = {"-framerate", sequenceRate};
   auto run = [&](const std::vector<std::string>& argv) {
@@ -655,17 +660,49 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeForma
 
 std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& plan, size_t frameCount) {
   if (name == kPipeName) return std::make_unique<PipeSink>(plan);
-  const std::filesystem::path folder = std::filesystem::path(name).parent_path();
-  std::error_code ec;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
-    throw CliError("cannot write " + name + ": there is no folder " + folder.string());
-  if (std::filesystem::is_directory(name, ec)) throw CliError("cannot write " + name + ": it is a folder");
-  if (IsImagePath(name)) {
-    if (LowerExtension(name) != ".png" && !IsJpegPath(name))
-      throw CliError("pictures are written as PNG or JPEG: " + name);
-    return std::make_unique<StillSink>(name, plan, frameCount);
-  }
+  if (PictureFormatOf(name) != PictureFormat::kNone) return std::make_unique<StillSink>(name, plan, frameCount);
   return std::make_unique<VideoSink>(name, plan);
+}
+
+void CheckOutput(const std::string& name, const std::string& codec) {
+  if (name == kPipeName) return;
+  std::error_code ec;
+  if (std::filesystem::is_directory(name, ec)) throw CliError("cannot write " + name + ": " + std::strerror(EISDIR));
+  if (LowerExtension(name).size() < 2)
+    throw CliError("cannot write " + name + ": its name has no extension to choose the format by; pictures are " +
+                   PictureFormatList() + ", videos any container this ffmpeg writes (.mp4, .mkv, .mov, .webm, ...)");
+  CheckOutputFolder(IsSequencePattern(name) ? SequenceFileName(name, 1) : name);
+  if (PictureFormatOf(name) != PictureFormat::kNone) return;
+  // Anything else is ffmpeg's to write: one small frame shows whether this
+  // ffmpeg can, before a clip is probed or a frame rendered.
+  const VideoCodecChoice choice = ChooseVideoCodec(name, codec, false, 16, 16);
+  const std::filesystem::path trialName =
+      std::filesystem::temp_directory_path() / ("vfx-check" + std::string(IsSequencePattern(name) ? "-%d" : "") + LowerExtension(name));
+  std::unique_ptr<PendingOutput> single;
+  std::unique_ptr<PendingSequence> numbered;
+  if (IsSequencePattern(name))
+    numbered = std::make_unique<PendingSequence>(trialName);
+  else
+    single = std::make_unique<PendingOutput>(trialName);
+  const std::string trial = numbered != nullptr ? numbered->path() : single->path();
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "color=c=black:s=16x16:r=25",
+                                   "-frames:v", "1"};
+  if (!choice.codec.empty()) args.insert(args.end(), {"-c:v", choice.codec});
+  args.insert(args.end(), choice.options.begin(), choice.options.end());
+  if (!choice.pixelFormat.empty()) args.insert(args.end(), {"-pix_fmt", choice.pixelFormat});
+  args.insert(args.end(), {"-y", FileUrl(trial)});
+  Tool ffmpeg(args, Stream::Inherited(), Stream::Inherited());
+  if (ffmpeg.WaitUnlessInterrupted() == 0) return;
+  const std::string messages = ffmpeg.Messages();
+  if (messages.find("suitable output format") != std::string::npos ||
+      messages.find("choose an output format") != std::string::npos)
+    throw CliError("cannot write " + name + ": this ffmpeg knows no format for " + LowerExtension(name) + " files");
+  // ffmpeg's reason, about the user's file rather than the trial's.
+  std::string reason = ffmpeg.Diagnostics();
+  for (const std::string& shown : {FileUrl(trial), trial})
+    for (size_t at; (at = reason.find(shown)) != std::string::npos;) reason.replace(at, shown.size(), name);
+  throw CliError("cannot write " + name + ": this ffmpeg cannot write a " + LowerExtension(name) + " file" +
+                 (choice.codec.empty() ? std::string() : " with " + choice.codec) + " (" + reason + ")");
 }
 
 namespace {
@@ -701,8 +738,7 @@ void JoinPieces(const std::vector<std::string>& pieces, const std::string& outpu
   if (pieces.empty()) throw CliError("join needs the pieces to join");
   std::string list = "ffconcat version 1.0\n";
   for (const std::string& piece : pieces) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(piece, ec)) throw CliError("cannot open " + piece + ": no such file");
+    CheckInputFile(piece);
     // A line break in a name would start a directive of its own.
     if (piece.find_first_of("\r\n") != std::string::npos) throw CliError("cannot join " + piece + ": its name has a line break");
     std::string quoted;

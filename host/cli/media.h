@@ -130,6 +130,12 @@ class FrameSink {
 // The reader of standard output went away: the render ends quietly.
 struct OutputClosed {};
 
+// Refuses, before anything is probed or rendered, an output that cannot be
+// written: a name without extension, a folder, a folder that takes no new
+// file, a codec its container cannot hold, or a format this ffmpeg cannot
+// write (tried on one small frame). Throws CliError naming the file and why.
+void CheckOutput(const std::string& name, const std::string& codec);
+
 // Throws CliError.
 std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& plan, size_t frameCount);
 

@@ -23,6 +23,13 @@
 #include "test_folder.h"
 #include "vfx_path.h"
 
+#if !defined(_WIN32)
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 using vfxcli::Picture;
 
@@ -174,6 +181,105 @@ void MakeClip(const std::string& path, const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+// What vfx shows on a terminal `columns` wide: each state of its status
+// line (the text between carriage returns and line ends, erase-to-end-of-line
+// codes taken out), and its exit status.
+struct TerminalRun {
+  int status = -1;
+  std::vector<std::string> lines;
+};
+// `resizeTo` columns, when given, once the text shows `resizeAfter`: as a
+// window made narrower while the render runs.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short columns, unsigned short resizeTo = 0,
+                          const std::string& resizeAfter = {}) {
+  std::vector<std::string> words = {VfxPath()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  struct winsize size {};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TerminalRun run;
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+    return run;
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<size_t>(got));
+    if (resizeTo != 0 && text.find(resizeAfter) != std::string::npos) {
+      size.ws_col = resizeTo;
+      ioctl(terminal, TIOCSWINSZ, &size);  // the terminal sends SIGWINCH
+      resizeTo = 0;
+    }
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (size_t at; (at = text.find("\x1b[K")) != std::string::npos;) text.erase(at, 3);
+  std::string line;
+  for (char c : text + "\n") {
+    if (c != '\r' && c != '\n') {
+      line += c;
+    } else if (!line.empty()) {
+      run.lines.push_back(line);
+      line.clear();
+    }
+  }
+  return run;
+}
+
+TEST(Progress, TheBarOnATerminalFitsItsWidthAndEndsAtAHundredPercent) {
+  const fs::path dir = TestFolder();
+  SavedRandomPicture(dir / "a.png", 64, 48, 1);
+  const std::string out = (dir / "out.png").string();
+  const TerminalRun still = RunOnTerminal({"render", "lighten", "-i", (dir / "a.png").string(), "-o", out}, 40);
+  ASSERT_EQ(still.status, 0);
+  ASSERT_FALSE(still.lines.empty());
+  for (const std::string& line : still.lines) EXPECT_LT(line.size(), 40u) << line;  // no wrap, no scroll
+  EXPECT_EQ(still.lines.back().rfind("1/1 100% [", 0), 0u) << still.lines.back();
+
+  const TerminalRun quiet = RunOnTerminal({"render", "lighten", "-i", (dir / "a.png").string(), "-o", out, "-q"}, 40);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.lines, std::vector<std::string>{});
+
+  if (!HaveFfmpeg()) GTEST_SKIP() << "the pre-pass of a clip needs ffmpeg on PATH";
+  const std::string clip = (dir / "clip.mkv").string();
+  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=2", "-c:v", "ffv1"});
+  const TerminalRun video =
+      RunOnTerminal({"render", "lighten", "-i", clip, "-o", (dir / "out.mkv").string(), "--codec", "ffv1"}, 120);
+  ASSERT_EQ(video.status, 0);
+  ASSERT_FALSE(video.lines.empty());
+  // The clip is probed (every frame decoded) before the first frame can be counted.
+  EXPECT_EQ(video.lines.front(), "| probing input\u2026 0:00");
+  EXPECT_EQ(video.lines.back().rfind("20/20 frames  100% [", 0), 0u) << video.lines.back();
+  EXPECT_NE(video.lines.back().find(" elapsed  0:00 left"), std::string::npos) << video.lines.back();
+
+  // Made narrower while frames render (100 rows of 5 ms each), the line is measured again.
+  SavedRandomPicture(dir / "b.png", 8, 100, 2);
+  MakeClip((dir / "tall.mkv").string(), {"-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=0.4", "-c:v", "ffv1"});
+  const TerminalRun resized = RunOnTerminal({"render", ProbePath(), "-i", (dir / "tall.mkv").string(), "-i", (dir / "b.png").string(),
+                                             "-o", (dir / "tall-out.mkv").string(), "--codec", "ffv1", "--set", "Row Delay=5", "-j", "1"},
+                                            120, 40, "frames  ");
+  ASSERT_EQ(resized.status, 0);
+  ASSERT_FALSE(resized.lines.empty());
+  // Wide lines before the resize, on the wide terminal.
+  EXPECT_TRUE(std::any_of(resized.lines.begin(), resized.lines.end(), [](const std::string& l) { return l.size() > 40; }));
+  EXPECT_LT(resized.lines.back().size(), 40u) << resized.lines.back();
+  EXPECT_EQ(resized.lines.back().rfind("4/4 100% [", 0), 0u) << resized.lines.back();
+}
+#endif
 
 TEST(Describe, ShowsTheTableTheModuleHandsToItsDialog) {
   const VfxRun run = RunVfx({"describe", ProbePath(), "--json"});
@@ -351,18 +457,37 @@ TEST(Help, OfAnEffectShowsItsInputsAndParametersAndItsExamplesRun) {
   EXPECT_EQ(std::count(typo.err.begin(), typo.err.end(), '\n'), 1) << typo.err;
 }
 
-TEST(Describe, WritesTheIcon) {
+TEST(Describe, WritesTheIconInTheFormatItsExtensionNames) {
   const fs::path dir = TestFolder();
-  const std::string iconFile = (dir / "icon.png").string();
-  const VfxRun run = RunVfx({"describe", "lighten", "--icon", iconFile});
-  ASSERT_EQ(run.status, 0) << run.err;
-
   auto lighten = vfxtest::Module::Load("lighten");
   ASSERT_NE(lighten, nullptr);
   EffectInfo info{};
   lighten->Call(1, CMD_DESCRIBE, &info);
   ASSERT_EQ(info.hasIcon, 1);
-  EXPECT_EQ(vfxcli::ReadImage(iconFile).pixels, vfxcli::IconPicture(info.iconBits).pixels);
+  const auto icon = vfxcli::IconPicture(info.iconBits).pixels;
+  const std::pair<const char*, std::string> formats[] = {
+      {"icon.png", "\x89PNG"}, {"icon.jpg", "\xff\xd8\xff"}, {"icon.bmp", "BM"}, {"icon.tif", "II*"}};
+  for (const auto& [name, magic] : formats) {
+    const std::string iconFile = (dir / name).string();
+    const VfxRun run = RunVfx({"describe", "lighten", "--icon", iconFile});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream file(iconFile, std::ios::binary);
+    std::string head(magic.size(), '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, magic) << name;
+  }
+  EXPECT_EQ(vfxcli::ReadImage((dir / "icon.png").string()).pixels, icon);
+  if (HaveFfmpeg()) {
+    EXPECT_EQ(vfxcli::ReadImage((dir / "icon.bmp").string()).pixels, icon);
+    EXPECT_EQ(vfxcli::ReadImage((dir / "icon.tif").string()).pixels, icon);
+  }
+  for (const char* name : {"icon.webp", "icon"}) {
+    const VfxRun refused = RunVfx({"describe", "lighten", "--icon", (dir / name).string()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "vfx: --icon writes PNG, JPEG, BMP, TIFF or TGA (.png, .jpg, .jpeg, .bmp, .tif, .tiff, .tga), "
+                           "chosen by its extension: " + (dir / name).string() + "\n");
+    EXPECT_FALSE(fs::exists(dir / name));
+  }
 }
 
 TEST(Names, EffectsByFileNameInAnyCaseOrByDisplayName) {
@@ -451,7 +576,7 @@ TEST(List, ShowsEveryModuleAndWhyOneFailsToLoad) {
   fs::copy_file(ProbePath(), dir / "cliprobe.vfx");
   std::ofstream(dir / "broken.vfx") << "not a module";
   const VfxRun run = RunVfx({"list", dir.string()});
-  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 2) << "a module did not load";
   EXPECT_NE(run.out.find("cliprobe.vfx: 2 effects, 3 parameters\n  1  Probe One  (2 sources)\n  2  Probe Two  (2 sources)\n"),
             std::string::npos)
       << run.out;
@@ -459,6 +584,26 @@ TEST(List, ShowsEveryModuleAndWhyOneFailsToLoad) {
   EXPECT_NE(run.out.find("broken.vfx: cannot load " + broken + ": "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find(broken + ": " + broken), std::string::npos)
       << run.out;
+  fs::remove(dir / "broken.vfx");
+  EXPECT_EQ(RunVfx({"list", dir.string()}).status, 0);
+
+#if !defined(_WIN32)
+  // A module of the Windows build is named as one: MZ, at 0x3c the offset of
+  // the PE header, and its machine, i386.
+  std::string pe = "MZ" + std::string(0x3a, '\0') + std::string("\x40\0\0\0PE\0\0\x4c\x01", 10) + std::string(64, '\0');
+  std::ofstream(dir / "windows.vfx", std::ios::binary) << pe;
+  const VfxRun foreign = RunVfx({"list", dir.string()});
+  EXPECT_EQ(foreign.status, 2);
+  EXPECT_NE(foreign.out.find("windows.vfx: cannot load " + (dir / "windows.vfx").string() +
+                             ": it is a win32 module; vfx.exe (on Windows or under Wine) runs it\n"),
+            std::string::npos)
+      << foreign.out;
+  const fs::path win32Plugins = fs::path(vfxtest::HostDir()) / ".." / ".." / "win32" / "plugins" / "lighten.vfx";
+  if (fs::exists(win32Plugins)) {
+    EXPECT_EQ(vfxcli::ModuleBuildOf(win32Plugins.string()), "win32");  // the real thing, when it is built
+  }
+  EXPECT_EQ(vfxcli::ModuleBuildOf(ProbePath()), "linux");
+#endif
 }
 
 // Renders a.png (and b.png for two sources) through vfx and directly.
@@ -648,6 +793,33 @@ TEST(Render, RawPipeInAndOut) {
   EXPECT_EQ(shortFrame.err, "vfx: short frame on input: 59 of 60 bytes\n");
 }
 
+TEST(Render, CtrlCInAPipeSaysHowManyFramesWentOut) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "signals cannot be sent to one child process under Wine";
+#else
+  // Two frames go through; then Ctrl-C, which in a pipeline also ends the
+  // process writing our input.
+  const std::string frame = RawBytes(vfxtest::RandomFrame(4, 2, 9));
+  FILE* err = vfxcli::OpenTemporaryFile();
+  std::string error;
+  auto child = vfxcli::ChildProcess::Start(
+      {VfxPath(), "render", "lighten", "-i", "-", "--size", "4x2", "--frames", "5", "-o", "-"}, vfxcli::Stream::Piped(),
+      vfxcli::Stream::Piped(), vfxcli::Stream::ToFile(err), &error);
+  ASSERT_NE(child, nullptr) << error;
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(std::fwrite(frame.data(), 1, frame.size(), child->input()), frame.size());
+    std::fflush(child->input());
+    std::string back(frame.size(), '\0');
+    ASSERT_EQ(std::fread(back.data(), 1, back.size(), child->output()), back.size());
+  }
+  ASSERT_TRUE(child->Signal(SIGINT));
+  child->CloseInput();
+  EXPECT_EQ(child->Wait(), 128 + SIGINT);
+  EXPECT_EQ(vfxcli::ReadWholeFile(err), "vfx: interrupted after 2 frames written to standard output\n");
+  std::fclose(err);
+#endif
+}
+
 TEST(Render, ClosedOutputPipeEndsQuietly) {
   // Far more frames than a pipe holds; the reader goes away at once.
   const std::string input = RawBytes(vfxtest::RandomFrame(64, 64, 7)) + std::string();
@@ -704,11 +876,20 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
       {{"lighten", "-i", a, "-o", out, "--frame", "4/3"}, "--frame expects I/N"},
       {{"lighten", "-i", a, "-o", out, "--field-order", "top"},
        "--field-order top orders the fields of a field render; add --fields"},
-      {{"lighten", "-i", a, "-o", (dir / "out.bmp").string()}, "pictures are written as PNG or JPEG"},
+      // Every error names the file and the reason, the system's where it has one.
+      {{"lighten", "-i", a, "-o", (dir / "out").string()},
+       "cannot write " + (dir / "out").string() + ": its name has no extension to choose the format by; pictures are PNG, "},
+      {{"lighten", "-i", dir.string(), "-o", out}, "cannot open " + dir.string() + ": " + std::strerror(EISDIR) + "\n"},
+      {{"lighten", "-i", (dir / "none.mkv").string(), "-o", out},
+       "cannot open " + (dir / "none.mkv").string() + ": " + std::strerror(ENOENT) + "\n"},
+#if !defined(_WIN32)
+      {{"lighten", "-i", a, "-o", (dir / "a.png" / "out.png").string()},
+       "cannot write " + (dir / "a.png" / "out.png").string() + ": " + std::strerror(ENOTDIR) + "\n"},
+#endif
       {{"lighten:2", "-i", a, "-o", out}, "lighten.vfx has effects 1 to 1, not 2"},
-      {{"lighten", "-i", a, "-o", dir.string()}, "cannot write " + dir.string() + ": it is a folder"},
+      {{"lighten", "-i", a, "-o", dir.string()}, "cannot write " + dir.string() + ": " + std::strerror(EISDIR) + "\n"},
       {{"lighten", "-i", a, "-o", (dir / "none" / "out.png").string()},
-       "cannot write " + (dir / "none" / "out.png").string() + ": there is no folder " + (dir / "none").string()},
+       "cannot write " + (dir / "none" / "out.png").string() + ": " + std::strerror(ENOENT) + "\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"render"};
@@ -730,12 +911,26 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
   setenv("PATH", path.c_str(), 1);
 #endif
   EXPECT_EQ(video.status, 2);
-  EXPECT_EQ(video.err.rfind("vfx: cannot start ffprobe (needed for video): ", 0), 0u) << video.err;
+  // The output is checked first: this ffmpeg must be able to write it.
+  EXPECT_EQ(video.err.rfind("vfx: cannot start ffmpeg (needed for video): ", 0), 0u) << video.err;
   const size_t hint = video.err.find("; ");
   ASSERT_NE(hint, std::string::npos);
   EXPECT_NE(video.err.find("ffmpeg", hint), std::string::npos) << video.err;  // what to install
   EXPECT_NE(video.err.find("PNG images and raw pipes work without"), std::string::npos);
   EXPECT_EQ(FolderNames(dir), before);
+
+#if !defined(_WIN32)
+  // A folder that takes no new file: the system's reason (root writes anywhere, so not there).
+  const fs::path locked = dir / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  if (geteuid() != 0) {
+    const VfxRun denied = RunVfx({"render", "lighten", "-i", a, "-o", (locked / "out.png").string()});
+    EXPECT_EQ(denied.status, 2);
+    EXPECT_EQ(denied.err, "vfx: cannot write " + (locked / "out.png").string() + ": " + std::strerror(EACCES) + "\n");
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+#endif
 }
 
 TEST(Render, ExistingOutputIsReplacedOnlyOnSuccess) {
@@ -1078,7 +1273,7 @@ TEST_F(Footage, PartsRunByGnuParallelJoinIntoTheSingleRun) {
 
   const VfxRun missing = RunVfx({"join", File("piece1.mkv"), File("none.mkv"), "-o", File("x.mkv")});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "vfx: cannot open " + File("none.mkv") + ": no such file\n");
+  EXPECT_EQ(missing.err, "vfx: cannot open " + File("none.mkv") + ": No such file or directory\n");
   const VfxRun over = RunVfx({"join", File("piece1.mkv"), File("piece2.mkv"), "-o", File("piece2.mkv")});
   EXPECT_EQ(over.status, 2);
   EXPECT_EQ(over.err, "vfx: the output " + File("piece2.mkv") + " is also a piece; choose another output name\n");
@@ -1118,7 +1313,7 @@ TEST_F(Footage, CodecsByContainerKeepAlphaOrRefuse) {
        "the frames have transparent pixels, which libx264 in a .mp4 file cannot keep; " + flatten},
       {"opaque.png", "f.mp4", {"--codec", "ffv1"}, "", "", false, "a .mp4 file cannot hold ffv1 video; it holds libx264"},
       {"opaque.png", "g.mkv", {"--codec", "nosuchcodec"}, "", "", false,
-       "cannot write " + File("g.mkv") + ": ffmpeg failed to encode nosuchcodec video into a .mkv file"},
+       "cannot write " + File("g.mkv") + ": this ffmpeg cannot write a .mkv file with nosuchcodec (Unknown encoder 'nosuchcodec')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -1349,6 +1544,50 @@ TEST(Render, RawPipeRateAndAnOpenEnd) {
   const VfxRun keyframes = RunVfx({"render", "lighten", "-i", "-", "--size", "4x2", "-o", "-", "--set", "Brightness=0:0,1000:9"}, input);
   EXPECT_EQ(keyframes.status, 2);
   EXPECT_EQ(keyframes.err, "vfx: keyframes of \"Brightness\" need the span's length: give --frames N for raw frames\n");
+}
+
+TEST_F(Footage, CountsNotReachedRatesThatDifferAndFormatsOnlyFfmpegWrites) {
+  const std::string clip = File("clip.mkv"), fast = File("fast.mkv");
+  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=8x6:rate=10:duration=2", "-c:v", "ffv1"});
+  MakeClip(fast, {"-f", "lavfi", "-i", "testsrc2=size=8x6:rate=25:duration=1", "-c:v", "ffv1"});
+  MakeClip(File("grey.png"), {"-f", "lavfi", "-i", "testsrc2=size=8x6", "-frames:v", "1", "-pix_fmt", "gray"});
+  // A count past the clip's end: the clip is rendered to its end and that is said (a warning, status 0).
+  const VfxRun over = RunVfx({"render", "lighten", "-i", clip, "-o", File("over.mkv"), "--codec", "ffv1", "--frames", "50"});
+  ASSERT_EQ(over.status, 0) << over.err;
+  EXPECT_EQ(over.err, "vfx: --frames 50 goes past the end of " + clip + ": rendering its 20 frames from 0\n");
+  EXPECT_EQ(FrameTimes(File("over.mkv")).size(), 20u);
+  // A grey picture becomes 8-bit RGBA, said once.
+  const VfxRun grey = RunVfx({"render", "lighten", "-i", File("grey.png"), "-o", File("grey-out.png")});
+  ASSERT_EQ(grey.status, 0) << grey.err;
+  EXPECT_EQ(grey.err, "vfx: " + File("grey.png") + " is a grey PNG; the effects get it as 8-bit RGBA\n");
+  // One picture as WebP, which reads back.
+  const VfxRun webp = RunVfx({"render", "lighten", "-i", clip, "-o", File("still.webp"), "--frame", "3"});
+  ASSERT_EQ(webp.status, 0) << webp.err;
+  const VfxRun back = RunVfx({"render", "lighten", "-i", File("still.webp"), "-o", File("back.png")});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(vfxcli::ReadImage(File("back.png")).width, 8);
+
+  const std::vector<std::string> before = FolderNames(dir);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case refused[] = {
+      {{"add", "-i", clip, "-i", fast, "-o", File("sum.mkv")},
+       "the inputs differ in frame rate: " + clip + " has 10/1 frames a second, " + fast + " 25/1; "},
+      {{"lighten", "-i", clip, "-o", File("out.xyz")}, "cannot write " + File("out.xyz") + ": this ffmpeg knows no format for .xyz files"},
+      {{"lighten", "-i", clip, "-o", File("out.png"), "--size", "8x6"},
+       "--size gives the size of raw frames on standard input (-i -); " + clip + " has a size of its own"},
+  };
+  for (const Case& c : refused) {
+    std::vector<std::string> args = {"render"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const VfxRun run = RunVfx(args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err.rfind("vfx: " + c.message, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(FolderNames(dir), before);
+  }
 }
 
 TEST_F(Footage, AudioStaysInStepWhenTheVideoStartsLater) {

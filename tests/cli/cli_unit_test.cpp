@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -228,6 +229,155 @@ TEST(Files, PngKeepsEveryChannelIncludingAlpha) {
   EXPECT_TRUE(ErrorOf([&] { ReadImage((dir / "missing.png").string()); })->rfind("cannot open", 0) == 0);
 }
 
+TEST(Files, TheOutputExtensionChoosesTheWriter) {
+  // kNone: ffmpeg writes it, once it has shown it can.
+  const std::pair<const char*, PictureFormat> cases[] = {
+      {"out.png", PictureFormat::kPng},   {"OUT.PNG", PictureFormat::kPng},   {"out.jpg", PictureFormat::kJpeg},
+      {"out.jpeg", PictureFormat::kJpeg}, {"out.bmp", PictureFormat::kBmp},   {"out.tif", PictureFormat::kTiff},
+      {"out.tiff", PictureFormat::kTiff}, {"out.tga", PictureFormat::kTga},   {"out.webp", PictureFormat::kNone},
+      {"out.gif", PictureFormat::kNone},  {"out.mkv", PictureFormat::kNone},  {"out_%04d.png", PictureFormat::kNone},
+      {"out", PictureFormat::kNone},
+  };
+  for (const auto& [name, format] : cases) EXPECT_EQ(PictureFormatOf(name), format) << name;
+  // A name without extension is refused before anything else is looked at.
+  for (const char* name : {"out", "out.", "folder.d/out"})
+    EXPECT_EQ(ErrorOf([&] { CheckOutput(name, ""); }).value_or("").rfind(std::string("cannot write ") + name +
+                                                                           ": its name has no extension", 0),
+              0u)
+        << name;
+  EXPECT_EQ(ErrorOf([&] { SavePicture("out.webp", {1, 1, {0xff000000u}}); }),
+            "cannot write out.webp: pictures are written as " + PictureFormatList());
+}
+
+TEST(Files, DirectlyWrittenPicturesReadBack) {
+  const fs::path dir = TestFolder();
+  Picture opaque{7, 5, vfxtest::RandomFrame(7, 5, 12)}, alpha{7, 5, vfxtest::RandomFrame(7, 5, 13)};
+  for (Pixel& p : opaque.pixels) p |= 0xff000000u;
+  alpha.pixels[3] = MakePixel(0, 1, 2, 3);  // fully transparent pixels keep their colour too
+  struct Case {
+    const char* name;
+    const Picture& picture;
+    std::string magic;
+  };
+  const Case cases[] = {
+      {"a.png", alpha, "\x89PNG"},        {"o.bmp", opaque, "BM"},   {"a.bmp", alpha, "BM"},
+      {"o.tif", opaque, std::string("II*\0", 4)}, {"a.tiff", alpha, std::string("II*\0", 4)},
+      {"o.tga", opaque, ""},              {"a.tga", alpha, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir / c.name).string();
+    SavePicture(path, c.picture);
+    EXPECT_EQ(FileText(path).substr(0, c.magic.size()), c.magic) << c.name;
+  }
+  SavePicture((dir / "o.jpg").string(), opaque);
+  EXPECT_EQ(FileText(dir / "o.jpg").substr(0, 3), "\xff\xd8\xff");
+  EXPECT_EQ(ReadImage((dir / "a.png").string()).pixels, alpha.pixels);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 8);  // no temporary left
+#if !defined(_WIN32)
+  // The other decoders are ffmpeg's: every written pixel comes back.
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "reading back needs ffmpeg";
+  for (const Case& c : cases) {
+    const Picture back = ReadImage((dir / c.name).string());
+    EXPECT_EQ(back.width, 7) << c.name;
+    EXPECT_EQ(back.height, 5) << c.name;
+    EXPECT_EQ(back.pixels, c.picture.pixels) << c.name;
+  }
+  const Picture jpeg = ReadImage((dir / "o.jpg").string());
+  ASSERT_EQ(jpeg.pixels.size(), opaque.pixels.size());
+  double error = 0;
+  for (size_t i = 0; i < jpeg.pixels.size(); ++i)
+    error += std::abs(static_cast<int>(GreenOf(jpeg.pixels[i])) - static_cast<int>(GreenOf(opaque.pixels[i])));
+  EXPECT_LT(error / jpeg.pixels.size(), 40.0);  // lossy, but the same picture (random pixels are its worst case)
+#endif
+}
+
+TEST(Files, SixteenBitAndGreyPngsAreNamed) {
+  // The IHDR of a PNG: its bit depth and colour type.
+  auto header = [](uint8_t depth, uint8_t colourType) {
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) +
+                      std::string("\0\0\0\x01\0\0\0\x01", 8);
+    png += static_cast<char>(depth);
+    png += static_cast<char>(colourType);
+    png += std::string(7, '\0');
+    return PngConversion(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+  };
+  EXPECT_EQ(header(8, 6), "");   // RGBA
+  EXPECT_EQ(header(8, 2), "");   // RGB
+  EXPECT_EQ(header(8, 3), "");   // palette
+  EXPECT_EQ(header(16, 6), "a 16-bit PNG");
+  EXPECT_EQ(header(16, 2), "a 16-bit PNG");
+  EXPECT_EQ(header(8, 0), "a grey PNG");
+  EXPECT_EQ(header(1, 0), "a grey PNG");
+  EXPECT_EQ(header(8, 4), "a grey PNG");
+  EXPECT_EQ(header(16, 0), "a 16-bit grey PNG");
+  EXPECT_EQ(PngConversion(reinterpret_cast<const uint8_t*>("BM"), 2), "");
+}
+
+TEST(Options, ApplyOnlyWhereTheyMeanSomething) {
+  struct Case {
+    std::vector<std::string> inputs;
+    std::string output;
+    std::function<void(RenderOptions&)> set;
+    std::string error;  // empty: accepted
+  };
+  const auto size = [](RenderOptions& o) { o.pipe.width = o.pipe.height = 4; };
+  const auto frames = [](RenderOptions& o) { o.pipe.frames = 200; };
+  const auto rate = [](RenderOptions& o) { o.pipe.rate = "30"; };
+  const auto start = [](RenderOptions& o) { o.start = 3; };
+  const auto part = [](RenderOptions& o) { o.part = "1/2"; };
+  const auto jobs = [](RenderOptions& o) { o.jobs = 4; };
+  const auto noAudio = [](RenderOptions& o) { o.noAudio = true; };
+  const auto codec = [](RenderOptions& o) { o.codec = "ffv1"; };
+  const auto maxSize = [](RenderOptions& o) { o.maxSizeGiven = true; };
+  const std::string pipeInput = "standard input carries raw frames";
+  const Case cases[] = {
+      {{"-"}, "-", size, ""},
+      {{"a.png", "-"}, "-", size, ""},
+      {{"a.png"}, "out.png", size, "--size gives the size of raw frames on standard input (-i -); a.png has a size of its own"},
+      {{"clip.mp4"}, "out.mkv", size, "--size gives the size of raw frames on standard input (-i -); clip.mp4 has a size of its own"},
+      {{"-"}, "-", frames, ""},
+      {{"clip.mp4"}, "out.mkv", frames, ""},
+      {{"in_%04d.png"}, "out.mkv", frames, ""},
+      {{"a.png"}, "out.png", frames,
+       "--frames counts frames of a video or of raw frames on standard input; a.png is one picture (--frame I/N places it in a span)"},
+      {{"-"}, "-", rate, ""},
+      {{"in_%04d.png"}, "out.mkv", rate, ""},
+      {{"clip.mp4", "-"}, "out.mkv", rate, ""},  // the second input's rate
+      {{"clip.mp4"}, "out.mkv", rate,
+       "--rate sets the frame rate of raw frames on standard input or of a picture sequence; clip.mp4 has a rate of its own"},
+      {{"a.png"}, "out.mkv", rate,
+       "--rate sets the frame rate of raw frames on standard input or of a picture sequence; a.png is one picture"},
+      {{"clip.mp4"}, "out.mkv", start, ""},
+      {{"-"}, "-", start, "--start chooses frames of a video or picture sequence; " + pipeInput + " (--frames gives their span)"},
+      {{"a.png"}, "out.png", part, "--part chooses frames of a video or picture sequence; a.png is one picture"},
+      {{"clip.mp4"}, "out.mkv", jobs, ""},
+      {{"-"}, "out.mkv", jobs, "-j starts worker processes for a video; " + pipeInput + ", rendered in one process"},
+      {{"clip.mp4"}, "out.mkv", noAudio, ""},
+      {{"clip.mp4"}, "out.png", noAudio,
+       "--no-audio leaves a clip's audio and subtitles out of a video output; out.png holds pictures only"},
+      {{"clip.mp4"}, "out_%04d.png", noAudio,
+       "--no-audio leaves a clip's audio and subtitles out of a video output; out_%04d.png holds pictures only"},
+      {{"a.png"}, "out.mkv", noAudio,
+       "--no-audio leaves a clip's audio and subtitles out of a video output; a.png is one picture, without any"},
+      {{"clip.mp4"}, "out.mkv", codec, ""},
+      {{"clip.mp4"}, "out_%04d.png", codec, ""},
+      {{"clip.mp4"}, "out.tif", codec,
+       "--codec picks ffmpeg's encoder for a video output; out.tif is a picture vfx writes itself"},
+      {{"clip.mp4"}, "-", codec, "--codec picks ffmpeg's encoder for a video output; standard output carries raw frames"},
+      {{"a.png"}, "out.png", maxSize, ""},
+      {{"-", "b.png"}, "-", maxSize, ""},
+      {{"-"}, "-", maxSize,
+       "--max-size limits the pictures read from files; raw frames on standard input have the size --size gives"},
+  };
+  for (const Case& c : cases) {
+    RenderOptions o;
+    o.inputs = c.inputs;
+    o.output = c.output;
+    c.set(o);
+    EXPECT_EQ(ErrorOf([&] { CheckOptionsApply(o); }).value_or(""), c.error) << c.inputs[0] << " -> " << c.output;
+  }
+}
+
 TEST(Files, PendingOutputAppearsOnlyOnCommit) {
   const fs::path dir = TestFolder();
   const fs::path destination = dir / "clip.mp4";
@@ -380,13 +530,44 @@ TEST(Process, WindowsCommandLineQuoting) {
 #endif
 }
 
-TEST(Progress, LineCombinesFramesAndRows) {
-  EXPECT_EQ(FormatProgressLine(0, 1, 0, 100, 10), "frame 1/1 [----------] 0%");
-  EXPECT_EQ(FormatProgressLine(0, 1, 50, 100, 10), "frame 1/1 [#####-----] 50%");
-  EXPECT_EQ(FormatProgressLine(1, 4, 50, 100, 10), "frame 2/4 [###-------] 37%");
-  EXPECT_EQ(FormatProgressLine(3, 4, 100, 100, 10), "frame 4/4 [##########] 100%");
-  EXPECT_EQ(FormatProgressLine(0, 2, 7, 0, 10), "frame 1/2 [----------] 0%");        // no total yet
-  EXPECT_EQ(FormatProgressLine(0, 2, 300, 100, 10), "frame 1/2 [#####-----] 50%");  // a step past the total
+TEST(Progress, LineFitsTheWidthAndKeepsWhatMattersMost) {
+  struct Case {
+    ProgressState state;
+    std::string line;
+  };
+  const Case cases[] = {
+      // Wide: every part, the bar at its widest.
+      {{120, 250, 5, 200},
+       "120/250 frames  48% [###################---------------------]  24.0 fps  0:05 elapsed  0:05 left"},
+      {{120, 250, 5, 80}, "120/250 frames  48% [###########------------]  24.0 fps  0:05 elapsed  0:05 left"},
+      // Narrow: the bar shrinks, the words go, then the elapsed time, then the rate.
+      {{120, 250, 5, 40}, "120/250 48% [###----] 24.0 fps 0:05 left"},
+      {{1234, 10000, 600, 40}, "1234/10000 12% [#---------] 1:11:02 left"},
+      {{1234, 10000, 600, 30}, "1234/10000 12% 1:11:02 left"},
+      // The current frame's rows count; whole frames are counted.
+      {{0.5, 1, 2, 40}, "0/1 50% [#####------] 0.25 fps 0:02 left"},
+      // The end: 100 % and nothing left.
+      {{250, 250, 10, 80}, "250/250 frames  100% [######################]  25.0 fps  0:10 elapsed  0:00 left"},
+      {{250, 250, 10, 40}, "250/250 100% [######] 25.0 fps 0:00 left"},
+      // Nothing done yet: no rate, no time left.
+      {{0, 250, 0, 80}, "0/250 frames  0% [---------------------------]  -- fps  0:00 elapsed  --:-- left"},
+      // Raw frames without --frames: no total, so no bar and no time left.
+      {{91, 0, 3.5, 80}, "91 frames  26.0 fps  0:03 elapsed"},
+      {{91, 0, 3.5, 40}, "91 frames  26.0 fps  0:03 elapsed"},
+      {{91, 0, 3.5, 12}, "91 frames"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = FormatProgressLine(c.state);
+    EXPECT_EQ(line, c.line) << c.state.width;
+    EXPECT_LE(static_cast<int>(line.size()), c.state.width) << line;
+  }
+  // No width is too small: the line is cut, never longer.
+  for (int width : {1, 5}) EXPECT_EQ(FormatProgressLine({3, 7, 1, width}).size(), static_cast<size_t>(width));
+  EXPECT_EQ(FormatProgressLine({3, 7, 1, 9}), "3/7 42%");
+  EXPECT_EQ(FormatBusyLine("probing input", 1, 3.2, 80), "/ probing input 0:03");
+  EXPECT_EQ(FormatBusyLine("probing input", 1, 3.2, 8), "/ probin");
+  EXPECT_EQ(FormatBusyLine("probing input\u2026", 2, 0, 17), "- probing input");  // not half an ellipsis
+  EXPECT_EQ(FormatDuration(3723.9), "1:02:03");
 }
 
 TEST(Demo, AnimatedSettingAndPictureComeFromTheTable) {
