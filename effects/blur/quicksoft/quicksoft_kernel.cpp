@@ -117,7 +117,7 @@ constexpr int32_t kMaxGroups = 32;
 // samples sums at most n * 255 * 255 per channel, which stays below 2^31 up
 // to this length. Longer lines take the plain path.
 constexpr ptrdiff_t kMaxVectorLine = 33025;
-static_assert(kMaxVectorLine * 255 * 255 <= INT32_MAX && (kMaxVectorLine + 1) * 255 * 255 > INT32_MAX);
+static_assert(int64_t{kMaxVectorLine} * 255 * 255 <= INT32_MAX && (int64_t{kMaxVectorLine} + 1) * 255 * 255 > INT32_MAX);
 
 // The reciprocal of an output's weight sum, correctly rounded in double and
 // in single precision.
