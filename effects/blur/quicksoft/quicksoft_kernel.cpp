@@ -1,7 +1,6 @@
 #include "quicksoft_kernel.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
