@@ -222,7 +222,7 @@ std::vector<Row> Rows() {
     std::snprintf(peerName, sizeof peerName, "OpenCV blur %dx%d", size, size);
     add({"quicksoft", setting,
          [factor](Frames& f) { BoxBlurFrame(factor, f.f(), f.out.data(), kHeight, kWidth, nullptr, nullptr); },
-         false, peerName, peer, Base::kPeer, 1.0});
+         true, peerName, peer, Base::kPeer, 1.0});
   }
   for (float width : {1.0f, 2.0f, 10.0f}) {
     const int32_t radius = DiagonalRadius(width);

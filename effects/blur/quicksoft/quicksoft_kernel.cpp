@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "bounded.h"
+#include "kernel_paths.h"
+
+#if VFX_X86_PATHS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -96,9 +104,152 @@ void FilterLines(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int
   }
 }
 
-// Columns are filtered this many at a time, so that every row visit reads
-// neighbouring Pixels.
-constexpr int kColumnLanes = 8;
+// Lines are filtered in groups of this many: the plain path takes columns
+// this many at a time so that every row visit reads neighbouring Pixels, and
+// the vector paths run one lane per line.
+constexpr int kLanes = 8;
+
+// Columns go to the vector filter in strips of this many groups of kLanes.
+constexpr int32_t kMaxGroups = 32;
+
+// The vector paths keep each lane's running sums in int32: a line of n
+// samples sums at most n * 255 * 255 per channel, which stays below 2^31 up
+// to this length. Longer lines take the plain path.
+constexpr ptrdiff_t kMaxVectorLine = 33025;
+static_assert(int64_t{kMaxVectorLine} * 255 * 255 <= INT32_MAX && (int64_t{kMaxVectorLine} + 1) * 255 * 255 > INT32_MAX);
+
+// The reciprocal of an output's weight sum, correctly rounded in double and
+// in single precision.
+struct PerWeight {
+  double exact;
+  float single;
+};
+
+// perWeight[k] for the outputs k = 0 .. n - 1 of a line of n samples. The
+// weight sum is the same for every line of a frame side, and away from the
+// ends of the line for every output; it is at most 255 * (n + 2) and never 0
+// (an inner run holds its own sample from R = 2 on, and at R = 1 e > 0).
+void FillPerWeight(ptrdiff_t n, int64_t reach, int32_t edgeWeight, PerWeight* perWeight) {
+  const ptrdiff_t r = static_cast<ptrdiff_t>(std::min<int64_t>(reach, static_cast<int64_t>(n) + 1));
+  int32_t lastWeight = 0;
+  PerWeight last{};
+  for (ptrdiff_t k = 0; k < n; ++k) {
+    // Inner run k - R + 2 .. k + R - 1 and edges k - R + 1, k + R, within the line.
+    const auto innerCount = static_cast<int32_t>(std::min(n - 1, k + r - 1) - std::max<ptrdiff_t>(0, k - r + 2) + 1);
+    const int32_t weight = kInnerWeight * innerCount + edgeWeight * (int32_t{k - r + 1 >= 0} + int32_t{k + r < n});
+    if (weight != lastWeight) lastWeight = weight, last = {1.0 / weight, 1.0f / static_cast<float>(weight)};
+    perWeight[k] = last;
+  }
+}
+
+#if VFX_X86_PATHS
+using Quad = uint32_t __attribute__((vector_size(16)));
+
+// The vector filter, compiled once for each instruction set from the same
+// text, so with the same results.
+namespace sse2 {
+constexpr int kWidth = 4;
+using Lanes32 = uint32_t __attribute__((vector_size(16)));
+using LanesInt = int32_t __attribute__((vector_size(16)));
+using Lanes16 = uint16_t __attribute__((vector_size(16)));
+using LanesReal = float __attribute__((vector_size(16)));
+using HalfReal = double __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline HalfReal ToReal(LanesInt v, bool high) {
+  const __m128i i = reinterpret_cast<__m128i>(v);
+  return _mm_cvtepi32_pd(high ? _mm_shuffle_epi32(i, 0xee) : i);
+}
+[[gnu::always_inline]] inline Lanes32 Truncated(HalfReal low, HalfReal high) {
+  return reinterpret_cast<Lanes32>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high)));
+}
+template <class V>
+[[gnu::always_inline]] inline V MulAdd(V a, V b, V c) {
+  return a * b + c;
+}
+[[gnu::always_inline]] inline LanesReal AtLeastOne(LanesReal v) { return _mm_max_ps(v, _mm_set1_ps(1.0f)); }
+[[gnu::always_inline]] inline HalfReal AtLeastOne(HalfReal v) { return _mm_max_pd(v, _mm_set1_pd(1.0)); }
+[[gnu::always_inline]] inline bool AllLanes(LanesInt v) {
+  return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0xffff;
+}
+#include "quicksoft_lanes.inc"
+}  // namespace sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace avx2 {
+constexpr int kWidth = 8;
+using Lanes32 = uint32_t __attribute__((vector_size(32)));
+using LanesInt = int32_t __attribute__((vector_size(32)));
+using Lanes16 = uint16_t __attribute__((vector_size(32)));
+using LanesReal = float __attribute__((vector_size(32)));
+using HalfReal = double __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline HalfReal ToReal(LanesInt v, bool high) {
+  const __m256i i = reinterpret_cast<__m256i>(v);
+  return _mm256_cvtepi32_pd(high ? _mm256_extracti128_si256(i, 1) : _mm256_castsi256_si128(i));
+}
+[[gnu::always_inline]] inline Lanes32 Truncated(HalfReal low, HalfReal high) {
+  return reinterpret_cast<Lanes32>(_mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low)));
+}
+[[gnu::always_inline]] inline HalfReal MulAdd(HalfReal a, HalfReal b, HalfReal c) { return _mm256_fmadd_pd(a, b, c); }
+[[gnu::always_inline]] inline LanesReal MulAdd(LanesReal a, LanesReal b, LanesReal c) {
+  return _mm256_fmadd_ps(a, b, c);
+}
+[[gnu::always_inline]] inline LanesReal AtLeastOne(LanesReal v) { return _mm256_max_ps(v, _mm256_set1_ps(1.0f)); }
+[[gnu::always_inline]] inline HalfReal AtLeastOne(HalfReal v) { return _mm256_max_pd(v, _mm256_set1_pd(1.0)); }
+[[gnu::always_inline]] inline bool AllLanes(LanesInt v) {
+  return _mm256_movemask_epi8(reinterpret_cast<__m256i>(v)) == -1;
+}
+#include "quicksoft_lanes.inc"
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
+
+// A vector path's filter and block transpose.
+struct VectorPath {
+  void (*filter)(const Pixel* in, ptrdiff_t inStride, Pixel* out, ptrdiff_t outStride, ptrdiff_t n, int64_t reach,
+                 int32_t edgeWeight, int32_t groups, const PerWeight* perWeight);
+  void (*transpose)(const Pixel* from, ptrdiff_t fromStride, Pixel* to, ptrdiff_t toStride, ptrdiff_t rows,
+                    ptrdiff_t columns);
+};
+
+// The vector path taken now; null on the plain path. The AVX2 code also
+// uses fused multiply-adds.
+const VectorPath* ActiveVectorPath() {
+#if VFX_X86_PATHS
+  static constexpr VectorPath kSse2{sse2::FilterLanes, sse2::Transpose};
+  static constexpr VectorPath kAvx2{avx2::FilterLanes, avx2::Transpose};
+  switch (ActiveKernelPath()) {
+    case KernelPath::kSse2: return &kSse2;
+    case KernelPath::kAvx2: return __builtin_cpu_supports("fma") ? &kAvx2 : &kSse2;
+    default: return nullptr;
+  }
+#else
+  return nullptr;
+#endif
+}
+
+// Runs `filter(first, end)` over count lines in groups of `size`, reporting
+// progress (base + line, steps) and asking testAbort before each line. A
+// group's lines get their calls in order, then the group is filtered; an
+// abort first finishes the lines before it, so the calls and the frame left
+// behind are those of filtering one line after another. False on abort.
+template <class Filter>
+bool RunLineGroups(int32_t count, int32_t size, int32_t base, int32_t steps, TestAbortFn testAbort,
+                   ProgressIndicateFn progress, Filter&& filter) {
+  for (int32_t group = 0; group < count; group += size) {
+    const int32_t groupEnd = std::min(count - group, size) + group;
+    for (int32_t i = group; i < groupEnd; ++i) {
+      ReportProgress(progress, base + i, steps);
+      if (AbortRequested(testAbort)) {
+        filter(group, i);
+        return false;
+      }
+    }
+    filter(group, groupEnd);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -122,6 +273,51 @@ BoxWindow BoxWindowFor(float blurFactor, int32_t height, int32_t width) {
   return window;
 }
 
+namespace {
+
+// What the vector filters work with besides the frame, for the lines of one
+// frame side: two groups of lines (n * kLanes Pixels each) and the
+// reciprocal weight sums of their outputs.
+struct LineScratch {
+  Pixel* gathered;
+  Pixel* filtered;
+  const PerWeight* perWeight;
+};
+
+// Filters `count` lines of n samples with a vector filter: line j's sample i
+// is from[j * lineStride + i * sampleStride], its output goes to the same
+// place in `to`. Neighbouring columns are filtered in place, up to kMaxGroups
+// groups of kLanes at once; a group of kLanes rows is transposed into
+// `gathered`, filtered into `filtered` and transposed back. Fewer lines are
+// copied there one Pixel at a time, the unused lanes holding transparent
+// Pixels whose outputs are dropped.
+void FilterGroups(const VectorPath& path, const Pixel* from, Pixel* to, int32_t count, ptrdiff_t lineStride,
+                  ptrdiff_t sampleStride, ptrdiff_t n, const BoxWindow& window, const LineScratch& scratch) {
+  const auto filter = [&](const Pixel* in, ptrdiff_t inStride, Pixel* out, ptrdiff_t outStride, int32_t groups) {
+    path.filter(in, inStride, out, outStride, n, window.reach, window.edgeWeight, groups, scratch.perWeight);
+  };
+  if (lineStride == 1 && count >= kLanes) {
+    const int32_t groups = count / kLanes;
+    filter(from, sampleStride, to, sampleStride, groups);
+    from += groups * kLanes, to += groups * kLanes, count -= groups * kLanes;
+  }
+  if (count == 0) return;
+  if (count == kLanes && sampleStride == 1) {
+    path.transpose(from, lineStride, scratch.gathered, kLanes, kLanes, n);
+    filter(scratch.gathered, kLanes, scratch.filtered, kLanes, 1);
+    path.transpose(scratch.filtered, kLanes, to, lineStride, n, kLanes);
+    return;
+  }
+  for (ptrdiff_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < kLanes; ++j)
+      scratch.gathered[i * kLanes + j] = j < count ? from[j * lineStride + i * sampleStride] : 0;
+  filter(scratch.gathered, kLanes, scratch.filtered, kLanes, 1);
+  for (ptrdiff_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < count; ++j) to[j * lineStride + i * sampleStride] = scratch.filtered[i * kLanes + j];
+}
+
+}  // namespace
+
 int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_t height, int32_t width,
                      TestAbortFn testAbort, ProgressIndicateFn progress) {
   const size_t pixels = PixelCount(height, width);
@@ -134,36 +330,50 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
   // Two sides far below 0 render nothing; their sum only must not overflow.
   const int32_t steps = SaturatingInt32(int64_t{height} + width);
   const ptrdiff_t rowLength = width > 0 ? width : 0;
-  for (int32_t y = 0; y < height; ++y) {
-    ReportProgress(progress, y, steps);
-    if (AbortRequested(testAbort)) return 0;
-    FilterLines<1>(source + y * rowLength, destination + y * rowLength, rowLength, 1, window.reach, window.edgeWeight);
-  }
-
-  // Columns go in groups of kColumnLanes: a group's columns get their progress
-  // reports and abort tests in order, then the group is filtered. An abort
-  // first finishes the columns before it, so the calls and the frame left
-  // behind are those of filtering one column after another.
   const ptrdiff_t columnLength = height > 0 ? height : 0;
+
+  // The vector filters need room for two groups of the longer lines and
+  // their weights; without it, and for lines too long for their sums, the
+  // plain path does the work.
+  const VectorPath* const vectorPath = pixels > 0 ? ActiveVectorPath() : nullptr;
+  const ptrdiff_t longest = std::max(rowLength, columnLength);
+  std::unique_ptr<Pixel[]> lines;
+  std::unique_ptr<PerWeight[]> perWeight;
+  if (vectorPath && longest <= kMaxVectorLine) {
+    lines.reset(new (std::nothrow) Pixel[static_cast<size_t>(2 * kLanes * longest)]);
+    perWeight.reset(new (std::nothrow) PerWeight[static_cast<size_t>(longest)]);
+  }
+  const bool vectors = lines && perWeight;
+  const LineScratch scratch{lines.get(), lines.get() + kLanes * longest, perWeight.get()};
+
+  if (vectors) FillPerWeight(rowLength, window.reach, window.edgeWeight, perWeight.get());
+  const auto filterRows = [&](int32_t first, int32_t end) {
+    if (vectors) {
+      FilterGroups(*vectorPath, source + first * rowLength, destination + first * rowLength, end - first, rowLength,
+                   1, rowLength, window, scratch);
+      return;
+    }
+    for (int32_t y = first; y < end; ++y)
+      FilterLines<1>(source + y * rowLength, destination + y * rowLength, rowLength, 1, window.reach,
+                     window.edgeWeight);
+  };
+  if (!RunLineGroups(height, kLanes, 0, steps, testAbort, progress, filterRows)) return 0;
+
+  if (vectors) FillPerWeight(columnLength, window.reach, window.edgeWeight, perWeight.get());
   const auto filterColumns = [&](int32_t first, int32_t end) {
     if (columnLength == 0) return;  // no rows: nothing to filter, and the buffers may be null
+    if (vectors) {
+      FilterGroups(*vectorPath, destination + first, source + first, end - first, 1, rowLength, columnLength, window,
+                   scratch);
+      return;
+    }
     int32_t x = first;
-    for (; end - x >= kColumnLanes; x += kColumnLanes)
-      FilterLines<kColumnLanes>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
+    for (; end - x >= kLanes; x += kLanes)
+      FilterLines<kLanes>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
     for (; x < end; ++x)
       FilterLines<1>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
   };
-  for (int32_t group = 0; group < width; group += kColumnLanes) {
-    const int32_t groupEnd = std::min(width - group, kColumnLanes) + group;
-    for (int32_t x = group; x < groupEnd; ++x) {
-      ReportProgress(progress, height + x, steps);
-      if (AbortRequested(testAbort)) {
-        filterColumns(group, x);
-        return 0;
-      }
-    }
-    filterColumns(group, groupEnd);
-  }
+  if (!RunLineGroups(width, kLanes * kMaxGroups, height, steps, testAbort, progress, filterColumns)) return 0;
   std::copy_n(source, pixels, destination);
   return 1;
 }
