@@ -9,8 +9,9 @@
 #include <numeric>
 
 #include "bounded.h"
+#include "kernel_paths.h"
 
-#if defined(__SSE2__)
+#if VFX_X86_PATHS
 #include <immintrin.h>
 #endif
 
@@ -26,8 +27,11 @@ constexpr double kLargestSpread = 1073741824.0;  // 2^30
 constexpr int32_t kWidestEffectiveWindow = 2 * 85 + 1;
 // Caps above this would lose integer exactness in the double blend.
 constexpr int64_t kLargestCap = int64_t{1} << 53;
-// Vector sums read and write up to 16 lanes past the last column they need.
-constexpr int32_t kVectorSlack = 16;
+// Up to this cap every value of the blend fits 32-bit conversions.
+constexpr int64_t kNarrowCap = int64_t{1} << 30;
+// The vector sums work 32 columns per step and may compute up to 31 past a
+// stretch's last one.
+constexpr int32_t kStepColumns = 32;
 
 template <typename T>
 std::unique_ptr<T[]> TryAllocate(size_t count) {
@@ -86,17 +90,29 @@ inline Pixel SobelAt(const int32_t* up, const int32_t* mid, const int32_t* down,
   return static_cast<Pixel>(std::abs(gy) + std::abs(gx));
 }
 
-#if defined(__SSE2__)
+#if VFX_X86_PATHS
 inline __m128i Load4(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i Abs32(__m128i v) {
   const __m128i sign = _mm_srai_epi32(v, 31);
   return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
 }
+
+// SobelAt for columns x .. x + 3.
+inline void Sobel4(const int32_t* up, const int32_t* mid, const int32_t* down, int32_t x, Pixel* out) {
+  const __m128i ul = Load4(up + x - 1), ux = Load4(up + x), ur = Load4(up + x + 1);
+  const __m128i ml = Load4(mid + x - 1), mr = Load4(mid + x + 1);
+  const __m128i dl = Load4(down + x - 1), dx = Load4(down + x), dr = Load4(down + x + 1);
+  const __m128i gy = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(dl, dr), _mm_add_epi32(dx, dx)),
+                                   _mm_add_epi32(_mm_add_epi32(ul, ur), _mm_add_epi32(ux, ux)));
+  const __m128i gx = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(ul, dl), _mm_add_epi32(ml, ml)),
+                                   _mm_add_epi32(_mm_add_epi32(ur, dr), _mm_add_epi32(mr, mr)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_add_epi32(Abs32(gy), Abs32(gx)));
+}
 #endif
 
 // The edge map of a plane: neighbours outside the frame take the nearest
 // border value, rows and columns clamped independently.
-void EdgeMap(const int32_t* plane, Pixel* edges, int32_t height, int32_t width) {
+void EdgeMap(KernelPath path, const int32_t* plane, Pixel* edges, int32_t height, int32_t width) {
   if (width <= 0) return;
   const size_t stride = static_cast<size_t>(width);
   for (int32_t y = 0; y < height; ++y) {
@@ -105,17 +121,11 @@ void EdgeMap(const int32_t* plane, Pixel* edges, int32_t height, int32_t width) 
     const int32_t* down = plane + static_cast<size_t>(std::min(y + 1, height - 1)) * stride;
     Pixel* out = edges + static_cast<size_t>(y) * stride;
     int32_t x = 1;
-#if defined(__SSE2__)
-    for (; x + 4 < width; x += 4) {
-      const __m128i ul = Load4(up + x - 1), ux = Load4(up + x), ur = Load4(up + x + 1);
-      const __m128i ml = Load4(mid + x - 1), mr = Load4(mid + x + 1);
-      const __m128i dl = Load4(down + x - 1), dx = Load4(down + x), dr = Load4(down + x + 1);
-      const __m128i gy = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(dl, dr), _mm_add_epi32(dx, dx)),
-                                       _mm_add_epi32(_mm_add_epi32(ul, ur), _mm_add_epi32(ux, ux)));
-      const __m128i gx = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(ul, dl), _mm_add_epi32(ml, ml)),
-                                       _mm_add_epi32(_mm_add_epi32(ur, dr), _mm_add_epi32(mr, mr)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_add_epi32(Abs32(gy), Abs32(gx)));
-    }
+#if VFX_X86_PATHS
+    if (path != KernelPath::kPlain)
+      for (; x + 4 < width; x += 4) Sobel4(up, mid, down, x, out);
+#else
+    (void)path;
 #endif
     for (; x < width - 1; ++x) out[x] = SobelAt(up, mid, down, x - 1, x, x + 1);
     out[0] = SobelAt(up, mid, down, 0, 0, std::min(1, width - 1));
@@ -155,203 +165,260 @@ void FindRuns(const Pixel* edges, int32_t height, int32_t width, const EdgeRuns&
   out.start[height > 0 ? height : 0] = count;
 }
 
-// ---------------------------------------------------------------------------
-// Window sums. The weights are symmetric in both directions, so the window
-// rows at y - dy and y + dy share one weight row and are added first (the
-// "folded" row), and within a row the columns at x - t and x + t share one
-// weight. Folded values stay below 2 x 2040 and their column pairs below
-// 4 x 2040, so they fit 16-bit lanes; products with weights up to 255 need
-// the 32-bit lanes of a multiply-add of 16-bit pairs.
 
-// Weights fall to 0 beyond a distance of 85, so large windows are mostly
-// empty: each folded row only runs to its last nonzero weight. For the same
-// reason SW never exceeds 37303 (its value once the window holds the whole
-// disc of nonzero weights), and every window sum, at most SW x 2040, fits the
-// 32-bit lanes.
-struct Window {
-  int32_t size;  // K, odd, > 1
-  int32_t half;
-  const int32_t* weights;  // K x K
-  const int32_t* reach;    // per dy 0 .. half: last t with a nonzero weight, -1 for none
-  int32_t pairCount;       // weight pairs per folded row: (half + 2) / 2
-  const int32_t* pairs;    // (half + 1) x pairCount: w(2p) | w(2p + 1) << 16, w(t > half) = 0
-  int32_t pad;             // zero margin on each side of a folded row
+// ---------------------------------------------------------------------------
+// Window sums. A weight depends on the distance alone and never grows with
+// it, so each window row dy is a step function of the column offset t:
+// w(dy, t) = the sum over the row's steps of delta x [|t| <= reach]. A step
+// adds delta times the row's edge total over columns x - reach .. x + reach,
+// the difference of two prefix sums, so a window costs one term per step (a
+// few hundred even at K = 171, most with delta 1) instead of K x K products.
+// Rows y - dy and y + dy share their steps and are added first ("folded").
+//
+// Sums are taken modulo 2^32: a prefix may wrap, but every difference and
+// every window sum (at most SW x 2040, and SW never exceeds 37303, its value
+// once the window holds the whole disc of nonzero weights) lies below 2^32.
+
+struct Step {
+  int32_t dy, reach;
+  uint32_t delta;
 };
 
-// Weight at vertical offset dy and horizontal offset t, both 0 .. half.
-int32_t WeightAt(const Window& w, int32_t dy, int32_t t) {
-  return w.weights[static_cast<size_t>(w.half + dy) * static_cast<size_t>(w.size) + static_cast<size_t>(w.half + t)];
-}
+// Steps of equal delta, which the vector sums add before one multiplication.
+struct StepGroup {
+  int32_t first, end;
+  uint32_t delta;
+};
 
-void FillReach(const Window& w, int32_t* reach) {
-  for (int32_t dy = 0; dy <= w.half; ++dy) {
-    reach[dy] = -1;
-    for (int32_t t = 0; t <= w.half; ++t)
-      if (WeightAt(w, dy, t) != 0) reach[dy] = t;
-  }
-}
+size_t MaxSteps(int32_t size) { return static_cast<size_t>(size / 2 + 1) * static_cast<size_t>(size / 2 + 1); }
 
-void FillWeightPairs(const Window& w, int32_t* pairs) {
-  for (int32_t dy = 0; dy <= w.half; ++dy) {
-    for (int32_t p = 0; p < w.pairCount; ++p) {
-      const int32_t t = 2 * p;
-      const int32_t lo = WeightAt(w, dy, t);
-      const int32_t hi = t + 1 <= w.half ? WeightAt(w, dy, t + 1) : 0;
-      pairs[static_cast<size_t>(dy) * static_cast<size_t>(w.pairCount) + static_cast<size_t>(p)] =
-          lo | (hi << 16);
+// The steps of every window row, by delta; returns their number.
+int32_t FillSteps(const int32_t* weights, int32_t size, Step* steps) {
+  const int32_t half = size / 2;
+  auto at = [&](int32_t dy, int32_t t) {
+    return weights[static_cast<size_t>(half + dy) * static_cast<size_t>(size) + static_cast<size_t>(half + t)];
+  };
+  int32_t count = 0;
+  for (int32_t dy = 0; dy <= half; ++dy) {
+    for (int32_t t = 0; t <= half; ++t) {
+      const int32_t next = t < half ? at(dy, t + 1) : 0;
+      if (at(dy, t) > next) steps[count++] = {dy, t, static_cast<uint32_t>(at(dy, t) - next)};
     }
   }
+  std::stable_sort(steps, steps + count, [](const Step& a, const Step& b) { return a.delta < b.delta; });
+  return count;
 }
 
-// Adds the folded row (v points at its column 0, with w.pad zeros on either
-// side) weighted by row dy into acc, for outputs first .. last. The vector
-// versions may also write up to 15 outputs past last.
-void AccumulatePortable(const Window& w, int32_t dy, const int16_t* v, int32_t first, int32_t last,
-                        int64_t* acc) {
-  for (int32_t x = first; x <= last; ++x) {
-    int64_t sum = int64_t{WeightAt(w, dy, 0)} * v[x];
-    for (int32_t t = 1; t <= w.reach[dy]; ++t) sum += int64_t{WeightAt(w, dy, t)} * (v[x - t] + v[x + t]);
-    acc[x] += sum;
+int32_t FillGroups(const Step* steps, int32_t count, StepGroup* groups) {
+  int32_t groupCount = 0;
+  for (int32_t s = 0; s < count; ++s) {
+    if (s == 0 || steps[s].delta != steps[s - 1].delta) groups[groupCount++] = {s, s, steps[s].delta};
+    groups[groupCount - 1].end = s + 1;
   }
+  return groupCount;
 }
 
-#if defined(__SSE2__)
-inline __m128i Load8(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-__attribute__((target("avx2"))) inline __m256i Load16(const int16_t* p) {
+// Where a step reads its row: the prefix sums at x + reach + 1 and x - reach.
+struct StepRows {
+  const uint32_t* plus;
+  const uint32_t* minus;
+};
+
+// Everything the window sums of one pass work with. A prefix row holds
+// P(i), the sum of the edge values in columns below i, for i = -half ..
+// width + half + kStepColumns - 1 (0 before the row, its total after it);
+// `length` entries, P(i) at index half + i.
+struct SumWork {
+  int32_t size, half, width, height;
+  size_t length;
+  const Step* steps;
+  int32_t stepCount;
+  const StepGroup* groups;
+  int32_t groupCount;
+  uint32_t* ring;    // `size` prefix rows: edge row r in slot r % size
+  uint32_t* folded;  // half + 1 rows: rows y - dy and y + dy added, where both exist
+  const uint32_t* zero;  // a prefix row of nothing
+  const uint32_t** rowOf;  // half + 1: the prefix row each dy reads for this output row
+  StepRows* stepRows;      // per step
+  int32_t* cover;          // width + 1, all zero between uses
+  uint32_t* sums;          // width + kStepColumns
+  int64_t nextPrefix;      // the first edge row not yet in the ring
+};
+
+uint32_t* RingRow(const SumWork& w, int64_t row) {
+  return w.ring + static_cast<size_t>(row % w.size) * w.length;
+}
+
+void PrefixRow(const Pixel* edgeRow, const SumWork& w, uint32_t* row) {
+  std::fill(row, row + w.half + 1, 0u);
+  uint32_t* p = row + w.half;  // P(0)
+  uint32_t total = 0;
+  for (int32_t x = 0; x < w.width; ++x) {
+    total += edgeRow[x];
+    p[x + 1] = total;
+  }
+  std::fill(p + w.width + 1, row + w.length, total);
+}
+
+#if VFX_X86_PATHS
+inline __m128i Load128(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The low 32 bits of each lane's product with `factor`.
+inline __m128i MulLow(__m128i a, __m128i factor) {
+  const __m128i even = _mm_mul_epu32(a, factor);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), factor);
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Window sums of columns x0 .. x0 + 15.
+void Sums16Sse2(const SumWork& w, int64_t x0) {
+  __m128i total[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  for (int32_t g = 0; g < w.groupCount; ++g) {
+    const StepGroup& group = w.groups[g];
+    __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
+    for (int32_t s = group.first; s < group.end; ++s) {
+      const uint32_t* p = w.stepRows[s].plus + x0;
+      const uint32_t* m = w.stepRows[s].minus + x0;
+      a0 = _mm_add_epi32(a0, _mm_sub_epi32(Load128(p), Load128(m)));
+      a1 = _mm_add_epi32(a1, _mm_sub_epi32(Load128(p + 4), Load128(m + 4)));
+      a2 = _mm_add_epi32(a2, _mm_sub_epi32(Load128(p + 8), Load128(m + 8)));
+      a3 = _mm_add_epi32(a3, _mm_sub_epi32(Load128(p + 12), Load128(m + 12)));
+    }
+    if (group.delta != 1) {
+      const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(group.delta));
+      a0 = MulLow(a0, factor);
+      a1 = MulLow(a1, factor);
+      a2 = MulLow(a2, factor);
+      a3 = MulLow(a3, factor);
+    }
+    total[0] = _mm_add_epi32(total[0], a0);
+    total[1] = _mm_add_epi32(total[1], a1);
+    total[2] = _mm_add_epi32(total[2], a2);
+    total[3] = _mm_add_epi32(total[3], a3);
+  }
+  for (int32_t i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(w.sums + x0 + 4 * i), total[i]);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load256(const uint32_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-void AccumulateSse2(const Window& w, int32_t dy, const int16_t* v, int32_t first, int32_t last,
-                    int32_t* acc) {
-  const int32_t* pairs = w.pairs + static_cast<size_t>(dy) * static_cast<size_t>(w.pairCount);
-  const int32_t pairCount = (w.reach[dy] + 2) / 2;
-  for (int32_t x0 = first; x0 <= last; x0 += 8) {
-    const int16_t* c = v + x0;
-    __m128i low = _mm_setzero_si128();
-    __m128i high = _mm_setzero_si128();
-    for (int32_t p = 0; p < pairCount; ++p) {
-      const int32_t t = 2 * p;
-      const __m128i a = t == 0 ? Load8(c) : _mm_add_epi16(Load8(c - t), Load8(c + t));
-      const __m128i b = _mm_add_epi16(Load8(c - t - 1), Load8(c + t + 1));
-      const __m128i weight = _mm_set1_epi32(pairs[p]);
-      low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weight));
-      high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weight));
+// Window sums of columns x0 .. x0 + 31.
+__attribute__((target("avx2"))) void Sums32Avx2(const SumWork& w, int64_t x0) {
+  __m256i t0 = _mm256_setzero_si256(), t1 = t0, t2 = t0, t3 = t0;
+  for (int32_t g = 0; g < w.groupCount; ++g) {
+    const StepGroup& group = w.groups[g];
+    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+    for (int32_t s = group.first; s < group.end; ++s) {
+      const uint32_t* p = w.stepRows[s].plus + x0;
+      const uint32_t* m = w.stepRows[s].minus + x0;
+      a0 = _mm256_add_epi32(a0, _mm256_sub_epi32(Load256(p), Load256(m)));
+      a1 = _mm256_add_epi32(a1, _mm256_sub_epi32(Load256(p + 8), Load256(m + 8)));
+      a2 = _mm256_add_epi32(a2, _mm256_sub_epi32(Load256(p + 16), Load256(m + 16)));
+      a3 = _mm256_add_epi32(a3, _mm256_sub_epi32(Load256(p + 24), Load256(m + 24)));
     }
-    __m128i* out = reinterpret_cast<__m128i*>(acc + x0);
-    _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), low));
-    _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), high));
-  }
-}
-
-__attribute__((target("avx2"))) void AccumulateAvx2(const Window& w, int32_t dy, const int16_t* v,
-                                                    int32_t first, int32_t last, int32_t* acc) {
-  const int32_t* pairs = w.pairs + static_cast<size_t>(dy) * static_cast<size_t>(w.pairCount);
-  const int32_t pairCount = (w.reach[dy] + 2) / 2;
-  for (int32_t x0 = first; x0 <= last; x0 += 16) {
-    const int16_t* c = v + x0;
-    // Unpacking works per 128-bit half: `low` gathers outputs 0-3 and 8-11,
-    // `high` outputs 4-7 and 12-15.
-    __m256i low = _mm256_setzero_si256();
-    __m256i high = _mm256_setzero_si256();
-    for (int32_t p = 0; p < pairCount; ++p) {
-      const int32_t t = 2 * p;
-      const __m256i a = t == 0 ? Load16(c) : _mm256_add_epi16(Load16(c - t), Load16(c + t));
-      const __m256i b = _mm256_add_epi16(Load16(c - t - 1), Load16(c + t + 1));
-      const __m256i weight = _mm256_set1_epi32(pairs[p]);
-      low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weight));
-      high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weight));
+    if (group.delta != 1) {
+      const __m256i factor = _mm256_set1_epi32(static_cast<int32_t>(group.delta));
+      a0 = _mm256_mullo_epi32(a0, factor);
+      a1 = _mm256_mullo_epi32(a1, factor);
+      a2 = _mm256_mullo_epi32(a2, factor);
+      a3 = _mm256_mullo_epi32(a3, factor);
     }
-    __m256i* out = reinterpret_cast<__m256i*>(acc + x0);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(low, high, 0x20)));
-    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(low, high, 0x31)));
+    t0 = _mm256_add_epi32(t0, a0);
+    t1 = _mm256_add_epi32(t1, a1);
+    t2 = _mm256_add_epi32(t2, a2);
+    t3 = _mm256_add_epi32(t3, a3);
   }
+  __m256i* out = reinterpret_cast<__m256i*>(w.sums + x0);
+  _mm256_storeu_si256(out, t0);
+  _mm256_storeu_si256(out + 1, t1);
+  _mm256_storeu_si256(out + 2, t2);
+  _mm256_storeu_si256(out + 3, t3);
 }
 #endif
 
-// v[x] = a[x] + b[x] (b may be null) for x in first .. last.
-void FoldRows(const Pixel* a, const Pixel* b, int16_t* v, int32_t first, int32_t last) {
-  int32_t x = first;
-#if defined(__SSE2__)
-  auto load = [](const Pixel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  for (; x + 7 <= last; x += 8) {
-    __m128i low = load(a + x), high = load(a + x + 4);
-    if (b != nullptr) {
-      low = _mm_add_epi32(low, load(b + x));
-      high = _mm_add_epi32(high, load(b + x + 4));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x), _mm_packs_epi32(low, high));
-  }
-#endif
-  for (; x <= last; ++x) v[x] = static_cast<int16_t>(a[x] + (b != nullptr ? b[x] : 0u));
-}
-
-// Working rows for the window sums of one output row.
-struct SumRows {
-  int16_t* folded;  // width + 2 * pad, all zero between uses
-  int32_t* acc32;   // width + 16
-  int64_t* sums;    // width
-};
-
-// Adds the window rows y - dy and y + dy (one of them may be absent) over
-// the columns first .. last, where all their nonzero edge values lie.
-void AddFoldedRows(GlowSumPath path, const Window& w, int32_t dy, const Pixel* above, const Pixel* below,
-                   int32_t first, int32_t last, int32_t width, const SumRows& rows) {
-  int16_t* v = rows.folded + w.pad;
-  FoldRows(above != nullptr ? above : below, above != nullptr ? below : nullptr, v, first, last);
-  const int32_t outFirst = std::max(0, first - w.reach[dy]);
-  const int32_t outLast = std::min(width - 1, last + w.reach[dy]);
+int32_t ColumnsPerStep(KernelPath path) {
   switch (path) {
-#if defined(__SSE2__)
-    case GlowSumPath::Sse2: AccumulateSse2(w, dy, v, outFirst, outLast, rows.acc32); break;
-    case GlowSumPath::Avx2: AccumulateAvx2(w, dy, v, outFirst, outLast, rows.acc32); break;
-#endif
-    default: AccumulatePortable(w, dy, v, outFirst, outLast, rows.sums); break;
+    case KernelPath::kAvx2: return 32;
+    case KernelPath::kSse2: return 16;
+    default: return 1;
   }
-  std::fill(v + first, v + last + 1, int16_t{0});
 }
 
-// Window sums of output row y into rows.sums[0 .. width). Each pair of
-// window rows is added run by run: runs of the two rows closer than twice
-// the weights' reach are joined, farther ones are added apart, so that
-// columns far from any edge cost nothing. (A vector lane past a run's last
-// output only ever adds 0: the folded row holds nothing else.)
-void WindowSumsOfRow(GlowSumPath path, const Window& w, const Pixel* edges, const EdgeRuns& runs,
-                     int32_t height, int32_t width, int32_t y, const SumRows& rows) {
-  const size_t stride = static_cast<size_t>(width);
-  const bool wide = path != GlowSumPath::Portable;
-  if (wide) {
-    std::fill(rows.acc32, rows.acc32 + width, 0);
-  } else {
-    std::fill(rows.sums, rows.sums + width, 0);
+// Window sums of the columns first .. last, where some window row has an
+// edge within reach. The vector paths also fill the columns up to the end of
+// their last step of columns with exact sums.
+void SumStretch(KernelPath path, const SumWork& w, int32_t y, int32_t first, int32_t last) {
+  const int32_t columns = ColumnsPerStep(path);
+  const int64_t stop = first + int64_t{last - first} / columns * columns + columns - 1;
+  // Fold the rows over every prefix the columns first .. stop read.
+  const size_t from = static_cast<size_t>(first);  // index of P(first - half)
+  const size_t to = static_cast<size_t>(stop) + 2 * static_cast<size_t>(w.half) + 2;  // past P(stop + half + 1)
+  for (int32_t dy = 1; dy <= w.half; ++dy) {
+    if (y < dy || int64_t{y} + dy >= w.height) continue;
+    const uint32_t* up = RingRow(w, y - dy);
+    const uint32_t* down = RingRow(w, int64_t{y} + dy);
+    uint32_t* out = w.folded + static_cast<size_t>(dy) * w.length;
+    for (size_t i = from; i < to; ++i) out[i] = up[i] + down[i];
   }
-  for (int32_t dy = 0; dy <= w.half; ++dy) {
-    const int32_t reach = w.reach[dy];
-    if (reach < 0) continue;
-    const int32_t up = y - dy, down = dy > 0 && y + dy < height ? y + dy : -1;
-    if (up < 0 && down < 0) continue;
-    const Pixel* above = up >= 0 ? edges + static_cast<size_t>(up) * stride : nullptr;
-    const Pixel* below = down >= 0 ? edges + static_cast<size_t>(down) * stride : nullptr;
-    // Walk both rows' runs in column order.
-    const Run* a = up >= 0 ? runs.runs + runs.start[up] : nullptr;
-    const Run* aEnd = up >= 0 ? runs.runs + runs.start[up + 1] : nullptr;
-    const Run* b = down >= 0 ? runs.runs + runs.start[down] : nullptr;
-    const Run* bEnd = down >= 0 ? runs.runs + runs.start[down + 1] : nullptr;
-    Run joined{0, -1};
-    while (a != aEnd || b != bEnd) {
-      const bool takeA = b == bEnd || (a != aEnd && a->first <= b->first);
-      const Run next = takeA ? *a++ : *b++;
-      if (joined.last >= joined.first && next.first - joined.last > 2 * reach) {
-        AddFoldedRows(path, w, dy, above, below, joined.first, joined.last, width, rows);
-        joined = next;
-      } else if (joined.last >= joined.first) {
-        joined.last = std::max(joined.last, next.last);
-      } else {
-        joined = next;
+  switch (path) {
+#if VFX_X86_PATHS
+    case KernelPath::kAvx2:
+      for (int64_t x0 = first; x0 <= last; x0 += 32) Sums32Avx2(w, x0);
+      break;
+    case KernelPath::kSse2:
+      for (int64_t x0 = first; x0 <= last; x0 += 16) Sums16Sse2(w, x0);
+      break;
+#endif
+    default:
+      for (int32_t x = first; x <= last; ++x) {
+        uint32_t sum = 0;
+        for (int32_t s = 0; s < w.stepCount; ++s)
+          sum += w.steps[s].delta * (w.stepRows[s].plus[x] - w.stepRows[s].minus[x]);
+        w.sums[x] = sum;
       }
-    }
-    if (joined.last >= joined.first) AddFoldedRows(path, w, dy, above, below, joined.first, joined.last, width, rows);
+      break;
   }
-  if (wide) std::copy(rows.acc32, rows.acc32 + width, rows.sums);
+}
+
+// Window sums of output row y into w.sums[0 .. width). Only the columns
+// within reach of an edge of some window row are worked; the rest are 0.
+void WindowSumsOfRow(KernelPath path, SumWork& w, const Pixel* edges, const EdgeRuns& runs, int32_t y) {
+  const size_t stride = static_cast<size_t>(w.width);
+  const int64_t top = std::max<int64_t>(0, int64_t{y} - w.half);
+  const int64_t bottom = std::min<int64_t>(w.height - 1, int64_t{y} + w.half);
+  for (; w.nextPrefix <= bottom; ++w.nextPrefix)
+    PrefixRow(edges + static_cast<size_t>(w.nextPrefix) * stride, w, RingRow(w, w.nextPrefix));
+
+  for (int32_t dy = 0; dy <= w.half; ++dy) {
+    const bool up = y >= dy, down = dy > 0 && int64_t{y} + dy < w.height;
+    w.rowOf[dy] = up && down ? w.folded + static_cast<size_t>(dy) * w.length
+                  : up       ? RingRow(w, y - dy)
+                  : down     ? RingRow(w, int64_t{y} + dy)
+                             : w.zero;
+  }
+  for (int32_t s = 0; s < w.stepCount; ++s) {
+    const Step& step = w.steps[s];
+    const uint32_t* p0 = w.rowOf[step.dy] + w.half;  // P(0)
+    w.stepRows[s] = {p0 + step.reach + 1, p0 - step.reach};
+  }
+
+  // Columns within reach of some run of the window rows.
+  for (int64_t r = top; r <= bottom; ++r) {
+    for (int32_t i = runs.start[r]; i < runs.start[r + 1]; ++i) {
+      ++w.cover[std::max(0, runs.runs[i].first - w.half)];
+      --w.cover[std::min(int64_t{w.width}, int64_t{runs.runs[i].last} + w.half + 1)];
+    }
+  }
+  std::fill(w.sums, w.sums + w.width, 0u);
+  int32_t depth = 0, first = 0;
+  for (int64_t x = 0; x <= w.width; ++x) {
+    const int32_t before = depth;
+    depth += w.cover[x];
+    w.cover[x] = 0;
+    if (before == 0 && depth > 0) first = static_cast<int32_t>(x);
+    if (before > 0 && depth == 0) SumStretch(path, w, y, first, static_cast<int32_t>(x - 1));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -359,30 +426,49 @@ void WindowSumsOfRow(GlowSumPath path, const Window& w, const Pixel* edges, cons
 
 struct Glow {
   int64_t cap;
+  double capValue;  // cap, exactly
   int32_t red, green, blue;
 };
 
-int32_t Clamp255(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, 255)); }
+int32_t Clamp255(int32_t value) { return std::clamp(value, 0, 255); }
 
-Pixel GlowPixel(Pixel pixel, int64_t sum, const Glow& glow) {
+// value truncated toward zero and limited to 0 .. 255 (limited first, so the
+// conversion never sees a value past 32 bits).
+int32_t Channel255(double value) { return static_cast<int32_t>(std::min(std::max(value, 0.0), 255.0)); }
+
+// With a narrow cap (at most kNarrowCap) the glow share q fits a 32-bit
+// conversion; a wider one takes it in doubles, exact as integers there.
+template <bool narrowCap>
+Pixel GlowPixel(Pixel pixel, int32_t sum, const Glow& glow) {
   const int32_t a = static_cast<int32_t>(AlphaOf(pixel));
   // Far from edges an opaque or a clear pixel stays as it is: Q is 0, every
   // channel is c x Cap / Cap (exact), and the alpha gains nothing.
   if (sum == 0 && (a == 0 || a == 255)) return pixel;
-  const int64_t v = std::min(sum, glow.cap);
-  const double cap = static_cast<double>(glow.cap);
-  const int64_t q = static_cast<int64_t>(static_cast<double>(255 - a) * cap * kOneIn255 +
-                                         static_cast<double>(a) * static_cast<double>(v) * kOneIn255);
-  const double keep = static_cast<double>(glow.cap - q);
-  const double take = static_cast<double>(q);
+  const double cap = glow.capValue;
+  const double v = sum < glow.cap ? static_cast<double>(sum) : cap;
+  const double share = static_cast<double>(255 - a) * cap * kOneIn255 + static_cast<double>(a) * v * kOneIn255;
+  const double take = narrowCap ? static_cast<double>(static_cast<int32_t>(share)) : std::trunc(share);
+  const double keep = cap - take;
   auto channel = [&](uint32_t own, int32_t tint) {
-    return Clamp255(static_cast<int64_t>((static_cast<double>(own) * keep + static_cast<double>(tint) * take) / cap));
+    return Channel255((static_cast<double>(own) * keep + static_cast<double>(tint) * take) / cap);
   };
-  const int32_t newAlpha = Clamp255(a + static_cast<int64_t>(static_cast<double>(v) / cap * 255.0));
+  // v / cap lies in -1016 .. 1 (only a single negative weight makes it negative).
+  const int32_t newAlpha = Clamp255(a + static_cast<int32_t>(v / cap * 255.0));
   if (newAlpha == 0) return pixel & 0x00ffffffu;
   return MakePixel(static_cast<uint32_t>(newAlpha), static_cast<uint32_t>(channel(RedOf(pixel), glow.red)),
                    static_cast<uint32_t>(channel(GreenOf(pixel), glow.green)),
                    static_cast<uint32_t>(channel(BlueOf(pixel), glow.blue)));
+}
+
+template <bool narrowCap>
+void GlowRow(Pixel* row, const uint32_t* sums, const Pixel* edgeRow, int32_t singleWeight, int32_t width,
+             const Glow& glow) {
+  for (int32_t x = 0; x < width; ++x) {
+    // A single weight lies in -127 .. 255, so its product with an edge fits.
+    const int32_t sum = sums != nullptr ? static_cast<int32_t>(sums[x])
+                                        : singleWeight * static_cast<int32_t>(edgeRow[x]) / 255;
+    row[x] = GlowPixel<narrowCap>(row[x], sum, glow);
+  }
 }
 
 bool FitsCount(int64_t a, int64_t b, size_t elementSize) {
@@ -395,16 +481,22 @@ struct WorkingMemory {
   std::unique_ptr<int32_t[]> weights;  // K x K
   std::unique_ptr<int32_t[]> plane1, plane2;
   // For the window sums (K > 1):
-  std::unique_ptr<int32_t[]> reach, pairs;
+  std::unique_ptr<Step[]> steps;
+  std::unique_ptr<StepGroup[]> groups;
   std::unique_ptr<Run[]> runs;
   std::unique_ptr<int32_t[]> runStart;
-  std::unique_ptr<int16_t[]> folded;
-  std::unique_ptr<int32_t[]> acc32;
-  std::unique_ptr<int64_t[]> sums;
+  std::unique_ptr<uint32_t[]> ring, folded, zero;
+  std::unique_ptr<const uint32_t*[]> rowOf;
+  std::unique_ptr<StepRows[]> stepRows;
+  std::unique_ptr<int32_t[]> cover;
+  std::unique_ptr<uint32_t[]> sums;
 };
 
+// Entries of a prefix row of a frame `columns` wide for a window of `size`.
+int64_t PrefixLength(int32_t size, int32_t columns) { return int64_t{columns} + 2 * (size / 2) + kStepColumns; }
+
 // False when any part cannot be had (nothing has been touched then).
-bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, bool twoFields, bool vectorSums) {
+bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, bool twoFields) {
   if (size < 1 || !FitsCount(size, size, sizeof(int32_t)) || !FitsCount(rows, columns, sizeof(int32_t))) return false;
   const size_t pixels = static_cast<size_t>(rows) * static_cast<size_t>(columns);
   m.weights = TryAllocate<int32_t>(static_cast<size_t>(size) * static_cast<size_t>(size));
@@ -412,16 +504,24 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, boo
   if (twoFields) m.plane2 = TryAllocate<int32_t>(pixels);
   if (!m.weights || !m.plane1 || (twoFields && !m.plane2)) return false;
   if (size == 1) return true;
+  const int64_t length = PrefixLength(size, columns);
   const size_t half = static_cast<size_t>(size / 2);
-  m.reach = TryAllocate<int32_t>(half + 1);
-  if (vectorSums) m.pairs = TryAllocate<int32_t>((half + 1) * ((half + 2) / 2));
-  if (!FitsCount(rows, static_cast<int64_t>(MaxRunsPerRow(columns)), sizeof(Run))) return false;
+  if (!FitsCount(rows, static_cast<int64_t>(MaxRunsPerRow(columns)), sizeof(Run)) ||
+      !FitsCount(size, length, sizeof(uint32_t)) || !FitsCount(size / 2 + 1, length, sizeof(uint32_t)))
+    return false;
+  m.steps = TryAllocate<Step>(MaxSteps(size));
+  m.groups = TryAllocate<StepGroup>(256);  // deltas are 1 .. 255
   m.runs = TryAllocate<Run>(static_cast<size_t>(rows) * MaxRunsPerRow(columns));
   m.runStart = TryAllocate<int32_t>(static_cast<size_t>(rows) + 1);
-  m.folded = TryAllocate<int16_t>(static_cast<size_t>(columns) + 2 * (half + kVectorSlack));
-  m.acc32 = TryAllocate<int32_t>(static_cast<size_t>(columns) + kVectorSlack);
-  m.sums = TryAllocate<int64_t>(static_cast<size_t>(columns));
-  return m.reach && (m.pairs || !vectorSums) && m.runs && m.runStart && m.folded && m.acc32 && m.sums;
+  m.ring = TryAllocate<uint32_t>(static_cast<size_t>(size) * static_cast<size_t>(length));
+  m.folded = TryAllocate<uint32_t>((half + 1) * static_cast<size_t>(length));
+  m.zero = TryAllocate<uint32_t>(static_cast<size_t>(length));
+  m.rowOf = TryAllocate<const uint32_t*>(half + 1);
+  m.stepRows = TryAllocate<StepRows>(MaxSteps(size));
+  m.cover = TryAllocate<int32_t>(static_cast<size_t>(columns) + 1);
+  m.sums = TryAllocate<uint32_t>(static_cast<size_t>(columns) + kStepColumns);
+  return m.steps && m.groups && m.runs && m.runStart && m.ring && m.folded && m.zero && m.rowOf && m.stepRows &&
+         m.cover && m.sums;
 }
 
 // What a frame without Pixels does: no working memory, only the progress
@@ -482,21 +582,9 @@ int64_t GlowCap(int64_t weightSum, float saturation) {
   return static_cast<int64_t>(cap);
 }
 
-bool GlowSumPathAvailable(GlowSumPath path) {
-  switch (path) {
-    case GlowSumPath::Portable: return true;
-#if defined(__SSE2__)
-    case GlowSumPath::Sse2: return true;
-    case GlowSumPath::Avx2: __builtin_cpu_init(); return __builtin_cpu_supports("avx2") != 0;
-#endif
-    default: return false;
-  }
-}
-
-int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, int32_t red,
-                           int32_t green, int32_t blue, Pixel* source, Pixel* destination,
-                           int32_t height, int32_t width, TestAbortFn testAbort,
-                           ProgressIndicateFn progress, int32_t fieldMode) {
+int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t green, int32_t blue,
+                      Pixel* source, Pixel* destination, int32_t height, int32_t width,
+                      TestAbortFn testAbort, ProgressIndicateFn progress, int32_t fieldMode) {
   const size_t count = PixelCount(height, width);
   const double spread = Spread(thickness, height, width);
   const int32_t fullSize = WindowSizeOfSpread(spread);
@@ -512,22 +600,28 @@ int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, 
   if (count == 0) return EmptyFrameProgress(size, height, twoFields, testAbort, progress);
 
   WorkingMemory memory;
-  if (!Allocate(memory, size, std::max(height, 0), width, twoFields, path != GlowSumPath::Portable)) {
+  if (!Allocate(memory, size, std::max(height, 0), width, twoFields)) {
     CopyFrame(source, destination, count);
     return 0;
   }
+  const KernelPath path = ActiveKernelPath();
+  const int32_t half = size / 2;
   int64_t weightSum = 1;
-  Window window{size, size / 2, memory.weights.get(), memory.reach.get(), (size / 2 + 2) / 2, memory.pairs.get(),
-                size / 2 + kVectorSlack};
+  SumWork sums{};
   if (size > 1) {
     FillGlowWeights(size, memory.weights.get());
     weightSum = std::accumulate(memory.weights.get(), memory.weights.get() + static_cast<size_t>(size) * size, int64_t{0});
-    FillReach(window, memory.reach.get());
-    if (memory.pairs) FillWeightPairs(window, memory.pairs.get());
+    const int32_t stepCount = FillSteps(memory.weights.get(), size, memory.steps.get());
+    sums = {size, half, width, height, static_cast<size_t>(PrefixLength(size, width)), memory.steps.get(), stepCount,
+            memory.groups.get(), FillGroups(memory.steps.get(), stepCount, memory.groups.get()), memory.ring.get(),
+            memory.folded.get(), memory.zero.get(), memory.rowOf.get(), memory.stepRows.get(), memory.cover.get(),
+            memory.sums.get(), 0};
   } else {
     memory.weights[0] = static_cast<int32_t>(static_cast<float>(spread) * 128.0f);
   }
-  const Glow glow{GlowCap(weightSum, GlowSaturation(brightness)), red, green, blue};
+  const int64_t cap = GlowCap(weightSum, GlowSaturation(brightness));
+  const Glow glow{cap, static_cast<double>(cap), red, green, blue};
+  const bool narrowCap = cap <= kNarrowCap;
 
   const size_t stride = static_cast<size_t>(width);
   if (twoFields) {
@@ -545,39 +639,33 @@ int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, 
     int32_t firstRow, rowStep;
   };
   const Pass passes[2] = {{memory.plane1.get(), 0, twoFields ? 2 : 1}, {memory.plane2.get(), 1, 2}};
-  const SumRows sumRows{memory.folded.get(), memory.acc32.get(), memory.sums.get()};
   const EdgeRuns runs{memory.runs.get(), memory.runStart.get()};
   Pixel* const edges = destination;  // the edge map lives in destination until the end
   for (int32_t n = 0; n < (twoFields ? 2 : 1); ++n) {
     const Pass& pass = passes[n];
-    EdgeMap(pass.plane, edges, height, width);
-    if (size > 1) FindRuns(edges, height, width, runs);
+    EdgeMap(path, pass.plane, edges, height, width);
+    if (size > 1) {
+      FindRuns(edges, height, width, runs);
+      sums.nextPrefix = 0;
+    }
     for (int64_t y64 = pass.firstRow; y64 < height; y64 += pass.rowStep) {
       const int32_t y = static_cast<int32_t>(y64);
       if (size > 1) {
         ReportProgress(progress, !twoFields ? y : n == 0 ? y / 2 : static_cast<int32_t>((int64_t{height} + y) / 2), height);
         if (AbortRequested(testAbort)) return 0;
-        WindowSumsOfRow(path, window, edges, runs, height, width, y, sumRows);
+        WindowSumsOfRow(path, sums, edges, runs, y);
       }
       Pixel* row = source + y * stride;
       const Pixel* edgeRow = edges + y * stride;
-      for (int32_t x = 0; x < width; ++x) {
-        const int64_t sum = size > 1 ? memory.sums[x] : int64_t{memory.weights[0]} * edgeRow[x] / 255;
-        row[x] = GlowPixel(row[x], sum, glow);
+      const uint32_t* rowSums = size > 1 ? memory.sums.get() : nullptr;
+      if (narrowCap) {
+        GlowRow<true>(row, rowSums, edgeRow, memory.weights[0], width, glow);
+      } else {
+        GlowRow<false>(row, rowSums, edgeRow, memory.weights[0], width, glow);
       }
     }
   }
   CopyFrame(source, destination, count);
   ReportProgress(progress, height, height);
   return 1;
-}
-
-int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t green, int32_t blue,
-                      Pixel* source, Pixel* destination, int32_t height, int32_t width,
-                      TestAbortFn testAbort, ProgressIndicateFn progress, int32_t fieldMode) {
-  static const GlowSumPath best = GlowSumPathAvailable(GlowSumPath::Avx2)   ? GlowSumPath::Avx2
-                                  : GlowSumPathAvailable(GlowSumPath::Sse2) ? GlowSumPath::Sse2
-                                                                            : GlowSumPath::Portable;
-  return EdgeGlowFrameUsing(best, brightness, thickness, red, green, blue, source, destination, height,
-                            width, testAbort, progress, fieldMode);
 }

@@ -12,6 +12,7 @@
 
 #include "haloedge_kernel.h"
 #include "haloedge_reference.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 
 using vfxtest::CallbackRecorder;
@@ -76,20 +77,6 @@ void ExpectSameOutcome(const Outcome& got, const Outcome& want, int32_t width) {
   EXPECT_EQ(Difference(got.destination, want.destination, width), "") << "destination";
   EXPECT_EQ(got.progress, want.progress);
   EXPECT_EQ(got.abortCalls, want.abortCalls);
-}
-
-std::vector<GlowSumPath> AvailablePaths() {
-  std::vector<GlowSumPath> paths;
-  for (GlowSumPath p : {GlowSumPath::Portable, GlowSumPath::Sse2, GlowSumPath::Avx2})
-    if (GlowSumPathAvailable(p)) paths.push_back(p);
-  return paths;
-}
-
-GlowFn KernelUsing(GlowSumPath path) {
-  return [path](float b, float t, int32_t r, int32_t g, int32_t bl, Pixel* s, Pixel* d, int32_t h, int32_t w,
-                TestAbortFn a, ProgressIndicateFn p, int32_t f) {
-    return EdgeGlowFrameUsing(path, b, t, r, g, bl, s, d, h, w, a, p, f);
-  };
 }
 
 // Thickness that gives a spread of `spread` pixels on a width x height frame.
@@ -392,11 +379,9 @@ TEST(EdgeGlowFrame, MatchesReferenceOnRandomFramesOnEveryPath) {
       s.fieldMode = static_cast<int32_t>(rng() % 2);
       const std::vector<Pixel> frame = PatternFrame(width, height, static_cast<int>(rng() % 4), rng);
       const Outcome want = Render(ReferenceEdgeGlowFrame, s, frame, width, height);
-      for (GlowSumPath path : AvailablePaths()) {
-        SCOPED_TRACE(::testing::Message() << width << "x" << height << " path " << static_cast<int>(path) << " thickness "
-                                          << s.thickness << " brightness " << s.brightness << " fields " << s.fieldMode);
-        ExpectSameOutcome(Render(KernelUsing(path), s, frame, width, height), want, width);
-      }
+      SCOPED_TRACE(::testing::Message() << width << "x" << height << " thickness " << s.thickness << " brightness "
+                                        << s.brightness << " fields " << s.fieldMode);
+      vfxtest::OnEveryKernelPath([&] { ExpectSameOutcome(RenderKernel(s, frame, width, height), want, width); });
     }
   }
 }
@@ -414,7 +399,6 @@ TEST(EdgeGlowFrame, WindowsLargerThanTheWeightsReachMatchReference) {
     ASSERT_GT(GlowWindowSize(s.thickness, c.height, c.width), 171);
     const std::vector<Pixel> frame = PatternFrame(c.width, c.height, 1, rng);
     const Outcome want = Render(ReferenceEdgeGlowFrame, s, frame, c.width, c.height);
-    for (GlowSumPath path : AvailablePaths())
-      ExpectSameOutcome(Render(KernelUsing(path), s, frame, c.width, c.height), want, c.width);
+    vfxtest::OnEveryKernelPath([&] { ExpectSameOutcome(RenderKernel(s, frame, c.width, c.height), want, c.width); });
   }
 }
