@@ -174,55 +174,52 @@ void FindRuns(const Pixel* edges, int32_t height, int32_t width, const EdgeRuns&
 // the difference of two prefix sums, so a window costs one term per step (a
 // few hundred even at K = 171, most with delta 1) instead of K x K products.
 // Rows y - dy and y + dy share their steps and are added first ("folded").
+// The sums are gathered one window row at a time, so that the folded row and
+// the sums of the output row stay in the first-level cache.
 //
 // Sums are taken modulo 2^32: a prefix may wrap, but every difference and
 // every window sum (at most SW x 2040, and SW never exceeds 37303, its value
 // once the window holds the whole disc of nonzero weights) lies below 2^32.
 
 struct Step {
-  int32_t dy, reach;
-  uint32_t delta;
-};
-
-// Steps of equal delta, which the vector sums add before one multiplication.
-struct StepGroup {
-  int32_t first, end;
+  int32_t reach;
   uint32_t delta;
 };
 
 size_t MaxSteps(int32_t size) { return static_cast<size_t>(size / 2 + 1) * static_cast<size_t>(size / 2 + 1); }
 
-// The steps of every window row, by delta; returns their number.
-int32_t FillSteps(const int32_t* weights, int32_t size, Step* steps) {
+// The steps of each window row dy: steps[rowStart[dy] .. rowStart[dy + 1]),
+// those of delta 1 first (up to unitEnd[dy]); rowReach[dy] is the largest
+// reach of the row.
+struct WindowSteps {
+  Step* steps;
+  int32_t* rowStart;  // half + 2
+  int32_t* unitEnd;   // half + 1
+  int32_t* rowReach;  // half + 1
+};
+
+void FillSteps(const int32_t* weights, int32_t size, const WindowSteps& out) {
   const int32_t half = size / 2;
   auto at = [&](int32_t dy, int32_t t) {
     return weights[static_cast<size_t>(half + dy) * static_cast<size_t>(size) + static_cast<size_t>(half + t)];
   };
   int32_t count = 0;
   for (int32_t dy = 0; dy <= half; ++dy) {
+    out.rowStart[dy] = count;
+    out.rowReach[dy] = -1;
     for (int32_t t = 0; t <= half; ++t) {
       const int32_t next = t < half ? at(dy, t + 1) : 0;
-      if (at(dy, t) > next) steps[count++] = {dy, t, static_cast<uint32_t>(at(dy, t) - next)};
+      if (at(dy, t) > next) {
+        out.steps[count++] = {t, static_cast<uint32_t>(at(dy, t) - next)};
+        out.rowReach[dy] = t;
+      }
     }
+    Step* const first = out.steps + out.rowStart[dy];
+    out.unitEnd[dy] = static_cast<int32_t>(
+        std::stable_partition(first, out.steps + count, [](const Step& s) { return s.delta == 1; }) - out.steps);
   }
-  std::stable_sort(steps, steps + count, [](const Step& a, const Step& b) { return a.delta < b.delta; });
-  return count;
+  out.rowStart[half + 1] = count;
 }
-
-int32_t FillGroups(const Step* steps, int32_t count, StepGroup* groups) {
-  int32_t groupCount = 0;
-  for (int32_t s = 0; s < count; ++s) {
-    if (s == 0 || steps[s].delta != steps[s - 1].delta) groups[groupCount++] = {s, s, steps[s].delta};
-    groups[groupCount - 1].end = s + 1;
-  }
-  return groupCount;
-}
-
-// Where a step reads its row: the prefix sums at x + reach + 1 and x - reach.
-struct StepRows {
-  const uint32_t* plus;
-  const uint32_t* minus;
-};
 
 // Everything the window sums of one pass work with. A prefix row holds
 // P(i), the sum of the edge values in columns below i, for i = -half ..
@@ -231,18 +228,12 @@ struct StepRows {
 struct SumWork {
   int32_t size, half, width, height;
   size_t length;
-  const Step* steps;
-  int32_t stepCount;
-  const StepGroup* groups;
-  int32_t groupCount;
+  WindowSteps steps;
   uint32_t* ring;    // `size` prefix rows: edge row r in slot r % size
-  uint32_t* folded;  // half + 1 rows: rows y - dy and y + dy added, where both exist
-  const uint32_t* zero;  // a prefix row of nothing
-  const uint32_t** rowOf;  // half + 1: the prefix row each dy reads for this output row
-  StepRows* stepRows;      // per step
-  int32_t* cover;          // width + 1, all zero between uses
-  uint32_t* sums;          // width + kStepColumns
-  int64_t nextPrefix;      // the first edge row not yet in the ring
+  uint32_t* folded;  // one prefix row: rows y - dy and y + dy added
+  int32_t* cover;    // width + 1, all zero between uses
+  uint32_t* sums;    // width + kStepColumns
+  int64_t nextPrefix;  // the first edge row not yet in the ring
 };
 
 uint32_t* RingRow(const SumWork& w, int64_t row) {
@@ -260,6 +251,14 @@ void PrefixRow(const Pixel* edgeRow, const SumWork& w, uint32_t* row) {
   std::fill(p + w.width + 1, row + w.length, total);
 }
 
+// One window row's steps for columns x0 onwards: p0 points at the row's
+// P(0); steps [0, unitCount) have delta 1, the rest [unitCount, count).
+struct RowSteps {
+  const uint32_t* p0;
+  const Step* steps;
+  int32_t unitCount, count;
+};
+
 #if VFX_X86_PATHS
 inline __m128i Load128(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
@@ -270,72 +269,116 @@ inline __m128i MulLow(__m128i a, __m128i factor) {
   return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
-// Window sums of columns x0 .. x0 + 15.
-void Sums16Sse2(const SumWork& w, int64_t x0) {
-  __m128i total[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-  for (int32_t g = 0; g < w.groupCount; ++g) {
-    const StepGroup& group = w.groups[g];
-    __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
-    for (int32_t s = group.first; s < group.end; ++s) {
-      const uint32_t* p = w.stepRows[s].plus + x0;
-      const uint32_t* m = w.stepRows[s].minus + x0;
+// Adds a row's steps to the sums of columns x0 .. x0 + 15, for every x0 from
+// first to last in steps of 16.
+void AddRowSse2(const RowSteps& row, int64_t first, int64_t last, uint32_t* sums) {
+  for (int64_t x0 = first; x0 <= last; x0 += 16) {
+    __m128i* out = reinterpret_cast<__m128i*>(sums + x0);
+    __m128i a0 = _mm_loadu_si128(out), a1 = _mm_loadu_si128(out + 1);
+    __m128i a2 = _mm_loadu_si128(out + 2), a3 = _mm_loadu_si128(out + 3);
+    const uint32_t* c = row.p0 + x0;
+    int32_t s = 0;
+    for (; s < row.unitCount; ++s) {
+      const uint32_t* p = c + row.steps[s].reach + 1;
+      const uint32_t* m = c - row.steps[s].reach;
       a0 = _mm_add_epi32(a0, _mm_sub_epi32(Load128(p), Load128(m)));
       a1 = _mm_add_epi32(a1, _mm_sub_epi32(Load128(p + 4), Load128(m + 4)));
       a2 = _mm_add_epi32(a2, _mm_sub_epi32(Load128(p + 8), Load128(m + 8)));
       a3 = _mm_add_epi32(a3, _mm_sub_epi32(Load128(p + 12), Load128(m + 12)));
     }
-    if (group.delta != 1) {
-      const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(group.delta));
-      a0 = MulLow(a0, factor);
-      a1 = MulLow(a1, factor);
-      a2 = MulLow(a2, factor);
-      a3 = MulLow(a3, factor);
+    for (; s < row.count; ++s) {
+      const uint32_t* p = c + row.steps[s].reach + 1;
+      const uint32_t* m = c - row.steps[s].reach;
+      const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(row.steps[s].delta));
+      a0 = _mm_add_epi32(a0, MulLow(_mm_sub_epi32(Load128(p), Load128(m)), factor));
+      a1 = _mm_add_epi32(a1, MulLow(_mm_sub_epi32(Load128(p + 4), Load128(m + 4)), factor));
+      a2 = _mm_add_epi32(a2, MulLow(_mm_sub_epi32(Load128(p + 8), Load128(m + 8)), factor));
+      a3 = _mm_add_epi32(a3, MulLow(_mm_sub_epi32(Load128(p + 12), Load128(m + 12)), factor));
     }
-    total[0] = _mm_add_epi32(total[0], a0);
-    total[1] = _mm_add_epi32(total[1], a1);
-    total[2] = _mm_add_epi32(total[2], a2);
-    total[3] = _mm_add_epi32(total[3], a3);
+    _mm_storeu_si128(out, a0);
+    _mm_storeu_si128(out + 1, a1);
+    _mm_storeu_si128(out + 2, a2);
+    _mm_storeu_si128(out + 3, a3);
   }
-  for (int32_t i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(w.sums + x0 + 4 * i), total[i]);
 }
 
 __attribute__((target("avx2"))) inline __m256i Load256(const uint32_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Window sums of columns x0 .. x0 + 31.
-__attribute__((target("avx2"))) void Sums32Avx2(const SumWork& w, int64_t x0) {
-  __m256i t0 = _mm256_setzero_si256(), t1 = t0, t2 = t0, t3 = t0;
-  for (int32_t g = 0; g < w.groupCount; ++g) {
-    const StepGroup& group = w.groups[g];
-    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
-    for (int32_t s = group.first; s < group.end; ++s) {
-      const uint32_t* p = w.stepRows[s].plus + x0;
-      const uint32_t* m = w.stepRows[s].minus + x0;
+// AddRowSse2 for 32 columns at a time.
+__attribute__((target("avx2"))) void AddRowAvx2(const RowSteps& row, int64_t first, int64_t last, uint32_t* sums) {
+  for (int64_t x0 = first; x0 <= last; x0 += 32) {
+    __m256i* out = reinterpret_cast<__m256i*>(sums + x0);
+    __m256i a0 = _mm256_loadu_si256(out), a1 = _mm256_loadu_si256(out + 1);
+    __m256i a2 = _mm256_loadu_si256(out + 2), a3 = _mm256_loadu_si256(out + 3);
+    const uint32_t* c = row.p0 + x0;
+    int32_t s = 0;
+    for (; s < row.unitCount; ++s) {
+      const uint32_t* p = c + row.steps[s].reach + 1;
+      const uint32_t* m = c - row.steps[s].reach;
       a0 = _mm256_add_epi32(a0, _mm256_sub_epi32(Load256(p), Load256(m)));
       a1 = _mm256_add_epi32(a1, _mm256_sub_epi32(Load256(p + 8), Load256(m + 8)));
       a2 = _mm256_add_epi32(a2, _mm256_sub_epi32(Load256(p + 16), Load256(m + 16)));
       a3 = _mm256_add_epi32(a3, _mm256_sub_epi32(Load256(p + 24), Load256(m + 24)));
     }
-    if (group.delta != 1) {
-      const __m256i factor = _mm256_set1_epi32(static_cast<int32_t>(group.delta));
-      a0 = _mm256_mullo_epi32(a0, factor);
-      a1 = _mm256_mullo_epi32(a1, factor);
-      a2 = _mm256_mullo_epi32(a2, factor);
-      a3 = _mm256_mullo_epi32(a3, factor);
+    for (; s < row.count; ++s) {
+      const uint32_t* p = c + row.steps[s].reach + 1;
+      const uint32_t* m = c - row.steps[s].reach;
+      const __m256i factor = _mm256_set1_epi32(static_cast<int32_t>(row.steps[s].delta));
+      a0 = _mm256_add_epi32(a0, _mm256_mullo_epi32(_mm256_sub_epi32(Load256(p), Load256(m)), factor));
+      a1 = _mm256_add_epi32(a1, _mm256_mullo_epi32(_mm256_sub_epi32(Load256(p + 8), Load256(m + 8)), factor));
+      a2 = _mm256_add_epi32(a2, _mm256_mullo_epi32(_mm256_sub_epi32(Load256(p + 16), Load256(m + 16)), factor));
+      a3 = _mm256_add_epi32(a3, _mm256_mullo_epi32(_mm256_sub_epi32(Load256(p + 24), Load256(m + 24)), factor));
     }
-    t0 = _mm256_add_epi32(t0, a0);
-    t1 = _mm256_add_epi32(t1, a1);
-    t2 = _mm256_add_epi32(t2, a2);
-    t3 = _mm256_add_epi32(t3, a3);
+    _mm256_storeu_si256(out, a0);
+    _mm256_storeu_si256(out + 1, a1);
+    _mm256_storeu_si256(out + 2, a2);
+    _mm256_storeu_si256(out + 3, a3);
   }
-  __m256i* out = reinterpret_cast<__m256i*>(w.sums + x0);
-  _mm256_storeu_si256(out, t0);
-  _mm256_storeu_si256(out + 1, t1);
-  _mm256_storeu_si256(out + 2, t2);
-  _mm256_storeu_si256(out + 3, t3);
+}
+
+__attribute__((target("avx2"))) void FoldRowsAvx2(const uint32_t* up, const uint32_t* down, uint32_t* out, size_t from,
+                                                  size_t to) {
+  size_t i = from;
+  for (; i + 8 <= to; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_add_epi32(Load256(up + i), Load256(down + i)));
+  for (; i < to; ++i) out[i] = up[i] + down[i];
 }
 #endif
+
+// out[i] = up[i] + down[i] for i in from .. to - 1.
+void FoldRows(KernelPath path, const uint32_t* up, const uint32_t* down, uint32_t* out, size_t from, size_t to) {
+  size_t i = from;
+#if VFX_X86_PATHS
+  if (path == KernelPath::kAvx2) return FoldRowsAvx2(up, down, out, from, to);
+  if (path == KernelPath::kSse2)
+    for (; i + 4 <= to; i += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(Load128(up + i), Load128(down + i)));
+#else
+  (void)path;
+#endif
+  for (; i < to; ++i) out[i] = up[i] + down[i];
+}
+
+void AddRow(KernelPath path, const RowSteps& row, int64_t first, int64_t last, uint32_t* sums) {
+  switch (path) {
+#if VFX_X86_PATHS
+    case KernelPath::kAvx2: return AddRowAvx2(row, first, last, sums);
+    case KernelPath::kSse2: return AddRowSse2(row, first, last, sums);
+#endif
+    default:
+      for (int64_t x = first; x <= last; ++x) {
+        uint32_t sum = 0;
+        for (int32_t s = 0; s < row.count; ++s) {
+          const Step& step = row.steps[s];
+          sum += step.delta * (row.p0[x + step.reach + 1] - row.p0[x - step.reach]);
+        }
+        sums[x] += sum;
+      }
+      return;
+  }
+}
 
 int32_t ColumnsPerStep(KernelPath path) {
   switch (path) {
@@ -346,38 +389,27 @@ int32_t ColumnsPerStep(KernelPath path) {
 }
 
 // Window sums of the columns first .. last, where some window row has an
-// edge within reach. The vector paths also fill the columns up to the end of
-// their last step of columns with exact sums.
+// edge within reach. The vector paths also give exact sums for the columns
+// up to the end of their last group of columns.
 void SumStretch(KernelPath path, const SumWork& w, int32_t y, int32_t first, int32_t last) {
   const int32_t columns = ColumnsPerStep(path);
   const int64_t stop = first + int64_t{last - first} / columns * columns + columns - 1;
-  // Fold the rows over every prefix the columns first .. stop read.
-  const size_t from = static_cast<size_t>(first);  // index of P(first - half)
-  const size_t to = static_cast<size_t>(stop) + 2 * static_cast<size_t>(w.half) + 2;  // past P(stop + half + 1)
-  for (int32_t dy = 1; dy <= w.half; ++dy) {
-    if (y < dy || int64_t{y} + dy >= w.height) continue;
-    const uint32_t* up = RingRow(w, y - dy);
-    const uint32_t* down = RingRow(w, int64_t{y} + dy);
-    uint32_t* out = w.folded + static_cast<size_t>(dy) * w.length;
-    for (size_t i = from; i < to; ++i) out[i] = up[i] + down[i];
-  }
-  switch (path) {
-#if VFX_X86_PATHS
-    case KernelPath::kAvx2:
-      for (int64_t x0 = first; x0 <= last; x0 += 32) Sums32Avx2(w, x0);
-      break;
-    case KernelPath::kSse2:
-      for (int64_t x0 = first; x0 <= last; x0 += 16) Sums16Sse2(w, x0);
-      break;
-#endif
-    default:
-      for (int32_t x = first; x <= last; ++x) {
-        uint32_t sum = 0;
-        for (int32_t s = 0; s < w.stepCount; ++s)
-          sum += w.steps[s].delta * (w.stepRows[s].plus[x] - w.stepRows[s].minus[x]);
-        w.sums[x] = sum;
-      }
-      break;
+  std::fill(w.sums + first, w.sums + stop + 1, 0u);
+  for (int32_t dy = 0; dy <= w.half; ++dy) {
+    const int32_t reach = w.steps.rowReach[dy];
+    const bool up = y >= dy, down = dy > 0 && int64_t{y} + dy < w.height;
+    if (reach < 0 || !(up || down)) continue;
+    const uint32_t* row = up ? RingRow(w, y - dy) : RingRow(w, int64_t{y} + dy);
+    if (up && down) {
+      // Only the prefixes this row's steps read: P(first - reach) .. P(stop + reach + 1).
+      FoldRows(path, row, RingRow(w, int64_t{y} + dy), w.folded, static_cast<size_t>(first - reach + w.half),
+               static_cast<size_t>(stop + reach + 2 + w.half));
+      row = w.folded;
+    }
+    const int32_t start = w.steps.rowStart[dy];
+    const RowSteps steps{row + w.half, w.steps.steps + start, w.steps.unitEnd[dy] - start,
+                         w.steps.rowStart[dy + 1] - start};
+    AddRow(path, steps, first, last, w.sums);
   }
 }
 
@@ -389,19 +421,6 @@ void WindowSumsOfRow(KernelPath path, SumWork& w, const Pixel* edges, const Edge
   const int64_t bottom = std::min<int64_t>(w.height - 1, int64_t{y} + w.half);
   for (; w.nextPrefix <= bottom; ++w.nextPrefix)
     PrefixRow(edges + static_cast<size_t>(w.nextPrefix) * stride, w, RingRow(w, w.nextPrefix));
-
-  for (int32_t dy = 0; dy <= w.half; ++dy) {
-    const bool up = y >= dy, down = dy > 0 && int64_t{y} + dy < w.height;
-    w.rowOf[dy] = up && down ? w.folded + static_cast<size_t>(dy) * w.length
-                  : up       ? RingRow(w, y - dy)
-                  : down     ? RingRow(w, int64_t{y} + dy)
-                             : w.zero;
-  }
-  for (int32_t s = 0; s < w.stepCount; ++s) {
-    const Step& step = w.steps[s];
-    const uint32_t* p0 = w.rowOf[step.dy] + w.half;  // P(0)
-    w.stepRows[s] = {p0 + step.reach + 1, p0 - step.reach};
-  }
 
   // Columns within reach of some run of the window rows.
   for (int64_t r = top; r <= bottom; ++r) {
@@ -482,12 +501,10 @@ struct WorkingMemory {
   std::unique_ptr<int32_t[]> plane1, plane2;
   // For the window sums (K > 1):
   std::unique_ptr<Step[]> steps;
-  std::unique_ptr<StepGroup[]> groups;
+  std::unique_ptr<int32_t[]> rowStart, unitEnd, rowReach;
   std::unique_ptr<Run[]> runs;
   std::unique_ptr<int32_t[]> runStart;
-  std::unique_ptr<uint32_t[]> ring, folded, zero;
-  std::unique_ptr<const uint32_t*[]> rowOf;
-  std::unique_ptr<StepRows[]> stepRows;
+  std::unique_ptr<uint32_t[]> ring, folded;
   std::unique_ptr<int32_t[]> cover;
   std::unique_ptr<uint32_t[]> sums;
 };
@@ -507,21 +524,20 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, boo
   const int64_t length = PrefixLength(size, columns);
   const size_t half = static_cast<size_t>(size / 2);
   if (!FitsCount(rows, static_cast<int64_t>(MaxRunsPerRow(columns)), sizeof(Run)) ||
-      !FitsCount(size, length, sizeof(uint32_t)) || !FitsCount(size / 2 + 1, length, sizeof(uint32_t)))
+      !FitsCount(size, length, sizeof(uint32_t)))
     return false;
   m.steps = TryAllocate<Step>(MaxSteps(size));
-  m.groups = TryAllocate<StepGroup>(256);  // deltas are 1 .. 255
+  m.rowStart = TryAllocate<int32_t>(half + 2);
+  m.unitEnd = TryAllocate<int32_t>(half + 1);
+  m.rowReach = TryAllocate<int32_t>(half + 1);
   m.runs = TryAllocate<Run>(static_cast<size_t>(rows) * MaxRunsPerRow(columns));
   m.runStart = TryAllocate<int32_t>(static_cast<size_t>(rows) + 1);
   m.ring = TryAllocate<uint32_t>(static_cast<size_t>(size) * static_cast<size_t>(length));
-  m.folded = TryAllocate<uint32_t>((half + 1) * static_cast<size_t>(length));
-  m.zero = TryAllocate<uint32_t>(static_cast<size_t>(length));
-  m.rowOf = TryAllocate<const uint32_t*>(half + 1);
-  m.stepRows = TryAllocate<StepRows>(MaxSteps(size));
+  m.folded = TryAllocate<uint32_t>(static_cast<size_t>(length));
   m.cover = TryAllocate<int32_t>(static_cast<size_t>(columns) + 1);
   m.sums = TryAllocate<uint32_t>(static_cast<size_t>(columns) + kStepColumns);
-  return m.steps && m.groups && m.runs && m.runStart && m.ring && m.folded && m.zero && m.rowOf && m.stepRows &&
-         m.cover && m.sums;
+  return m.steps && m.rowStart && m.unitEnd && m.rowReach && m.runs && m.runStart && m.ring && m.folded && m.cover &&
+         m.sums;
 }
 
 // What a frame without Pixels does: no working memory, only the progress
@@ -611,11 +627,10 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
   if (size > 1) {
     FillGlowWeights(size, memory.weights.get());
     weightSum = std::accumulate(memory.weights.get(), memory.weights.get() + static_cast<size_t>(size) * size, int64_t{0});
-    const int32_t stepCount = FillSteps(memory.weights.get(), size, memory.steps.get());
-    sums = {size, half, width, height, static_cast<size_t>(PrefixLength(size, width)), memory.steps.get(), stepCount,
-            memory.groups.get(), FillGroups(memory.steps.get(), stepCount, memory.groups.get()), memory.ring.get(),
-            memory.folded.get(), memory.zero.get(), memory.rowOf.get(), memory.stepRows.get(), memory.cover.get(),
-            memory.sums.get(), 0};
+    const WindowSteps steps{memory.steps.get(), memory.rowStart.get(), memory.unitEnd.get(), memory.rowReach.get()};
+    FillSteps(memory.weights.get(), size, steps);
+    sums = {size,   half, width, height, static_cast<size_t>(PrefixLength(size, width)), steps, memory.ring.get(),
+            memory.folded.get(), memory.cover.get(), memory.sums.get(), 0};
   } else {
     memory.weights[0] = static_cast<int32_t>(static_cast<float>(spread) * 128.0f);
   }
