@@ -490,6 +490,68 @@ void GlowRow(Pixel* row, const uint32_t* sums, const Pixel* edgeRow, int32_t sin
   }
 }
 
+#if VFX_X86_PATHS
+// GlowPixel<true> for two pixels (alpha `a`, sums `sum`, colours `own` in
+// the low two 32-bit lanes), the same operations in the same order.
+struct GlowLanes {
+  __m128i alpha, red, green, blue;  // low two lanes
+};
+
+inline __m128i ChannelLanes(__m128d own, __m128d tint, __m128d keep, __m128d take, __m128d cap) {
+  const __m128d value = _mm_div_pd(_mm_add_pd(_mm_mul_pd(own, keep), _mm_mul_pd(tint, take)), cap);
+  return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(value, _mm_setzero_pd()), _mm_set1_pd(255.0)));
+}
+
+inline GlowLanes GlowTwo(__m128i a, __m128i sum, __m128i red, __m128i green, __m128i blue, const Glow& glow) {
+  const __m128d cap = _mm_set1_pd(glow.capValue), oneIn255 = _mm_set1_pd(kOneIn255);
+  const __m128d alpha = _mm_cvtepi32_pd(a);
+  const __m128d v = _mm_min_pd(_mm_cvtepi32_pd(sum), cap);
+  const __m128d share = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(255.0), alpha), cap), oneIn255),
+                                   _mm_mul_pd(_mm_mul_pd(alpha, v), oneIn255));
+  const __m128d take = _mm_cvtepi32_pd(_mm_cvttpd_epi32(share));
+  const __m128d keep = _mm_sub_pd(cap, take);
+  GlowLanes out;
+  out.alpha = _mm_add_epi32(a, _mm_cvttpd_epi32(_mm_mul_pd(_mm_div_pd(v, cap), _mm_set1_pd(255.0))));
+  out.red = ChannelLanes(_mm_cvtepi32_pd(red), _mm_set1_pd(glow.red), keep, take, cap);
+  out.green = ChannelLanes(_mm_cvtepi32_pd(green), _mm_set1_pd(glow.green), keep, take, cap);
+  out.blue = ChannelLanes(_mm_cvtepi32_pd(blue), _mm_set1_pd(glow.blue), keep, take, cap);
+  return out;
+}
+
+// GlowRow<true> with window sums, four pixels at a time.
+void GlowRowSse2(Pixel* row, const uint32_t* sums, int32_t width, const Glow& glow) {
+  const __m128i byte = _mm_set1_epi32(0xff), zero = _mm_setzero_si128();
+  auto high = [](__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)); };
+  int32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
+    const __m128i a = _mm_srli_epi32(pixels, 24);
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(pixels, 16), byte);
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(pixels, 8), byte);
+    const __m128i b = _mm_and_si128(pixels, byte);
+    const GlowLanes lo = GlowTwo(a, sum, r, g, b, glow);
+    const GlowLanes hi = GlowTwo(high(a), high(sum), high(r), high(g), high(b), glow);
+    // Alpha limited to 0 .. 255 by saturating packs.
+    const __m128i alpha16 = _mm_packs_epi32(_mm_unpacklo_epi64(lo.alpha, hi.alpha), zero);
+    const __m128i alpha = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_packus_epi16(alpha16, zero), zero), zero);
+    const __m128i glowed = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(alpha, 24), _mm_slli_epi32(_mm_unpacklo_epi64(lo.red, hi.red), 16)),
+        _mm_or_si128(_mm_slli_epi32(_mm_unpacklo_epi64(lo.green, hi.green), 8), _mm_unpacklo_epi64(lo.blue, hi.blue)));
+    // A pixel whose alpha comes out 0 keeps its colours; one far from edges,
+    // opaque or clear, stays as it is.
+    const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
+    const __m128i result = _mm_or_si128(_mm_andnot_si128(clear, glowed),
+                                        _mm_and_si128(clear, _mm_and_si128(pixels, _mm_set1_epi32(0x00ffffff))));
+    const __m128i untouched = _mm_and_si128(
+        _mm_cmpeq_epi32(sum, zero), _mm_or_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpeq_epi32(a, byte)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                     _mm_or_si128(_mm_andnot_si128(untouched, result), _mm_and_si128(untouched, pixels)));
+  }
+  for (; x < width; ++x) row[x] = GlowPixel<true>(row[x], static_cast<int32_t>(sums[x]), glow);
+}
+#endif
+
 bool FitsCount(int64_t a, int64_t b, size_t elementSize) {
   return a >= 0 && b >= 0 &&
          (a == 0 || static_cast<uint64_t>(b) <= std::numeric_limits<size_t>::max() / elementSize / static_cast<uint64_t>(a));
@@ -673,6 +735,12 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
       Pixel* row = source + y * stride;
       const Pixel* edgeRow = edges + y * stride;
       const uint32_t* rowSums = size > 1 ? memory.sums.get() : nullptr;
+#if VFX_X86_PATHS
+      if (narrowCap && rowSums != nullptr && path != KernelPath::kPlain) {
+        GlowRowSse2(row, rowSums, width, glow);
+        continue;
+      }
+#endif
       if (narrowCap) {
         GlowRow<true>(row, rowSums, edgeRow, memory.weights[0], width, glow);
       } else {
