@@ -198,17 +198,24 @@ struct WindowSteps {
   int32_t* rowReach;  // half + 1
 };
 
-void FillSteps(const int32_t* weights, int32_t size, const WindowSteps& out) {
+//
+// While the window's corners lie within a distance of 85 (K up to 121), every
+// weight is at least `box`, the least weight of the window's outer columns:
+// that much of each row's outermost step is taken out of the rows and worked
+// once as a box over the whole window. Returns box (0 for wider windows).
+uint32_t FillSteps(const int32_t* weights, int32_t size, const WindowSteps& out) {
   const int32_t half = size / 2;
   auto at = [&](int32_t dy, int32_t t) {
     return weights[static_cast<size_t>(half + dy) * static_cast<size_t>(size) + static_cast<size_t>(half + t)];
   };
+  int32_t box = at(0, half);
+  for (int32_t dy = 1; dy <= half; ++dy) box = std::min(box, at(dy, half));
   int32_t count = 0;
   for (int32_t dy = 0; dy <= half; ++dy) {
     out.rowStart[dy] = count;
     out.rowReach[dy] = -1;
     for (int32_t t = 0; t <= half; ++t) {
-      const int32_t next = t < half ? at(dy, t + 1) : 0;
+      const int32_t next = t < half ? at(dy, t + 1) : box;
       if (at(dy, t) > next) {
         out.steps[count++] = {t, static_cast<uint32_t>(at(dy, t) - next)};
         out.rowReach[dy] = t;
@@ -219,6 +226,7 @@ void FillSteps(const int32_t* weights, int32_t size, const WindowSteps& out) {
         std::stable_partition(first, out.steps + count, [](const Step& s) { return s.delta == 1; }) - out.steps);
   }
   out.rowStart[half + 1] = count;
+  return static_cast<uint32_t>(box);
 }
 
 // Everything the window sums of one pass work with. A prefix row holds
@@ -234,6 +242,11 @@ struct SumWork {
   int32_t* cover;    // width + 1, all zero between uses
   uint32_t* sums;    // width + kStepColumns
   int64_t nextPrefix;  // the first edge row not yet in the ring
+  // The box part of the weights (0: none), and the sum of the prefix rows
+  // boxTop .. boxBottom, those of the window rows of the last output row.
+  uint32_t box;
+  uint32_t* boxRows;
+  int64_t boxTop, boxBottom;
 };
 
 uint32_t* RingRow(const SumWork& w, int64_t row) {
@@ -361,6 +374,23 @@ void FoldRows(KernelPath path, const uint32_t* up, const uint32_t* down, uint32_
   for (; i < to; ++i) out[i] = up[i] + down[i];
 }
 
+// sum[i] += row[i] (or -= when !add) for every entry of a prefix row.
+void AddPrefixRow(KernelPath path, const uint32_t* row, uint32_t* sum, size_t length, bool add) {
+  size_t i = 0;
+#if VFX_X86_PATHS
+  if (path != KernelPath::kPlain) {
+    for (; i + 4 <= length; i += 4) {
+      __m128i* out = reinterpret_cast<__m128i*>(sum + i);
+      _mm_storeu_si128(out, add ? _mm_add_epi32(_mm_loadu_si128(out), Load128(row + i))
+                                : _mm_sub_epi32(_mm_loadu_si128(out), Load128(row + i)));
+    }
+  }
+#else
+  (void)path;
+#endif
+  for (; i < length; ++i) sum[i] = add ? sum[i] + row[i] : sum[i] - row[i];
+}
+
 void AddRow(KernelPath path, const RowSteps& row, int64_t first, int64_t last, uint32_t* sums) {
   switch (path) {
 #if VFX_X86_PATHS
@@ -411,6 +441,10 @@ void SumStretch(KernelPath path, const SumWork& w, int32_t y, int32_t first, int
                          w.steps.rowStart[dy + 1] - start};
     AddRow(path, steps, first, last, w.sums);
   }
+  if (w.box != 0) {
+    const Step step{w.half, w.box};
+    AddRow(path, RowSteps{w.boxRows + w.half, &step, w.box == 1 ? 1 : 0, 1}, first, last, w.sums);
+  }
 }
 
 // Window sums of output row y into w.sums[0 .. width). Only the columns
@@ -419,8 +453,18 @@ void WindowSumsOfRow(KernelPath path, SumWork& w, const Pixel* edges, const Edge
   const size_t stride = static_cast<size_t>(w.width);
   const int64_t top = std::max<int64_t>(0, int64_t{y} - w.half);
   const int64_t bottom = std::min<int64_t>(w.height - 1, int64_t{y} + w.half);
+  // Rows leave the box before their ring slots take new rows.
+  if (w.box != 0)
+    for (; w.boxTop < top; ++w.boxTop)
+      if (w.boxTop <= w.boxBottom) AddPrefixRow(path, RingRow(w, w.boxTop), w.boxRows, w.length, false);
   for (; w.nextPrefix <= bottom; ++w.nextPrefix)
     PrefixRow(edges + static_cast<size_t>(w.nextPrefix) * stride, w, RingRow(w, w.nextPrefix));
+  if (w.box != 0) {
+    for (int64_t r = std::max(top, w.boxBottom + 1); r <= bottom; ++r)
+      AddPrefixRow(path, RingRow(w, r), w.boxRows, w.length, true);
+    w.boxTop = top;
+    w.boxBottom = bottom;
+  }
 
   // Columns within reach of some run of the window rows.
   for (int64_t r = top; r <= bottom; ++r) {
@@ -566,7 +610,7 @@ struct WorkingMemory {
   std::unique_ptr<int32_t[]> rowStart, unitEnd, rowReach;
   std::unique_ptr<Run[]> runs;
   std::unique_ptr<int32_t[]> runStart;
-  std::unique_ptr<uint32_t[]> ring, folded;
+  std::unique_ptr<uint32_t[]> ring, folded, boxRows;
   std::unique_ptr<int32_t[]> cover;
   std::unique_ptr<uint32_t[]> sums;
 };
@@ -596,9 +640,10 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, boo
   m.runStart = TryAllocate<int32_t>(static_cast<size_t>(rows) + 1);
   m.ring = TryAllocate<uint32_t>(static_cast<size_t>(size) * static_cast<size_t>(length));
   m.folded = TryAllocate<uint32_t>(static_cast<size_t>(length));
+  m.boxRows = TryAllocate<uint32_t>(static_cast<size_t>(length));
   m.cover = TryAllocate<int32_t>(static_cast<size_t>(columns) + 1);
   m.sums = TryAllocate<uint32_t>(static_cast<size_t>(columns) + kStepColumns);
-  return m.steps && m.rowStart && m.unitEnd && m.rowReach && m.runs && m.runStart && m.ring && m.folded && m.cover &&
+  return m.steps && m.rowStart && m.unitEnd && m.rowReach && m.runs && m.runStart && m.ring && m.folded && m.boxRows && m.cover &&
          m.sums;
 }
 
@@ -690,9 +735,9 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
     FillGlowWeights(size, memory.weights.get());
     weightSum = std::accumulate(memory.weights.get(), memory.weights.get() + static_cast<size_t>(size) * size, int64_t{0});
     const WindowSteps steps{memory.steps.get(), memory.rowStart.get(), memory.unitEnd.get(), memory.rowReach.get()};
-    FillSteps(memory.weights.get(), size, steps);
-    sums = {size,   half, width, height, static_cast<size_t>(PrefixLength(size, width)), steps, memory.ring.get(),
-            memory.folded.get(), memory.cover.get(), memory.sums.get(), 0};
+    const uint32_t box = FillSteps(memory.weights.get(), size, steps);
+    sums = {size, half, width, height, static_cast<size_t>(PrefixLength(size, width)), steps, memory.ring.get(),
+            memory.folded.get(), memory.cover.get(), memory.sums.get(), 0, box, memory.boxRows.get(), 0, -1};
   } else {
     memory.weights[0] = static_cast<int32_t>(static_cast<float>(spread) * 128.0f);
   }
@@ -724,6 +769,9 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
     if (size > 1) {
       FindRuns(edges, height, width, runs);
       sums.nextPrefix = 0;
+      sums.boxTop = 0;
+      sums.boxBottom = -1;
+      std::fill(sums.boxRows, sums.boxRows + sums.length, 0u);
     }
     for (int64_t y64 = pass.firstRow; y64 < height; y64 += pass.rowStep) {
       const int32_t y = static_cast<int32_t>(y64);
