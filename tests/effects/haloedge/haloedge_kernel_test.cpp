@@ -386,6 +386,30 @@ TEST(EdgeGlowFrame, MatchesReferenceOnRandomFramesOnEveryPath) {
   }
 }
 
+TEST(EdgeGlowFrame, EdgesSplitIntoStretchesMatchReferenceOnEveryPath) {
+  // An opaque block and an opaque column on transparency, their edges just
+  // far enough apart to lie in separate runs: the columns within reach of an
+  // edge form two stretches, the first of every length around the 16 and 32
+  // columns the vector paths take at a time, so that their last group of
+  // columns ends before, at and inside the second stretch.
+  const int32_t width = 160, height = 7;
+  for (double spread : {9.0, 21.0}) {
+    for (int32_t block = 1; block <= 34; ++block) {
+      std::vector<Pixel> frame = vfxtest::RandomFrame(width, height, static_cast<uint32_t>(block));
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          Pixel& p = frame[static_cast<size_t>(y) * width + x];
+          const bool opaque = (x >= 20 && x < 20 + block) || x == 20 + block + 35;
+          p = (p & 0x00ffffffu) | (opaque ? 0xff000000u : 0u);
+        }
+      const Settings s{5.0f, ThicknessFor(spread, width, height), 40, 200, 90, block % 2};
+      const Outcome want = Render(ReferenceEdgeGlowFrame, s, frame, width, height);
+      SCOPED_TRACE(::testing::Message() << "spread " << spread << " block " << block);
+      vfxtest::OnEveryKernelPath([&] { ExpectSameOutcome(RenderKernel(s, frame, width, height), want, width); });
+    }
+  }
+}
+
 TEST(EdgeGlowFrame, WindowsLargerThanTheWeightsReachMatchReference) {
   // Weights vanish beyond a distance of 85: K above 171 has empty margins.
   std::mt19937 rng(8);
