@@ -249,8 +249,9 @@ struct SumWork {
   int64_t boxTop, boxBottom;
 };
 
+// Rows lie in 0 .. height - 1: their slot is a 32-bit remainder.
 uint32_t* RingRow(const SumWork& w, int64_t row) {
-  return w.ring + static_cast<size_t>(row % w.size) * w.length;
+  return w.ring + static_cast<size_t>(static_cast<uint32_t>(row) % static_cast<uint32_t>(w.size)) * w.length;
 }
 
 void PrefixRow(const Pixel* edgeRow, const SumWork& w, uint32_t* row) {
@@ -423,7 +424,7 @@ int32_t ColumnsPerStep(KernelPath path) {
 // up to the end of their last group of columns.
 void SumStretch(KernelPath path, const SumWork& w, int32_t y, int32_t first, int32_t last) {
   const int32_t columns = ColumnsPerStep(path);
-  const int64_t stop = first + int64_t{last - first} / columns * columns + columns - 1;
+  const int64_t stop = int64_t{first} + (last - first) / columns * columns + columns - 1;
   std::fill(w.sums + first, w.sums + stop + 1, 0u);
   for (int32_t dy = 0; dy <= w.half; ++dy) {
     const int32_t reach = w.steps.rowReach[dy];
