@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -285,8 +286,8 @@ inline __m128i MulLow(__m128i a, __m128i factor) {
 
 // Adds a row's steps to the sums of columns x0 .. x0 + 15, for every x0 from
 // first to last in steps of 16.
-void AddRowSse2(const RowSteps& row, int64_t first, int64_t last, uint32_t* sums) {
-  for (int64_t x0 = first; x0 <= last; x0 += 16) {
+void AddRowSse2(const RowSteps& row, ptrdiff_t first, ptrdiff_t last, uint32_t* sums) {
+  for (ptrdiff_t x0 = first; x0 <= last; x0 += 16) {
     __m128i* out = reinterpret_cast<__m128i*>(sums + x0);
     __m128i a0 = _mm_loadu_si128(out), a1 = _mm_loadu_si128(out + 1);
     __m128i a2 = _mm_loadu_si128(out + 2), a3 = _mm_loadu_si128(out + 3);
@@ -321,8 +322,8 @@ __attribute__((target("avx2"))) inline __m256i Load256(const uint32_t* p) {
 }
 
 // AddRowSse2 for 32 columns at a time.
-__attribute__((target("avx2"))) void AddRowAvx2(const RowSteps& row, int64_t first, int64_t last, uint32_t* sums) {
-  for (int64_t x0 = first; x0 <= last; x0 += 32) {
+__attribute__((target("avx2"))) void AddRowAvx2(const RowSteps& row, ptrdiff_t first, ptrdiff_t last, uint32_t* sums) {
+  for (ptrdiff_t x0 = first; x0 <= last; x0 += 32) {
     __m256i* out = reinterpret_cast<__m256i*>(sums + x0);
     __m256i a0 = _mm256_loadu_si256(out), a1 = _mm256_loadu_si256(out + 1);
     __m256i a2 = _mm256_loadu_si256(out + 2), a3 = _mm256_loadu_si256(out + 3);
@@ -392,14 +393,14 @@ void AddPrefixRow(KernelPath path, const uint32_t* row, uint32_t* sum, size_t le
   for (; i < length; ++i) sum[i] = add ? sum[i] + row[i] : sum[i] - row[i];
 }
 
-void AddRow(KernelPath path, const RowSteps& row, int64_t first, int64_t last, uint32_t* sums) {
+void AddRow(KernelPath path, const RowSteps& row, ptrdiff_t first, ptrdiff_t last, uint32_t* sums) {
   switch (path) {
 #if VFX_X86_PATHS
     case KernelPath::kAvx2: return AddRowAvx2(row, first, last, sums);
     case KernelPath::kSse2: return AddRowSse2(row, first, last, sums);
 #endif
     default:
-      for (int64_t x = first; x <= last; ++x) {
+      for (ptrdiff_t x = first; x <= last; ++x) {
         uint32_t sum = 0;
         for (int32_t s = 0; s < row.count; ++s) {
           const Step& step = row.steps[s];
@@ -424,7 +425,7 @@ int32_t ColumnsPerStep(KernelPath path) {
 // up to the end of their last group of columns.
 void SumStretch(KernelPath path, const SumWork& w, int32_t y, int32_t first, int32_t last) {
   const int32_t columns = ColumnsPerStep(path);
-  const int64_t stop = int64_t{first} + (last - first) / columns * columns + columns - 1;
+  const ptrdiff_t stop = ptrdiff_t{first} + (last - first) / columns * columns + columns - 1;
   std::fill(w.sums + first, w.sums + stop + 1, 0u);
   for (int32_t dy = 0; dy <= w.half; ++dy) {
     const int32_t reach = w.steps.rowReach[dy];
@@ -476,7 +477,7 @@ void WindowSumsOfRow(KernelPath path, SumWork& w, const Pixel* edges, const Edge
   }
   std::fill(w.sums, w.sums + w.width, 0u);
   int32_t depth = 0, first = 0;
-  for (int64_t x = 0; x <= w.width; ++x) {
+  for (ptrdiff_t x = 0; x <= w.width; ++x) {
     const int32_t before = depth;
     depth += w.cover[x];
     w.cover[x] = 0;
