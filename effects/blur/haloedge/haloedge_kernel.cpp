@@ -38,6 +38,11 @@ template <typename T>
 std::unique_ptr<T[]> TryAllocate(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count > 0 ? count : 1]());
 }
+// For buffers written in full before any read: left as the heap gives them.
+template <typename T>
+std::unique_ptr<T[]> TryAllocateUnset(size_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[count > 0 ? count : 1]);
+}
 
 void CopyFrame(const Pixel* source, Pixel* destination, size_t count) {
   if (count > 0) std::memcpy(destination, source, count * sizeof(Pixel));
@@ -573,6 +578,10 @@ void GlowRowSse2(Pixel* row, const uint32_t* sums, int32_t width, const Glow& gl
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
     const __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
     const __m128i a = _mm_srli_epi32(pixels, 24);
+    // Far from edges an opaque or a clear pixel stays as it is.
+    const __m128i untouched = _mm_and_si128(
+        _mm_cmpeq_epi32(sum, zero), _mm_or_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpeq_epi32(a, byte)));
+    if (_mm_movemask_epi8(untouched) == 0xffff) continue;
     const __m128i r = _mm_and_si128(_mm_srli_epi32(pixels, 16), byte);
     const __m128i g = _mm_and_si128(_mm_srli_epi32(pixels, 8), byte);
     const __m128i b = _mm_and_si128(pixels, byte);
@@ -584,13 +593,10 @@ void GlowRowSse2(Pixel* row, const uint32_t* sums, int32_t width, const Glow& gl
     const __m128i glowed = _mm_or_si128(
         _mm_or_si128(_mm_slli_epi32(alpha, 24), _mm_slli_epi32(_mm_unpacklo_epi64(lo.red, hi.red), 16)),
         _mm_or_si128(_mm_slli_epi32(_mm_unpacklo_epi64(lo.green, hi.green), 8), _mm_unpacklo_epi64(lo.blue, hi.blue)));
-    // A pixel whose alpha comes out 0 keeps its colours; one far from edges,
-    // opaque or clear, stays as it is.
+    // A pixel whose alpha comes out 0 keeps its colours.
     const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
     const __m128i result = _mm_or_si128(_mm_andnot_si128(clear, glowed),
                                         _mm_and_si128(clear, _mm_and_si128(pixels, _mm_set1_epi32(0x00ffffff))));
-    const __m128i untouched = _mm_and_si128(
-        _mm_cmpeq_epi32(sum, zero), _mm_or_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpeq_epi32(a, byte)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
                      _mm_or_si128(_mm_andnot_si128(untouched, result), _mm_and_si128(untouched, pixels)));
   }
@@ -625,8 +631,8 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, boo
   if (size < 1 || !FitsCount(size, size, sizeof(int32_t)) || !FitsCount(rows, columns, sizeof(int32_t))) return false;
   const size_t pixels = static_cast<size_t>(rows) * static_cast<size_t>(columns);
   m.weights = TryAllocate<int32_t>(static_cast<size_t>(size) * static_cast<size_t>(size));
-  m.plane1 = TryAllocate<int32_t>(pixels);
-  if (twoFields) m.plane2 = TryAllocate<int32_t>(pixels);
+  m.plane1 = TryAllocateUnset<int32_t>(pixels);
+  if (twoFields) m.plane2 = TryAllocateUnset<int32_t>(pixels);
   if (!m.weights || !m.plane1 || (twoFields && !m.plane2)) return false;
   if (size == 1) return true;
   const int64_t length = PrefixLength(size, columns);
@@ -640,7 +646,7 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, boo
   m.rowReach = TryAllocate<int32_t>(half + 1);
   m.runs = TryAllocate<Run>(static_cast<size_t>(rows) * MaxRunsPerRow(columns));
   m.runStart = TryAllocate<int32_t>(static_cast<size_t>(rows) + 1);
-  m.ring = TryAllocate<uint32_t>(static_cast<size_t>(size) * static_cast<size_t>(length));
+  m.ring = TryAllocateUnset<uint32_t>(static_cast<size_t>(size) * static_cast<size_t>(length));
   m.folded = TryAllocate<uint32_t>(static_cast<size_t>(length));
   m.boxRows = TryAllocate<uint32_t>(static_cast<size_t>(length));
   m.cover = TryAllocate<int32_t>(static_cast<size_t>(columns) + 1);
