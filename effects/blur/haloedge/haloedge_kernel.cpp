@@ -62,30 +62,36 @@ int32_t WindowSizeOfSpread(double spread) {
 // ---------------------------------------------------------------------------
 // Alpha planes and the edge map.
 
-// One plane row: a copy of source alpha, the mean of the rows around it, or a
-// copy of the row above / below.
+// The alpha plane is made row by row as the edge map needs it: without
+// fields a row is a copy of source alpha; with them, the plane of the field
+// of parity `own` has its own rows from source and the others interpolated,
+// the mean of the rows around, or a copy of the only neighbour. A field's
+// plane reads only rows of its own parity, which the glow of the other
+// field leaves as they were.
+struct AlphaPlane {
+  const Pixel* source;
+  int32_t height, width;
+  int32_t own;  // -1: no fields
+};
+
 void AlphaRow(const Pixel* sourceRow, int32_t* row, int32_t width) {
   for (int32_t x = 0; x < width; ++x) row[x] = static_cast<int32_t>(AlphaOf(sourceRow[x]));
 }
-void MeanRow(const int32_t* above, const int32_t* below, int32_t* row, int32_t width) {
-  for (int32_t x = 0; x < width; ++x) row[x] = (above[x] + below[x]) / 2;
-}
 
-// The plane of one field: its own rows (parity `own`) from source, the other
-// rows interpolated; a row without a neighbour on one side copies the other.
-void FieldPlane(const Pixel* source, int32_t* plane, int32_t height, int32_t width, int32_t own) {
-  const size_t stride = static_cast<size_t>(width);
-  auto row = [&](int64_t y) { return plane + static_cast<size_t>(y) * stride; };
-  // Rows step by 2 in 64 bits: a height of INT32_MAX would carry y past it.
-  for (int64_t y = own; y < height; y += 2) AlphaRow(source + static_cast<size_t>(y) * stride, row(y), width);
-  for (int64_t y = 1 - own; y < height; y += 2) {
-    if (y == 0) {
-      std::copy(row(1), row(1) + width, row(0));
-    } else if (y + 1 < height) {
-      MeanRow(row(y - 1), row(y + 1), row(y), width);
-    } else {
-      std::copy(row(y - 1), row(y - 1) + width, row(y));
-    }
+void PlaneRow(const AlphaPlane& plane, int32_t y, int32_t* row) {
+  const size_t stride = static_cast<size_t>(plane.width);
+  auto source = [&](int64_t r) { return plane.source + static_cast<size_t>(r) * stride; };
+  if (plane.own < 0 || (y - plane.own) % 2 == 0) {
+    AlphaRow(source(y), row, plane.width);
+  } else if (y == 0) {
+    AlphaRow(source(1), row, plane.width);
+  } else if (int64_t{y} + 1 < plane.height) {
+    const Pixel* above = source(y - 1);
+    const Pixel* below = source(int64_t{y} + 1);
+    for (int32_t x = 0; x < plane.width; ++x)
+      row[x] = (static_cast<int32_t>(AlphaOf(above[x])) + static_cast<int32_t>(AlphaOf(below[x]))) / 2;
+  } else {
+    AlphaRow(source(y - 1), row, plane.width);
   }
 }
 
@@ -117,14 +123,20 @@ inline void Sobel4(const int32_t* up, const int32_t* mid, const int32_t* down, i
 #endif
 
 // The edge map of a plane: neighbours outside the frame take the nearest
-// border value, rows and columns clamped independently.
-void EdgeMap(KernelPath path, const int32_t* plane, Pixel* edges, int32_t height, int32_t width) {
+// border value, rows and columns clamped independently. `rows` holds three
+// plane rows, row r in slot r % 3.
+void EdgeMap(KernelPath path, const AlphaPlane& plane, int32_t* rows, Pixel* edges) {
+  const int32_t height = plane.height, width = plane.width;
   if (width <= 0) return;
   const size_t stride = static_cast<size_t>(width);
+  auto slot = [&](int32_t r) { return rows + static_cast<size_t>(r % 3) * stride; };
+  PlaneRow(plane, 0, slot(0));
+  if (height > 1) PlaneRow(plane, 1, slot(1));
   for (int32_t y = 0; y < height; ++y) {
-    const int32_t* up = plane + static_cast<size_t>(std::max(y - 1, 0)) * stride;
-    const int32_t* mid = plane + static_cast<size_t>(y) * stride;
-    const int32_t* down = plane + static_cast<size_t>(std::min(y + 1, height - 1)) * stride;
+    if (y >= 1 && y + 1 < height) PlaneRow(plane, y + 1, slot(y + 1));
+    const int32_t* up = slot(std::max(y - 1, 0));
+    const int32_t* mid = slot(y);
+    const int32_t* down = slot(std::min(y + 1, height - 1));
     Pixel* out = edges + static_cast<size_t>(y) * stride;
     int32_t x = 1;
 #if VFX_X86_PATHS
@@ -612,7 +624,7 @@ bool FitsCount(int64_t a, int64_t b, size_t elementSize) {
 // Everything one call works in, taken from the heap.
 struct WorkingMemory {
   std::unique_ptr<int32_t[]> weights;  // K x K
-  std::unique_ptr<int32_t[]> plane1, plane2;
+  std::unique_ptr<int32_t[]> planeRows;  // 3 x columns
   // For the window sums (K > 1):
   std::unique_ptr<Step[]> steps;
   std::unique_ptr<int32_t[]> rowStart, unitEnd, rowReach;
@@ -627,13 +639,11 @@ struct WorkingMemory {
 int64_t PrefixLength(int32_t size, int32_t columns) { return int64_t{columns} + 2 * (size / 2) + kStepColumns; }
 
 // False when any part cannot be had (nothing has been touched then).
-bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns, bool twoFields) {
-  if (size < 1 || !FitsCount(size, size, sizeof(int32_t)) || !FitsCount(rows, columns, sizeof(int32_t))) return false;
-  const size_t pixels = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns) {
+  if (size < 1 || !FitsCount(size, size, sizeof(int32_t)) || !FitsCount(3, columns, sizeof(int32_t))) return false;
   m.weights = TryAllocate<int32_t>(static_cast<size_t>(size) * static_cast<size_t>(size));
-  m.plane1 = TryAllocateUnset<int32_t>(pixels);
-  if (twoFields) m.plane2 = TryAllocateUnset<int32_t>(pixels);
-  if (!m.weights || !m.plane1 || (twoFields && !m.plane2)) return false;
+  m.planeRows = TryAllocateUnset<int32_t>(3 * static_cast<size_t>(columns));
+  if (!m.weights || !m.planeRows) return false;
   if (size == 1) return true;
   const int64_t length = PrefixLength(size, columns);
   const size_t half = static_cast<size_t>(size / 2);
@@ -731,7 +741,7 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
   if (count == 0) return EmptyFrameProgress(size, height, twoFields, testAbort, progress);
 
   WorkingMemory memory;
-  if (!Allocate(memory, size, std::max(height, 0), width, twoFields)) {
+  if (!Allocate(memory, size, std::max(height, 0), width)) {
     CopyFrame(source, destination, count);
     return 0;
   }
@@ -753,27 +763,19 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
   const Glow glow{cap, static_cast<double>(cap), red, green, blue};
   const bool narrowCap = cap <= kNarrowCap;
 
-  const size_t stride = static_cast<size_t>(width);
-  if (twoFields) {
-    FieldPlane(source, memory.plane1.get(), height, width, 0);
-    FieldPlane(source, memory.plane2.get(), height, width, 1);
-  } else {
-    for (int32_t y = 0; y < height; ++y) AlphaRow(source + y * stride, memory.plane1.get() + y * stride, width);
-  }
-
   // Without fields one pass over every row; with them the even rows from the
   // first field's plane, then the odd rows from the second's. Progress counts
   // 0 .. height - 1 across both.
   struct Pass {
-    const int32_t* plane;
-    int32_t firstRow, rowStep;
+    int32_t own, firstRow, rowStep;
   };
-  const Pass passes[2] = {{memory.plane1.get(), 0, twoFields ? 2 : 1}, {memory.plane2.get(), 1, 2}};
+  const Pass passes[2] = {{twoFields ? 0 : -1, 0, twoFields ? 2 : 1}, {1, 1, 2}};
+  const size_t stride = static_cast<size_t>(width);
   const EdgeRuns runs{memory.runs.get(), memory.runStart.get()};
   Pixel* const edges = destination;  // the edge map lives in destination until the end
   for (int32_t n = 0; n < (twoFields ? 2 : 1); ++n) {
     const Pass& pass = passes[n];
-    EdgeMap(path, pass.plane, edges, height, width);
+    EdgeMap(path, AlphaPlane{source, height, width, pass.own}, memory.planeRows.get(), edges);
     if (size > 1) {
       FindRuns(edges, height, width, runs);
       sums.nextPrefix = 0;
