@@ -294,80 +294,59 @@ struct RowSteps {
 #if VFX_X86_PATHS
 inline __m128i Load128(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// The low 32 bits of each lane's product with `factor`.
-inline __m128i MulLow(__m128i a, __m128i factor) {
-  const __m128i even = _mm_mul_epu32(a, factor);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), factor);
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
+// Lanes of 32-bit sums as the compiler's generic vectors: four make the
+// SSE2 registers, eight the AVX2 ones, and the same code serves both. Their
+// products keep the low 32 bits, as the sums modulo 2^32 want.
+// Unaligned, and read and written in place of the uint32_t they cover.
+typedef uint32_t Lanes4 __attribute__((vector_size(16), aligned(4), may_alias));
+typedef uint32_t Lanes8 __attribute__((vector_size(32), aligned(4), may_alias));
 
-// Adds a row's steps to the sums of columns x0 .. x0 + 15, for every x0 from
-// first to last in steps of 16.
-void AddRowSse2(const RowSteps& row, ptrdiff_t first, ptrdiff_t last, uint32_t* sums) {
-  for (ptrdiff_t x0 = first; x0 <= last; x0 += 16) {
-    __m128i* out = reinterpret_cast<__m128i*>(sums + x0);
-    __m128i a0 = _mm_loadu_si128(out), a1 = _mm_loadu_si128(out + 1);
-    __m128i a2 = _mm_loadu_si128(out + 2), a3 = _mm_loadu_si128(out + 3);
+// Adds a row's steps to the sums of the 4 x L columns from x0, for every x0
+// from first to last in steps of that many (L lanes a vector).
+template <typename Lanes>
+__attribute__((always_inline)) inline void AddRowLanes(const RowSteps& row, ptrdiff_t first, ptrdiff_t last,
+                                                       uint32_t* sums) {
+  constexpr ptrdiff_t n = sizeof(Lanes) / sizeof(uint32_t);
+  auto at = [](const uint32_t* p) -> const Lanes& { return *reinterpret_cast<const Lanes*>(p); };
+  for (ptrdiff_t x0 = first; x0 <= last; x0 += 4 * n) {
+    Lanes* out = reinterpret_cast<Lanes*>(sums + x0);
+    Lanes a0 = out[0], a1 = out[1], a2 = out[2], a3 = out[3];
     const uint32_t* c = row.p0 + x0;
     int32_t s = 0;
     for (; s < row.unitCount; ++s) {
       const uint32_t* p = c + row.steps[s].reach + 1;
       const uint32_t* m = c - row.steps[s].reach;
-      a0 = _mm_add_epi32(a0, _mm_sub_epi32(Load128(p), Load128(m)));
-      a1 = _mm_add_epi32(a1, _mm_sub_epi32(Load128(p + 4), Load128(m + 4)));
-      a2 = _mm_add_epi32(a2, _mm_sub_epi32(Load128(p + 8), Load128(m + 8)));
-      a3 = _mm_add_epi32(a3, _mm_sub_epi32(Load128(p + 12), Load128(m + 12)));
+      a0 += at(p) - at(m);
+      a1 += at(p + n) - at(m + n);
+      a2 += at(p + 2 * n) - at(m + 2 * n);
+      a3 += at(p + 3 * n) - at(m + 3 * n);
     }
     for (; s < row.count; ++s) {
       const uint32_t* p = c + row.steps[s].reach + 1;
       const uint32_t* m = c - row.steps[s].reach;
-      const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(row.steps[s].delta));
-      a0 = _mm_add_epi32(a0, MulLow(_mm_sub_epi32(Load128(p), Load128(m)), factor));
-      a1 = _mm_add_epi32(a1, MulLow(_mm_sub_epi32(Load128(p + 4), Load128(m + 4)), factor));
-      a2 = _mm_add_epi32(a2, MulLow(_mm_sub_epi32(Load128(p + 8), Load128(m + 8)), factor));
-      a3 = _mm_add_epi32(a3, MulLow(_mm_sub_epi32(Load128(p + 12), Load128(m + 12)), factor));
+      const uint32_t delta = row.steps[s].delta;
+      a0 += (at(p) - at(m)) * delta;
+      a1 += (at(p + n) - at(m + n)) * delta;
+      a2 += (at(p + 2 * n) - at(m + 2 * n)) * delta;
+      a3 += (at(p + 3 * n) - at(m + 3 * n)) * delta;
     }
-    _mm_storeu_si128(out, a0);
-    _mm_storeu_si128(out + 1, a1);
-    _mm_storeu_si128(out + 2, a2);
-    _mm_storeu_si128(out + 3, a3);
+    out[0] = a0;
+    out[1] = a1;
+    out[2] = a2;
+    out[3] = a3;
   }
+}
+
+void AddRowSse2(const RowSteps& row, ptrdiff_t first, ptrdiff_t last, uint32_t* sums) {
+  AddRowLanes<Lanes4>(row, first, last, sums);
+}
+
+__attribute__((target("avx2"))) void AddRowAvx2(const RowSteps& row, ptrdiff_t first, ptrdiff_t last, uint32_t* sums) {
+  AddRowLanes<Lanes8>(row, first, last, sums);
 }
 
 __attribute__((target("avx2"))) inline __m256i Load256(const uint32_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-// AddRowSse2 for 32 columns at a time.
-__attribute__((target("avx2"))) void AddRowAvx2(const RowSteps& row, ptrdiff_t first, ptrdiff_t last, uint32_t* sums) {
-  for (ptrdiff_t x0 = first; x0 <= last; x0 += 32) {
-    __m256i* out = reinterpret_cast<__m256i*>(sums + x0);
-    __m256i a0 = _mm256_loadu_si256(out), a1 = _mm256_loadu_si256(out + 1);
-    __m256i a2 = _mm256_loadu_si256(out + 2), a3 = _mm256_loadu_si256(out + 3);
-    const uint32_t* c = row.p0 + x0;
-    int32_t s = 0;
-    for (; s < row.unitCount; ++s) {
-      const uint32_t* p = c + row.steps[s].reach + 1;
-      const uint32_t* m = c - row.steps[s].reach;
-      a0 = _mm256_add_epi32(a0, _mm256_sub_epi32(Load256(p), Load256(m)));
-      a1 = _mm256_add_epi32(a1, _mm256_sub_epi32(Load256(p + 8), Load256(m + 8)));
-      a2 = _mm256_add_epi32(a2, _mm256_sub_epi32(Load256(p + 16), Load256(m + 16)));
-      a3 = _mm256_add_epi32(a3, _mm256_sub_epi32(Load256(p + 24), Load256(m + 24)));
-    }
-    for (; s < row.count; ++s) {
-      const uint32_t* p = c + row.steps[s].reach + 1;
-      const uint32_t* m = c - row.steps[s].reach;
-      const __m256i factor = _mm256_set1_epi32(static_cast<int32_t>(row.steps[s].delta));
-      a0 = _mm256_add_epi32(a0, _mm256_mullo_epi32(_mm256_sub_epi32(Load256(p), Load256(m)), factor));
-      a1 = _mm256_add_epi32(a1, _mm256_mullo_epi32(_mm256_sub_epi32(Load256(p + 8), Load256(m + 8)), factor));
-      a2 = _mm256_add_epi32(a2, _mm256_mullo_epi32(_mm256_sub_epi32(Load256(p + 16), Load256(m + 16)), factor));
-      a3 = _mm256_add_epi32(a3, _mm256_mullo_epi32(_mm256_sub_epi32(Load256(p + 24), Load256(m + 24)), factor));
-    }
-    _mm256_storeu_si256(out, a0);
-    _mm256_storeu_si256(out + 1, a1);
-    _mm256_storeu_si256(out + 2, a2);
-    _mm256_storeu_si256(out + 3, a3);
-  }
 }
 
 __attribute__((target("avx2"))) void FoldRowsAvx2(const uint32_t* up, const uint32_t* down, uint32_t* out, size_t from,
