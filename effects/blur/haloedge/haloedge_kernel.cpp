@@ -30,9 +30,9 @@ constexpr int32_t kWidestEffectiveWindow = 2 * 85 + 1;
 constexpr int64_t kLargestCap = int64_t{1} << 53;
 // Up to this cap every value of the blend fits 32-bit conversions.
 constexpr int64_t kNarrowCap = int64_t{1} << 30;
-// The vector sums work 32 columns per step and may compute up to 31 past a
-// stretch's last one.
-constexpr int32_t kStepColumns = 32;
+// The vector sums work up to 32 columns at a time and may compute up to 31
+// past a stretch's last one.
+constexpr int32_t kVectorColumns = 32;
 
 template <typename T>
 std::unique_ptr<T[]> TryAllocate(size_t count) {
@@ -183,7 +183,6 @@ void FindRuns(const Pixel* edges, int32_t height, int32_t width, const EdgeRuns&
   out.start[height > 0 ? height : 0] = count;
 }
 
-
 // ---------------------------------------------------------------------------
 // Window sums. A weight depends on the distance alone and never grows with
 // it, so each window row dy is a step function of the column offset t:
@@ -216,11 +215,11 @@ struct WindowSteps {
   int32_t* rowReach;  // half + 1
 };
 
-//
-// While the window's corners lie within a distance of 85 (K up to 121), every
-// weight is at least `box`, the least weight of the window's outer columns:
-// that much of each row's outermost step is taken out of the rows and worked
-// once as a box over the whole window. Returns box (0 for wider windows).
+// Fills the steps of every window row. While the window's corners lie within
+// a distance of 85 (K up to 121), every weight is at least `box`, the least
+// weight of the window's outer columns: that much of each row's outermost
+// step is taken out of the rows and worked once as a box over the whole
+// window. Returns box (0 for wider windows).
 uint32_t FillSteps(const int32_t* weights, int32_t size, const WindowSteps& out) {
   const int32_t half = size / 2;
   auto at = [&](int32_t dy, int32_t t) {
@@ -249,7 +248,7 @@ uint32_t FillSteps(const int32_t* weights, int32_t size, const WindowSteps& out)
 
 // Everything the window sums of one pass work with. A prefix row holds
 // P(i), the sum of the edge values in columns below i, for i = -half ..
-// width + half + kStepColumns - 1 (0 before the row, its total after it);
+// width + half + kVectorColumns - 1 (0 before the row, its total after it);
 // `length` entries, P(i) at index half + i.
 struct SumWork {
   int32_t size, half, width, height;
@@ -258,7 +257,7 @@ struct SumWork {
   uint32_t* ring;    // `size` prefix rows: edge row r in slot r % size
   uint32_t* folded;  // one prefix row: rows y - dy and y + dy added
   int32_t* cover;    // width + 1, all zero between uses
-  uint32_t* sums;    // width + kStepColumns
+  uint32_t* sums;    // width + kVectorColumns
   int64_t nextPrefix;  // the first edge row not yet in the ring
   // The box part of the weights (0: none), and the sum of the prefix rows
   // boxTop .. boxBottom, those of the window rows of the last output row.
@@ -296,8 +295,8 @@ inline __m128i Load128(const uint32_t* p) { return _mm_loadu_si128(reinterpret_c
 
 // Lanes of 32-bit sums as the compiler's generic vectors: four make the
 // SSE2 registers, eight the AVX2 ones, and the same code serves both. Their
-// products keep the low 32 bits, as the sums modulo 2^32 want.
-// Unaligned, and read and written in place of the uint32_t they cover.
+// products keep the low 32 bits, as the sums modulo 2^32 want. They are
+// unaligned, and read and written in place of the uint32_t they cover.
 typedef uint32_t Lanes4 __attribute__((vector_size(16), aligned(4), may_alias));
 typedef uint32_t Lanes8 __attribute__((vector_size(32), aligned(4), may_alias));
 
@@ -408,7 +407,7 @@ void AddRow(KernelPath path, const RowSteps& row, ptrdiff_t first, ptrdiff_t las
   }
 }
 
-int32_t ColumnsPerStep(KernelPath path) {
+int32_t ColumnsAtOnce(KernelPath path) {
   switch (path) {
     case KernelPath::kAvx2: return 32;
     case KernelPath::kSse2: return 16;
@@ -420,7 +419,7 @@ int32_t ColumnsPerStep(KernelPath path) {
 // edge within reach. The vector paths also give exact sums for the columns
 // up to the end of their last group of columns.
 void SumStretch(KernelPath path, const SumWork& w, int32_t y, int32_t first, int32_t last) {
-  const int32_t columns = ColumnsPerStep(path);
+  const int32_t columns = ColumnsAtOnce(path);
   const ptrdiff_t stop = ptrdiff_t{first} + (last - first) / columns * columns + columns - 1;
   std::fill(w.sums + first, w.sums + stop + 1, 0u);
   for (int32_t dy = 0; dy <= w.half; ++dy) {
@@ -615,7 +614,7 @@ struct WorkingMemory {
 };
 
 // Entries of a prefix row of a frame `columns` wide for a window of `size`.
-int64_t PrefixLength(int32_t size, int32_t columns) { return int64_t{columns} + 2 * (size / 2) + kStepColumns; }
+int64_t PrefixLength(int32_t size, int32_t columns) { return int64_t{columns} + 2 * (size / 2) + kVectorColumns; }
 
 // False when any part cannot be had (nothing has been touched then).
 bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns) {
@@ -639,7 +638,7 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns) {
   m.folded = TryAllocate<uint32_t>(static_cast<size_t>(length));
   m.boxRows = TryAllocate<uint32_t>(static_cast<size_t>(length));
   m.cover = TryAllocate<int32_t>(static_cast<size_t>(columns) + 1);
-  m.sums = TryAllocate<uint32_t>(static_cast<size_t>(columns) + kStepColumns);
+  m.sums = TryAllocate<uint32_t>(static_cast<size_t>(columns) + kVectorColumns);
   return m.steps && m.rowStart && m.unitEnd && m.rowReach && m.runs && m.runStart && m.ring && m.folded && m.boxRows && m.cover &&
          m.sums;
 }
