@@ -297,19 +297,24 @@ inline __m128i Load128(const uint32_t* p) { return _mm_loadu_si128(reinterpret_c
 // SSE2 registers, eight the AVX2 ones, and the same code serves both. Their
 // products keep the low 32 bits, as the sums modulo 2^32 want. They are
 // unaligned, and read and written in place of the uint32_t they cover.
-typedef uint32_t Lanes4 __attribute__((vector_size(16), aligned(4), may_alias));
-typedef uint32_t Lanes8 __attribute__((vector_size(32), aligned(4), may_alias));
+// (A template argument would lose those attributes: the template takes the
+// lane count and names the type itself.)
+template <int lanes>
+struct Lanes {
+  typedef uint32_t Vector __attribute__((vector_size(4 * lanes)));
+  typedef Vector Type __attribute__((aligned(4), may_alias));
+};
 
-// Adds a row's steps to the sums of the 4 x L columns from x0, for every x0
-// from first to last in steps of that many (L lanes a vector).
-template <typename Lanes>
+// Adds a row's steps to the sums of the 4 x n columns from x0, for every x0
+// from first to last in steps of that many (n lanes a vector).
+template <int n>
 __attribute__((always_inline)) inline void AddRowLanes(const RowSteps& row, ptrdiff_t first, ptrdiff_t last,
                                                        uint32_t* sums) {
-  constexpr ptrdiff_t n = sizeof(Lanes) / sizeof(uint32_t);
-  auto at = [](const uint32_t* p) -> const Lanes& { return *reinterpret_cast<const Lanes*>(p); };
+  typedef typename Lanes<n>::Type Vector;
+  auto at = [](const uint32_t* p) -> const Vector& { return *reinterpret_cast<const Vector*>(p); };
   for (ptrdiff_t x0 = first; x0 <= last; x0 += 4 * n) {
-    Lanes* out = reinterpret_cast<Lanes*>(sums + x0);
-    Lanes a0 = out[0], a1 = out[1], a2 = out[2], a3 = out[3];
+    Vector* out = reinterpret_cast<Vector*>(sums + x0);
+    Vector a0 = out[0], a1 = out[1], a2 = out[2], a3 = out[3];
     const uint32_t* c = row.p0 + x0;
     int32_t s = 0;
     for (; s < row.unitCount; ++s) {
@@ -337,11 +342,11 @@ __attribute__((always_inline)) inline void AddRowLanes(const RowSteps& row, ptrd
 }
 
 void AddRowSse2(const RowSteps& row, ptrdiff_t first, ptrdiff_t last, uint32_t* sums) {
-  AddRowLanes<Lanes4>(row, first, last, sums);
+  AddRowLanes<4>(row, first, last, sums);
 }
 
 __attribute__((target("avx2"))) void AddRowAvx2(const RowSteps& row, ptrdiff_t first, ptrdiff_t last, uint32_t* sums) {
-  AddRowLanes<Lanes8>(row, first, last, sums);
+  AddRowLanes<8>(row, first, last, sums);
 }
 
 __attribute__((target("avx2"))) inline __m256i Load256(const uint32_t* p) {
