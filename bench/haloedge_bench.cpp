@@ -9,6 +9,7 @@
 
 #include "haloedge_kernel.h"
 #include "kernel_harness.h"
+#include "kernel_paths.h"
 // The reference is a test source; the benchmark program has no other way in.
 #include "haloedge_reference.h"
 
@@ -44,14 +45,15 @@ void Run(benchmark::State& state, Render render) {
                  std::to_string(GlowWindowSize(thickness, height, width)));
 }
 
-template <GlowSumPath path>
+template <KernelPath path>
 void BM_EdgeGlowPath(benchmark::State& state) {
-  if (!GlowSumPathAvailable(path)) {
+  if (!ProcessorHas(path)) {
     state.SkipWithError("path not available on this processor");
     return;
   }
+  const ScopedKernelPath forced(path);
   Run(state, [](float thickness, Pixel* s, Pixel* d, int32_t h, int32_t w) {
-    return EdgeGlowFrameUsing(path, 50.0f, thickness, 255, 64, 0, s, d, h, w, nullptr, nullptr, 0);
+    return EdgeGlowFrame(50.0f, thickness, 255, 64, 0, s, d, h, w, nullptr, nullptr, 0);
   });
 }
 
@@ -70,8 +72,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_EdgeGlowPath<GlowSumPath::Avx2>)->Apply(Sizes);
-BENCHMARK(BM_EdgeGlowPath<GlowSumPath::Sse2>)->Apply(Sizes);
-BENCHMARK(BM_EdgeGlowPath<GlowSumPath::Portable>)->Apply(Sizes);
+BENCHMARK(BM_EdgeGlowPath<KernelPath::kAvx2>)->Apply(Sizes);
+BENCHMARK(BM_EdgeGlowPath<KernelPath::kSse2>)->Apply(Sizes);
+BENCHMARK(BM_EdgeGlowPath<KernelPath::kPlain>)->Apply(Sizes);
 // The reference needs K x K multiply-adds per pixel: a single run per case.
 BENCHMARK(BM_EdgeGlowReference)->Apply(Sizes)->Iterations(1);

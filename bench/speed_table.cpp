@@ -54,12 +54,27 @@ namespace {
 
 constexpr int32_t kWidth = 1920, kHeight = 1080;
 
-// The frames every row works on. `frame` is restored from `a` before every
-// timed call, so in-place kernels always see the same input.
+// `a` with an opaque disc (radius a third of the height) on transparency: a
+// picture whose alpha has edges only along one rim.
+std::vector<Pixel> OpaqueDisc(std::vector<Pixel> frame) {
+  const int64_t r = kHeight / 3, cx = kWidth / 2, cy = kHeight / 2;
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      Pixel& p = frame[static_cast<size_t>(y) * kWidth + x];
+      p = (p & 0x00ffffffu) | ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r ? 0xff000000u : 0u);
+    }
+  return frame;
+}
+
+// The frames every row works on. `frame` is restored from `a` and
+// `discFrame` from `disc` before every timed call, so in-place kernels always
+// see the same input.
 struct Frames {
   std::vector<Pixel> a = vfxtest::RandomFrame(kWidth, kHeight, 1);
   std::vector<Pixel> b = vfxtest::RandomFrame(kWidth, kHeight, 2);
+  std::vector<Pixel> disc = OpaqueDisc(a);
   std::vector<Pixel> frame = a;
+  std::vector<Pixel> discFrame = disc;
   std::vector<Pixel> out = std::vector<Pixel>(a.size());
   Pixel* f() { return frame.data(); }
 };
@@ -264,24 +279,27 @@ std::vector<Row> Rows() {
          [factor](Frames& f) { CircleBlurFrame(factor, f.a.data(), f.out.data(), kHeight, kWidth, nullptr, nullptr); },
          false, peerName, peer, factor == 2.0f ? Base::kPeer : Base::kNone, 1.0});
   }
-  for (float thickness : {10.0f, 20.0f}) {
-    const int32_t size = GlowWindowSize(thickness, kHeight, kWidth);
-    Run peer;
+  for (bool disc : {false, true}) {
+    for (float thickness : {10.0f, 20.0f}) {
+      const int32_t size = GlowWindowSize(thickness, kHeight, kWidth);
+      Run peer;
 #if VFX_SPEED_PEERS
-    peer = [size](Frames& f) {
-      static cv::Mat edges, result;
-      if (edges.empty()) cv::extractChannel(Image(f.a), edges, 3);
-      cv::filter2D(edges, result, CV_32F, cv::Mat::ones(size, size, CV_32F));
-    };
+      peer = [size, disc](Frames& f) {
+        static cv::Mat edges[2], result;
+        if (edges[disc].empty()) cv::extractChannel(Image(disc ? f.disc : f.a), edges[disc], 3);
+        cv::filter2D(edges[disc], result, CV_32F, cv::Mat::ones(size, size, CV_32F));
+      };
 #endif
-    char setting[64], peerName[64];
-    std::snprintf(setting, sizeof setting, "Thickness %g, alpha noise", thickness);
-    std::snprintf(peerName, sizeof peerName, "OpenCV filter2D %dx%d", size, size);
-    add({"haloedge", setting,
-         [thickness](Frames& f) {
-           EdgeGlowFrame(50, thickness, 128, 128, 128, f.f(), f.out.data(), kHeight, kWidth, nullptr, nullptr, 0);
-         },
-         false, peerName, peer, Base::kPeer, 1.0});
+      char setting[64], peerName[64];
+      std::snprintf(setting, sizeof setting, "Thickness %g, %s", thickness, disc ? "opaque disc" : "alpha noise");
+      std::snprintf(peerName, sizeof peerName, "OpenCV filter2D %dx%d", size, size);
+      add({"haloedge", setting,
+           [thickness, disc](Frames& f) {
+             EdgeGlowFrame(50, thickness, 128, 128, 128, disc ? f.discFrame.data() : f.f(), f.out.data(), kHeight,
+                           kWidth, nullptr, nullptr, 0);
+           },
+           true, peerName, peer, Base::kPeer, 1.0});
+    }
   }
   return rows;
 }
@@ -294,6 +312,7 @@ double Median(std::vector<double> v) {
 // Milliseconds of one call, after restoring the frame.
 double TimeOnce(Frames& f, const Run& run) {
   std::copy(f.a.begin(), f.a.end(), f.frame.begin());
+  std::copy(f.disc.begin(), f.disc.end(), f.discFrame.begin());
   const auto start = std::chrono::steady_clock::now();
   run(f);
   const auto stop = std::chrono::steady_clock::now();

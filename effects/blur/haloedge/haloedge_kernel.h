@@ -10,7 +10,8 @@
 // destination serves as the edge map meanwhile. With fieldMode set, even and
 // odd rows are glowed from the alpha of their own field only. Returns 1 when
 // finished; 0 on abort, or when no working memory could be had (destination
-// then holds a copy of the untouched source).
+// then holds a copy of the untouched source). Every kernel path (see
+// kernel_paths.h) gives the same bits.
 int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t green, int32_t blue,
                       Pixel* source, Pixel* destination, int32_t height, int32_t width,
                       TestAbortFn testAbort, ProgressIndicateFn progress, int32_t fieldMode);
@@ -27,12 +28,3 @@ void FillGlowWeights(int32_t size, int32_t* weights);
 // The glow cap for a weight sum and saturation: at least 1, so that the blend
 // never divides by zero when Brightness lies a hair below 100.
 int64_t GlowCap(int64_t weightSum, float saturation);
-
-// Ways to compute the window sums; all give the same bits.
-enum class GlowSumPath { Portable, Sse2, Avx2 };
-bool GlowSumPathAvailable(GlowSumPath path);
-// EdgeGlowFrame with a chosen path (which must be available).
-int32_t EdgeGlowFrameUsing(GlowSumPath path, float brightness, float thickness, int32_t red,
-                           int32_t green, int32_t blue, Pixel* source, Pixel* destination,
-                           int32_t height, int32_t width, TestAbortFn testAbort,
-                           ProgressIndicateFn progress, int32_t fieldMode);

@@ -12,6 +12,7 @@
 
 #include "haloedge_kernel.h"
 #include "haloedge_reference.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 
 using vfxtest::CallbackRecorder;
@@ -76,20 +77,6 @@ void ExpectSameOutcome(const Outcome& got, const Outcome& want, int32_t width) {
   EXPECT_EQ(Difference(got.destination, want.destination, width), "") << "destination";
   EXPECT_EQ(got.progress, want.progress);
   EXPECT_EQ(got.abortCalls, want.abortCalls);
-}
-
-std::vector<GlowSumPath> AvailablePaths() {
-  std::vector<GlowSumPath> paths;
-  for (GlowSumPath p : {GlowSumPath::Portable, GlowSumPath::Sse2, GlowSumPath::Avx2})
-    if (GlowSumPathAvailable(p)) paths.push_back(p);
-  return paths;
-}
-
-GlowFn KernelUsing(GlowSumPath path) {
-  return [path](float b, float t, int32_t r, int32_t g, int32_t bl, Pixel* s, Pixel* d, int32_t h, int32_t w,
-                TestAbortFn a, ProgressIndicateFn p, int32_t f) {
-    return EdgeGlowFrameUsing(path, b, t, r, g, bl, s, d, h, w, a, p, f);
-  };
 }
 
 // Thickness that gives a spread of `spread` pixels on a width x height frame.
@@ -392,11 +379,33 @@ TEST(EdgeGlowFrame, MatchesReferenceOnRandomFramesOnEveryPath) {
       s.fieldMode = static_cast<int32_t>(rng() % 2);
       const std::vector<Pixel> frame = PatternFrame(width, height, static_cast<int>(rng() % 4), rng);
       const Outcome want = Render(ReferenceEdgeGlowFrame, s, frame, width, height);
-      for (GlowSumPath path : AvailablePaths()) {
-        SCOPED_TRACE(::testing::Message() << width << "x" << height << " path " << static_cast<int>(path) << " thickness "
-                                          << s.thickness << " brightness " << s.brightness << " fields " << s.fieldMode);
-        ExpectSameOutcome(Render(KernelUsing(path), s, frame, width, height), want, width);
-      }
+      SCOPED_TRACE(::testing::Message() << width << "x" << height << " thickness " << s.thickness << " brightness "
+                                        << s.brightness << " fields " << s.fieldMode);
+      vfxtest::OnEveryKernelPath([&] { ExpectSameOutcome(RenderKernel(s, frame, width, height), want, width); });
+    }
+  }
+}
+
+TEST(EdgeGlowFrame, EdgesSplitIntoStretchesMatchReferenceOnEveryPath) {
+  // An opaque block and an opaque column on transparency, their edges just
+  // far enough apart to lie in separate runs: the columns within reach of an
+  // edge form two stretches, the first of every length around the 16 and 32
+  // columns the vector paths take at a time, so that their last group of
+  // columns ends before, at and inside the second stretch.
+  const int32_t width = 160, height = 7;
+  for (double spread : {9.0, 21.0}) {
+    for (int32_t block = 1; block <= 34; ++block) {
+      std::vector<Pixel> frame = vfxtest::RandomFrame(width, height, static_cast<uint32_t>(block));
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          Pixel& p = frame[static_cast<size_t>(y) * width + x];
+          const bool opaque = (x >= 20 && x < 20 + block) || x == 20 + block + 35;
+          p = (p & 0x00ffffffu) | (opaque ? 0xff000000u : 0u);
+        }
+      const Settings s{5.0f, ThicknessFor(spread, width, height), 40, 200, 90, block % 2};
+      const Outcome want = Render(ReferenceEdgeGlowFrame, s, frame, width, height);
+      SCOPED_TRACE(::testing::Message() << "spread " << spread << " block " << block);
+      vfxtest::OnEveryKernelPath([&] { ExpectSameOutcome(RenderKernel(s, frame, width, height), want, width); });
     }
   }
 }
@@ -414,7 +423,6 @@ TEST(EdgeGlowFrame, WindowsLargerThanTheWeightsReachMatchReference) {
     ASSERT_GT(GlowWindowSize(s.thickness, c.height, c.width), 171);
     const std::vector<Pixel> frame = PatternFrame(c.width, c.height, 1, rng);
     const Outcome want = Render(ReferenceEdgeGlowFrame, s, frame, c.width, c.height);
-    for (GlowSumPath path : AvailablePaths())
-      ExpectSameOutcome(Render(KernelUsing(path), s, frame, c.width, c.height), want, c.width);
+    vfxtest::OnEveryKernelPath([&] { ExpectSameOutcome(RenderKernel(s, frame, c.width, c.height), want, c.width); });
   }
 }
