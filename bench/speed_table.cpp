@@ -165,7 +165,7 @@ std::vector<Row> Rows() {
        [](Frames& f) { ContrastFrame(1, 1, 1, 1, 35, 51, 127, f.f(), kHeight, kWidth, nullptr, nullptr); }, true, "",
        none, Base::kMemcpy, 2.5});
   add({"rgbkeyer", "default",
-       [](Frames& f) { ChromaKeyFrame(10, 10, 128, 128, 128, f.f(), kHeight, kWidth, nullptr, nullptr); }, false, "",
+       [](Frames& f) { ChromaKeyFrame(10, 10, 128, 128, 128, f.f(), kHeight, kWidth, nullptr, nullptr); }, true, "",
        none, Base::kMemcpy, 12.0});
 
   // Neighbourhood kernels.
