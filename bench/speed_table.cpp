@@ -198,7 +198,7 @@ std::vector<Row> Rows() {
          EmbossFrame(1, 40, 40, 50, 10, 50, 10, f.a.data(), f.b.data(), f.out.data(), kHeight, kWidth, nullptr,
                      nullptr);
        },
-       false, "OpenCV filter2D 3x3", cvFilter3, Base::kPeer, 1.0});
+       true, "OpenCV filter2D 3x3", cvFilter3, Base::kPeer, 1.0});
   add({"displace", "default",
        [](Frames& f) {
          DisplaceFrame(3, 3, 50, false, f.a.data(), f.b.data(), f.out.data(), kHeight, kWidth, nullptr, nullptr);
