@@ -11,7 +11,7 @@
 #include "kernel_paths.h"
 
 #if VFX_X86_PATHS
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -295,9 +295,9 @@ inline double RowDistance2(const Scene<int32_t>& s, int32_t dy) {
   return static_cast<double>(dy) * dy + static_cast<double>(s.lightHeight) * s.lightHeight;
 }
 
-// Pass 1: the light vector and R - D of the columns 1 .. that whole groups of
-// four cover; D > 0 there, as the light is not on the row.
-void LightRowSse2(const Scene<int32_t>& s, int32_t y, int32_t width, Workspace& w) {
+// Pass 1: the light vector and R - D of the columns from `first` on that whole
+// groups of four cover; D > 0 there, as the light is not on the row.
+void LightRowSse2(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, Workspace& w) {
   const int32_t dy = RowDy(s, y);
   const __m128 ly255 = _mm_set1_ps(255.0f * static_cast<float>(dy));
   const __m128 lz255 = _mm_set1_ps(255.0f * static_cast<float>(s.lightHeight));
@@ -308,7 +308,7 @@ void LightRowSse2(const Scene<int32_t>& s, int32_t y, int32_t width, Workspace& 
   const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
   alignas(16) int32_t dxStart[4], d2Start[4], stepStart[4];
   for (int32_t i = 0; i < 4; ++i) {
-    const int64_t dx = int64_t{s.lightColumn} - 1 - i;
+    const int64_t dx = int64_t{s.lightColumn} - first - i;
     dxStart[i] = static_cast<int32_t>(dx);
     d2Start[i] = static_cast<int32_t>(dx * dx + rowDistance2);
     stepStart[i] = static_cast<int32_t>(16 - 8 * dx);
@@ -316,7 +316,7 @@ void LightRowSse2(const Scene<int32_t>& s, int32_t y, int32_t width, Workspace& 
   __m128i dx = _mm_load_si128(reinterpret_cast<const __m128i*>(dxStart));
   __m128i distance2 = _mm_load_si128(reinterpret_cast<const __m128i*>(d2Start));
   __m128i step = _mm_load_si128(reinterpret_cast<const __m128i*>(stepStart));
-  for (int32_t x = 1; x + 5 <= width; x += 4) {
+  for (int32_t x = first; x + 5 <= width; x += 4) {
     const __m128i d = SquareRootSse2(distance2);
     const __m128 dF = _mm_cvtepi32_ps(d);
     _mm_storeu_ps(w.lx.get() + x, QuotientSse2(_mm_mul_ps(_mm_cvtepi32_ps(dx), k255), dF));
@@ -354,15 +354,15 @@ inline Gradient GradientAt(const int32_t* above, const int32_t* middle, const in
           sign * ((above[x - 1] + above[x] + above[x + 1]) - (below[x - 1] + below[x] + below[x + 1]))};
 }
 
-// Pass 2: the light level (before clamping) of every inner column.
+// Pass 2: the light level (before clamping) of every inner column from `first` on.
 void LevelRowSse2(const Scene<int32_t>& s, const LanesSse2& c, const int32_t* above, const int32_t* middle,
-                  const int32_t* below, int32_t y, int32_t width, Workspace& w) {
+                  const int32_t* below, int32_t y, int32_t first, int32_t width, Workspace& w) {
   const int32_t dy = RowDy(s, y);
   const double rowDistance2 = RowDistance2(s, dy);
   const __m128i zero = _mm_setzero_si128();
   const __m128 zeroF = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
   const __m128 nearZero = _mm_set1_ps(kShadeMargin), nearOne = _mm_set1_ps(1.0f - kShadeMargin);
-  int32_t x = 1;
+  int32_t x = first;
   for (; x + 5 <= width; x += 4) {
     const auto load = [x](const int32_t* row, int32_t offset) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + offset));
@@ -423,11 +423,13 @@ inline __m128i ModulateSse2(__m128i channel, __m128i level) {
   return _mm_or_si128(_mm_and_si128(up, brighter), _mm_andnot_si128(up, darker));
 }
 
-// Pass 3: the texture lit by the clamped levels, with the relief's alpha.
-void TextureRowSse2(const int32_t* levels, const Pixel* relief, const Pixel* texture, Pixel* out, int32_t width) {
+// Pass 3: the texture lit by the clamped levels, with the relief's alpha, from
+// column `first` on.
+void TextureRowSse2(const int32_t* levels, const Pixel* relief, const Pixel* texture, Pixel* out, int32_t first,
+                    int32_t width) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xff000000u));
-  int32_t x = 1;
+  int32_t x = first;
   for (; x + 5 <= width; x += 4) {
     const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + x));
     // Clamped to 0..255, one level in each 16-bit lane of a pixel's channels.
@@ -445,6 +447,171 @@ void TextureRowSse2(const int32_t* levels, const Pixel* relief, const Pixel* tex
   for (; x + 1 < width; ++x) {
     out[x] = Textured(texture[x], relief[x], static_cast<uint32_t>(std::clamp(levels[x], 0, 255)));
   }
+}
+
+// The same three passes eight points at a time, handing the last columns to
+// the SSE2 passes.
+struct LanesAvx2 {
+  __m256 normalZ, normalZSquared;
+  __m256i flatAlways, invert;
+  __m256d strength, inverseReach, halfStep;
+  __m256i ambient;
+};
+
+__attribute__((target("avx2"))) LanesAvx2 MakeLanesAvx2(const LanesSse2& c) {
+  return {_mm256_broadcast_ps(&c.normalZ),     _mm256_broadcast_ps(&c.normalZSquared),
+          _mm256_broadcastsi128_si256(c.flatAlways), _mm256_broadcastsi128_si256(c.invert),
+          _mm256_broadcast_pd(&c.strength),    _mm256_broadcast_pd(&c.inverseReach),
+          _mm256_broadcast_pd(&c.halfStep),    _mm256_broadcastsi128_si256(c.ambient)};
+}
+
+__attribute__((target("avx2"))) inline __m256 QuotientAvx2(__m256 a, __m256 d) {
+  return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_div_ps(a, d)));
+}
+
+__attribute__((target("avx2"))) inline __m256i SquareRootAvx2(__m256i n) {
+  const __m256i c = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
+  const __m256i square = _mm256_mullo_epi32(c, c);  // c < 2^16: exact as unsigned
+  const __m256i bias = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m256i over = _mm256_cmpgt_epi32(_mm256_xor_si256(square, bias), _mm256_xor_si256(n, bias));
+  const __m256i under =
+      _mm256_andnot_si256(over, _mm256_cmpgt_epi32(_mm256_sub_epi32(n, square), _mm256_add_epi32(c, c)));
+  return _mm256_sub_epi32(_mm256_add_epi32(c, over), under);
+}
+
+__attribute__((target("avx2"))) int32_t LightRowAvx2(const Scene<int32_t>& s, int32_t y, int32_t width,
+                                                      Workspace& w) {
+  const int32_t dy = RowDy(s, y);
+  const __m256 ly255 = _mm256_set1_ps(255.0f * static_cast<float>(dy));
+  const __m256 lz255 = _mm256_set1_ps(255.0f * static_cast<float>(s.lightHeight));
+  const __m256 k255 = _mm256_set1_ps(255.0f);
+  const __m256i reach = _mm256_set1_epi32(s.reach);
+  // (dx - 8)^2 = dx^2 - 16 dx + 64, and that step grows by 128.
+  const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
+  alignas(32) int32_t dxStart[8], d2Start[8], stepStart[8];
+  for (int32_t i = 0; i < 8; ++i) {
+    const int64_t dx = int64_t{s.lightColumn} - 1 - i;
+    dxStart[i] = static_cast<int32_t>(dx);
+    d2Start[i] = static_cast<int32_t>(dx * dx + rowDistance2);
+    stepStart[i] = static_cast<int32_t>(64 - 16 * dx);
+  }
+  __m256i dx = _mm256_load_si256(reinterpret_cast<const __m256i*>(dxStart));
+  __m256i distance2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(d2Start));
+  __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(stepStart));
+  int32_t x = 1;
+  for (; x + 9 <= width; x += 8) {
+    const __m256i d = SquareRootAvx2(distance2);
+    const __m256 dF = _mm256_cvtepi32_ps(d);
+    _mm256_storeu_ps(w.lx.get() + x, QuotientAvx2(_mm256_mul_ps(_mm256_cvtepi32_ps(dx), k255), dF));
+    _mm256_storeu_ps(w.ly.get() + x, QuotientAvx2(ly255, dF));
+    _mm256_storeu_ps(w.lz.get() + x, QuotientAvx2(lz255, dF));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.falloff.get() + x), _mm256_sub_epi32(reach, d));
+    dx = _mm256_sub_epi32(dx, _mm256_set1_epi32(8));
+    distance2 = _mm256_add_epi32(distance2, step);
+    step = _mm256_add_epi32(step, _mm256_set1_epi32(128));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) inline __m256i LitAvx2(const LanesAvx2& c, __m256i falloff, __m256i shade) {
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const auto half = [&c, sign](__m128i f, __m128i s) __attribute__((target("avx2"))) {
+    const __m256d product = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(f), c.strength), _mm256_cvtepi32_pd(s));
+    const __m256d quotient =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_andnot_pd(sign, product), c.inverseReach), c.halfStep);
+    return _mm256_cvttpd_epi32(_mm256_or_pd(quotient, _mm256_and_pd(sign, product)));
+  };
+  const __m128i low = half(_mm256_castsi256_si128(falloff), _mm256_castsi256_si128(shade));
+  const __m128i high = half(_mm256_extracti128_si256(falloff, 1), _mm256_extracti128_si256(shade, 1));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+__attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, const LanesAvx2& c,
+                                                      const int32_t* above, const int32_t* middle,
+                                                      const int32_t* below, int32_t y, int32_t width, Workspace& w) {
+  const int32_t dy = RowDy(s, y);
+  const double rowDistance2 = RowDistance2(s, dy);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256 zeroF = _mm256_setzero_ps(), oneF = _mm256_set1_ps(1.0f);
+  const __m256 nearZero = _mm256_set1_ps(kShadeMargin), nearOne = _mm256_set1_ps(1.0f - kShadeMargin);
+  int32_t x = 1;
+  for (; x + 9 <= width; x += 8) {
+    const auto load = [x](const int32_t* row, int32_t offset) __attribute__((target("avx2"))) {
+      return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + offset));
+    };
+    const __m256i aboveLeft = load(above, -1), aboveMid = load(above, 0), aboveRight = load(above, 1);
+    const __m256i belowLeft = load(below, -1), belowMid = load(below, 0), belowRight = load(below, 1);
+    const __m256i left = _mm256_add_epi32(_mm256_add_epi32(aboveLeft, load(middle, -1)), belowLeft);
+    const __m256i right = _mm256_add_epi32(_mm256_add_epi32(aboveRight, load(middle, 1)), belowRight);
+    const __m256i top = _mm256_add_epi32(_mm256_add_epi32(aboveLeft, aboveMid), aboveRight);
+    const __m256i bottom = _mm256_add_epi32(_mm256_add_epi32(belowLeft, belowMid), belowRight);
+    const __m256i gx = _mm256_sub_epi32(_mm256_xor_si256(_mm256_sub_epi32(left, right), c.invert), c.invert);
+    const __m256i gy = _mm256_sub_epi32(_mm256_xor_si256(_mm256_sub_epi32(top, bottom), c.invert), c.invert);
+
+    const __m256 lzF = _mm256_loadu_ps(w.lz.get() + x);
+    const __m256 gxF = _mm256_cvtepi32_ps(gx), gyF = _mm256_cvtepi32_ps(gy);
+    const __m256 facing = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(w.lx.get() + x), gxF),
+                                                      _mm256_mul_ps(_mm256_loadu_ps(w.ly.get() + x), gyF)),
+                                        _mm256_mul_ps(lzF, c.normalZ));
+    const __m256i flat = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_or_si256(gx, gy), zero), c.flatAlways);
+    const __m256i away = _mm256_castps_si256(_mm256_cmp_ps(facing, zeroF, _CMP_LT_OQ));
+    const __m256 gradient2 = _mm256_add_ps(_mm256_mul_ps(gxF, gxF), _mm256_mul_ps(gyF, gyF));
+    const __m256 length = _mm256_sqrt_ps(_mm256_max_ps(_mm256_add_ps(gradient2, c.normalZSquared), oneF));
+    const __m256 sloped = _mm256_div_ps(facing, length);
+    const __m256i slopedInt = _mm256_cvttps_epi32(sloped);
+    const __m256 fraction = _mm256_sub_ps(sloped, _mm256_cvtepi32_ps(slopedInt));
+    const __m256 nearInteger = _mm256_or_ps(
+        _mm256_and_ps(_mm256_cmp_ps(fraction, nearZero, _CMP_LT_OQ),
+                      _mm256_castsi256_ps(_mm256_cmpgt_epi32(slopedInt, zero))),
+        _mm256_cmp_ps(fraction, nearOne, _CMP_GT_OQ));
+    const __m256i shade = _mm256_or_si256(_mm256_and_si256(flat, _mm256_cvttps_epi32(lzF)),
+                                          _mm256_andnot_si256(_mm256_or_si256(flat, away), slopedInt));
+    const __m256i falloff = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.falloff.get() + x));
+    __m256i level = _mm256_add_epi32(_mm256_srai_epi32(LitAvx2(c, falloff, shade), 8), c.ambient);
+    if (s.facingRule) level = _mm256_blendv_epi8(level, _mm256_set1_epi32(128), away);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.level.get() + x), level);
+    const __m256i redo = _mm256_andnot_si256(_mm256_or_si256(flat, away), _mm256_castps_si256(nearInteger));
+    if (const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(redo)); lanes != 0) {
+      for (int32_t i = 0; i < 8; ++i) {
+        if ((lanes & (1 << i)) == 0) continue;
+        const Gradient g = GradientAt(above, middle, below, x + i, s.invert);
+        w.level[static_cast<size_t>(x + i)] = LightLevel(s, g.gx, g.gy, s.lightColumn - (x + i), dy, rowDistance2);
+      }
+    }
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) inline __m256i ModulateAvx2(__m256i channel, __m256i level) {
+  const __m256i k128 = _mm256_set1_epi16(128);
+  const __m256i brighter = _mm256_add_epi16(
+      channel, _mm256_srli_epi16(
+                   _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(256), channel), _mm256_sub_epi16(level, k128)),
+                   7));
+  const __m256i darker = _mm256_srli_epi16(_mm256_mullo_epi16(level, channel), 7);
+  return _mm256_blendv_epi8(darker, brighter, _mm256_cmpgt_epi16(level, k128));
+}
+
+// Unpacking and packing work within each 128-bit half, so the pixels come
+// back in their order.
+__attribute__((target("avx2"))) int32_t TextureRowAvx2(const int32_t* levels, const Pixel* relief,
+                                                        const Pixel* texture, Pixel* out, int32_t width) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
+  int32_t x = 1;
+  for (; x + 9 <= width; x += 8) {
+    const __m256i level = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + x));
+    __m256i level16 = _mm256_packs_epi32(level, level);
+    level16 = _mm256_min_epi16(_mm256_max_epi16(level16, zero), _mm256_set1_epi16(255));
+    const __m256i perPixel = _mm256_unpacklo_epi16(level16, level16);
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texture + x));
+    const __m256i low = ModulateAvx2(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi32(perPixel, perPixel));
+    const __m256i high = ModulateAvx2(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi32(perPixel, perPixel));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(relief + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_blendv_epi8(_mm256_packus_epi16(low, high), r, alphaMask));
+  }
+  return x;
 }
 #endif
 
@@ -483,6 +650,9 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
   Workspace workspace(relief, lanesFit ? width : 0);
   const bool lanes = lanesFit && workspace.ok();
   const LanesSse2 constants = MakeLanesSse2(narrowScene);
+  const bool wide = lanes && ActiveKernelPath() == KernelPath::kAvx2;
+  LanesAvx2 wideConstants{};
+  if (wide) wideConstants = MakeLanesAvx2(constants);
 #endif
 
   int32_t y = 1;
@@ -498,9 +668,15 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
       const int32_t* middle = workspace.Heights(y);
       const int32_t* below = workspace.Heights(y + 1);
       if (!LightOnRow(narrowScene, y)) {
-        LightRowSse2(narrowScene, y, width, workspace);
-        LevelRowSse2(narrowScene, constants, above, middle, below, y, width, workspace);
-        TextureRowSse2(workspace.level.get(), row, texture + at, output + at, width);
+        int32_t first[3] = {1, 1, 1};  // where the SSE2 passes take over
+        if (wide) {
+          first[0] = LightRowAvx2(narrowScene, y, width, workspace);
+          first[1] = LevelRowAvx2(narrowScene, wideConstants, above, middle, below, y, width, workspace);
+        }
+        LightRowSse2(narrowScene, y, first[0], width, workspace);
+        LevelRowSse2(narrowScene, constants, above, middle, below, y, first[1], width, workspace);
+        if (wide) first[2] = TextureRowAvx2(workspace.level.get(), row, texture + at, output + at, width);
+        TextureRowSse2(workspace.level.get(), row, texture + at, output + at, first[2], width);
         continue;
       }
     }
