@@ -354,6 +354,18 @@ inline Gradient GradientAt(const int32_t* above, const int32_t* middle, const in
           sign * ((above[x - 1] + above[x] + above[x + 1]) - (below[x - 1] + below[x] + below[x + 1]))};
 }
 
+// The plain path's light level for the lanes (bits of `lanes`) of the group
+// at column x.
+void RedoLevels(const Scene<int32_t>& s, const int32_t* above, const int32_t* middle, const int32_t* below,
+                int32_t y, int32_t x, int lanes, Workspace& w) {
+  const int32_t dy = RowDy(s, y);
+  for (int32_t i = 0; lanes != 0; ++i, lanes >>= 1) {
+    if ((lanes & 1) == 0) continue;
+    const Gradient g = GradientAt(above, middle, below, x + i, s.invert);
+    w.level[static_cast<size_t>(x + i)] = LightLevel(s, g.gx, g.gy, s.lightColumn - (x + i), dy, RowDistance2(s, dy));
+  }
+}
+
 // Pass 2: the light level (before clamping) of every inner column from `first` on.
 void LevelRowSse2(const Scene<int32_t>& s, const LanesSse2& c, const int32_t* above, const int32_t* middle,
                   const int32_t* below, int32_t y, int32_t first, int32_t width, Workspace& w) {
@@ -400,11 +412,7 @@ void LevelRowSse2(const Scene<int32_t>& s, const LanesSse2& c, const int32_t* ab
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w.level.get() + x), level);
     const __m128i redo = _mm_andnot_si128(_mm_or_si128(flat, away), _mm_castps_si128(nearInteger));
     if (const int lanes = _mm_movemask_ps(_mm_castsi128_ps(redo)); lanes != 0) {
-      for (int32_t i = 0; i < 4; ++i) {
-        if ((lanes & (1 << i)) == 0) continue;
-        const Gradient g = GradientAt(above, middle, below, x + i, s.invert);
-        w.level[static_cast<size_t>(x + i)] = LightLevel(s, g.gx, g.gy, s.lightColumn - (x + i), dy, rowDistance2);
-      }
+      RedoLevels(s, above, middle, below, y, x, lanes, w);
     }
   }
   for (; x + 1 < width; ++x) {
@@ -529,8 +537,6 @@ __attribute__((target("avx2"))) inline __m256i LitAvx2(const LanesAvx2& c, __m25
 __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, const LanesAvx2& c,
                                                       const int32_t* above, const int32_t* middle,
                                                       const int32_t* below, int32_t y, int32_t width, Workspace& w) {
-  const int32_t dy = RowDy(s, y);
-  const double rowDistance2 = RowDistance2(s, dy);
   const __m256i zero = _mm256_setzero_si256();
   const __m256 zeroF = _mm256_setzero_ps(), oneF = _mm256_set1_ps(1.0f);
   const __m256 nearZero = _mm256_set1_ps(kShadeMargin), nearOne = _mm256_set1_ps(1.0f - kShadeMargin);
@@ -572,11 +578,7 @@ __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, co
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.level.get() + x), level);
     const __m256i redo = _mm256_andnot_si256(_mm256_or_si256(flat, away), _mm256_castps_si256(nearInteger));
     if (const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(redo)); lanes != 0) {
-      for (int32_t i = 0; i < 8; ++i) {
-        if ((lanes & (1 << i)) == 0) continue;
-        const Gradient g = GradientAt(above, middle, below, x + i, s.invert);
-        w.level[static_cast<size_t>(x + i)] = LightLevel(s, g.gx, g.gy, s.lightColumn - (x + i), dy, rowDistance2);
-      }
+      RedoLevels(s, above, middle, below, y, x, lanes, w);
     }
   }
   return x;
