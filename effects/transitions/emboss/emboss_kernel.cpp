@@ -421,14 +421,13 @@ void LevelRowSse2(const Scene<int32_t>& s, const LanesSse2& c, const int32_t* ab
   }
 }
 
-// Modulate on 16-bit channel lanes with the level of each lane's pixel.
-inline __m128i ModulateSse2(__m128i channel, __m128i level) {
-  const __m128i k128 = _mm_set1_epi16(128);
-  const __m128i brighter = _mm_add_epi16(
-      channel, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(256), channel), _mm_sub_epi16(level, k128)), 7));
-  const __m128i darker = _mm_srli_epi16(_mm_mullo_epi16(level, channel), 7);
-  const __m128i up = _mm_cmpgt_epi16(level, k128);
-  return _mm_or_si128(_mm_and_si128(up, brighter), _mm_andnot_si128(up, darker));
+// Modulate on 16-bit channel lanes as one sum: with dark = min(level, 128)
+// and bright = max(level - 128, 0), (dark x c + bright x (256 - c)) >> 7 is
+// (level x c) >> 7 up to 128, and above it c + (((256 - c) x (level - 128)) >> 7),
+// as 128 c / 128 is exact. The sum stays below 2^16.
+inline __m128i ModulateSse2(__m128i channel, __m128i dark, __m128i bright) {
+  const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(256), channel);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dark, channel), _mm_mullo_epi16(bright, rest)), 7);
 }
 
 // Pass 3: the texture lit by the clamped levels, with the relief's alpha, from
@@ -436,17 +435,21 @@ inline __m128i ModulateSse2(__m128i channel, __m128i level) {
 void TextureRowSse2(const int32_t* levels, const Pixel* relief, const Pixel* texture, Pixel* out, int32_t first,
                     int32_t width) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i k128 = _mm_set1_epi16(128);
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xff000000u));
   int32_t x = first;
   for (; x + 5 <= width; x += 4) {
     const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + x));
-    // Clamped to 0..255, one level in each 16-bit lane of a pixel's channels.
-    __m128i level16 = _mm_packs_epi32(level, level);
-    level16 = _mm_min_epi16(_mm_max_epi16(level16, zero), _mm_set1_epi16(255));
-    const __m128i perPixel = _mm_unpacklo_epi16(level16, level16);
+    // Clamped to 0..255, then each pixel's dark and bright parts in the
+    // 16-bit lanes of its channels.
+    const __m128i level16 = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(level, level), zero), _mm_set1_epi16(255));
+    const __m128i dark = _mm_min_epi16(level16, k128), bright = _mm_subs_epu16(level16, k128);
+    const __m128i darkPairs = _mm_unpacklo_epi16(dark, dark), brightPairs = _mm_unpacklo_epi16(bright, bright);
     const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + x));
-    const __m128i low = ModulateSse2(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi32(perPixel, perPixel));
-    const __m128i high = ModulateSse2(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi32(perPixel, perPixel));
+    const __m128i low = ModulateSse2(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi32(darkPairs, darkPairs),
+                                     _mm_unpacklo_epi32(brightPairs, brightPairs));
+    const __m128i high = ModulateSse2(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi32(darkPairs, darkPairs),
+                                      _mm_unpackhi_epi32(brightPairs, brightPairs));
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(relief + x));
     const __m128i lit =
         _mm_or_si128(_mm_andnot_si128(alphaMask, _mm_packus_epi16(low, high)), _mm_and_si128(alphaMask, r));
@@ -584,14 +587,9 @@ __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, co
   return x;
 }
 
-__attribute__((target("avx2"))) inline __m256i ModulateAvx2(__m256i channel, __m256i level) {
-  const __m256i k128 = _mm256_set1_epi16(128);
-  const __m256i brighter = _mm256_add_epi16(
-      channel, _mm256_srli_epi16(
-                   _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(256), channel), _mm256_sub_epi16(level, k128)),
-                   7));
-  const __m256i darker = _mm256_srli_epi16(_mm256_mullo_epi16(level, channel), 7);
-  return _mm256_blendv_epi8(darker, brighter, _mm256_cmpgt_epi16(level, k128));
+__attribute__((target("avx2"))) inline __m256i ModulateAvx2(__m256i channel, __m256i dark, __m256i bright) {
+  const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(256), channel);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dark, channel), _mm256_mullo_epi16(bright, rest)), 7);
 }
 
 // Unpacking and packing work within each 128-bit half, so the pixels come
@@ -599,16 +597,20 @@ __attribute__((target("avx2"))) inline __m256i ModulateAvx2(__m256i channel, __m
 __attribute__((target("avx2"))) int32_t TextureRowAvx2(const int32_t* levels, const Pixel* relief,
                                                         const Pixel* texture, Pixel* out, int32_t width) {
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i k128 = _mm256_set1_epi16(128);
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
   int32_t x = 1;
   for (; x + 9 <= width; x += 8) {
     const __m256i level = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + x));
-    __m256i level16 = _mm256_packs_epi32(level, level);
-    level16 = _mm256_min_epi16(_mm256_max_epi16(level16, zero), _mm256_set1_epi16(255));
-    const __m256i perPixel = _mm256_unpacklo_epi16(level16, level16);
+    const __m256i level16 =
+        _mm256_min_epi16(_mm256_max_epi16(_mm256_packs_epi32(level, level), zero), _mm256_set1_epi16(255));
+    const __m256i dark = _mm256_min_epi16(level16, k128), bright = _mm256_subs_epu16(level16, k128);
+    const __m256i darkPairs = _mm256_unpacklo_epi16(dark, dark), brightPairs = _mm256_unpacklo_epi16(bright, bright);
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texture + x));
-    const __m256i low = ModulateAvx2(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi32(perPixel, perPixel));
-    const __m256i high = ModulateAvx2(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi32(perPixel, perPixel));
+    const __m256i low = ModulateAvx2(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi32(darkPairs, darkPairs),
+                                     _mm256_unpacklo_epi32(brightPairs, brightPairs));
+    const __m256i high = ModulateAvx2(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi32(darkPairs, darkPairs),
+                                      _mm256_unpackhi_epi32(brightPairs, brightPairs));
     const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(relief + x));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
                         _mm256_blendv_epi8(_mm256_packus_epi16(low, high), r, alphaMask));
