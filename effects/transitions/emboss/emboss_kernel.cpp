@@ -76,24 +76,37 @@ Int LightProduct(Int falloff, Int strength, Int shade) {
   }
 }
 
+// The light's largest offsets from the inner points of the frame, per axis.
+struct LightOffsets {
+  int64_t dx, dy, dz;
+};
+
+LightOffsets FarthestOffsets(const EmbossLight& light, int32_t height, int32_t width) {
+  const int64_t column = light.lightColumn, row = light.lightRow;
+  return {std::max(std::abs(column - 1), std::abs(column - (int64_t{width} - 2))),
+          std::max(std::abs(row - 1), std::abs(row - (int64_t{height} - 2))),
+          std::abs(static_cast<int64_t>(light.lightHeight))};
+}
+
+// A bound on |R - D| over the inner points, for offsets within 32 bits:
+// |R - D| <= R + D, and D <= the length of the largest offsets.
+int64_t FalloffBound(const EmbossLight& light, const LightOffsets& o) {
+  const int64_t distance2 = o.dx * o.dx + o.dy * o.dy + o.dz * o.dz;
+  return light.reach + static_cast<int64_t>(std::sqrt(static_cast<double>(distance2))) + 1;
+}
+
 // True when every intermediate of the pixel loop fits 32 bits for this frame:
 // |Lx|, |Ly|, |Lz| <= 255, |GX|, |GY| <= 765, and shade is at most the light
 // vector's length, below 442.
 bool FitsInt32(const EmbossLight& light, int32_t height, int32_t width) {
   constexpr int64_t kSide = 46340;  // floor(sqrt(INT32_MAX))
-  const int64_t column = light.lightColumn, row = light.lightRow;
-  const int64_t dx = std::max(std::abs(column - 1), std::abs(column - (int64_t{width} - 2)));
-  const int64_t dy = std::max(std::abs(row - 1), std::abs(row - (int64_t{height} - 2)));
-  const int64_t dz = std::abs(static_cast<int64_t>(light.lightHeight));
-  if (dx > kSide || dy > kSide || dz > kSide) return false;
-  const int64_t distance2 = dx * dx + dy * dy + dz * dz;
-  if (distance2 > kInt32Max) return false;
+  const LightOffsets o = FarthestOffsets(light, height, width);
+  if (o.dx > kSide || o.dy > kSide || o.dz > kSide) return false;
+  if (o.dx * o.dx + o.dy * o.dy + o.dz * o.dz > kInt32Max) return false;
   if (light.normalZ > (kInt32Max - 2 * 255 * 765) / 255) return false;
   const int64_t strength = std::abs(static_cast<int64_t>(light.strength));
   if (strength > (1 << 16)) return false;
-  // |R - D| <= R + D, and D <= sqrt(distance2)
-  const int64_t falloff = light.reach + static_cast<int64_t>(std::sqrt(static_cast<double>(distance2))) + 1;
-  if (falloff * strength * 442 > kInt32Max) return false;
+  if (FalloffBound(light, o) * strength * 442 > kInt32Max) return false;
   return std::abs(static_cast<int64_t>(light.ambient)) <= (int64_t{1} << 30);
 }
 
@@ -196,9 +209,16 @@ void EmbossRow(const Scene<Int>& s, const Pixel* above, const Pixel* row, const 
 // - (R - D) x Kstr x shade fits 32 bits (FitsInt32), so in double lanes it and
 //   its quotient by R are exact and truncate as in the plain path.
 constexpr int32_t kLargestLaneNormalZ = 60000;
+// |(R - D) x Kstr x shade| / R stays below this (see LitAvx2).
+constexpr int64_t kLargestLaneQuotient = int64_t{1} << 22;
 constexpr float kShadeMargin = 1.0f / 4096;
 
-bool LanesFit(const EmbossLight& light) { return light.normalZ <= kLargestLaneNormalZ; }
+// For a frame where FitsInt32 holds.
+bool LanesFit(const EmbossLight& light, int32_t height, int32_t width) {
+  const int64_t product = FalloffBound(light, FarthestOffsets(light, height, width)) *
+                          std::abs(static_cast<int64_t>(light.strength)) * 442;
+  return light.normalZ <= kLargestLaneNormalZ && product <= kLargestLaneQuotient * light.reach;
+}
 
 template <typename T>
 std::unique_ptr<T[]> TryAllocate(size_t count) {
@@ -465,15 +485,17 @@ void TextureRowSse2(const int32_t* levels, const Pixel* relief, const Pixel* tex
 struct LanesAvx2 {
   __m256 normalZ, normalZSquared;
   __m256i flatAlways, invert;
-  __m256d strength, inverseReach, halfStep;
+  __m256i strengthInt, reachInt, reachLess1;  // Kstr, R, R - 1
+  __m256 inverseReachF;                        // 1 / R
   __m256i ambient;
 };
 
-__attribute__((target("avx2"))) LanesAvx2 MakeLanesAvx2(const LanesSse2& c) {
-  return {_mm256_broadcast_ps(&c.normalZ),     _mm256_broadcast_ps(&c.normalZSquared),
+__attribute__((target("avx2"))) LanesAvx2 MakeLanesAvx2(const Scene<int32_t>& s, const LanesSse2& c) {
+  return {_mm256_broadcast_ps(&c.normalZ),          _mm256_broadcast_ps(&c.normalZSquared),
           _mm256_broadcastsi128_si256(c.flatAlways), _mm256_broadcastsi128_si256(c.invert),
-          _mm256_broadcast_pd(&c.strength),    _mm256_broadcast_pd(&c.inverseReach),
-          _mm256_broadcast_pd(&c.halfStep),    _mm256_broadcastsi128_si256(c.ambient)};
+          _mm256_set1_epi32(s.strength),            _mm256_set1_epi32(s.reach),
+          _mm256_set1_epi32(s.reach - 1),           _mm256_set1_ps(1.0f / static_cast<float>(s.reach)),
+          _mm256_broadcastsi128_si256(c.ambient)};
 }
 
 __attribute__((target("avx2"))) inline __m256 QuotientAvx2(__m256 a, __m256 d) {
@@ -524,17 +546,17 @@ __attribute__((target("avx2"))) int32_t LightRowAvx2(const Scene<int32_t>& s, in
   return x;
 }
 
+// trunc(P / R) for P = (R - D) x Kstr x shade in int32 lanes: q0, the float
+// estimate of |P| / R, errs by at most 3.01 x 2^-24 x 2^22 < 1 (LanesFit), so
+// it is q - 1, q or q + 1, and the remainder |P| - q0 R settles q.
 __attribute__((target("avx2"))) inline __m256i LitAvx2(const LanesAvx2& c, __m256i falloff, __m256i shade) {
-  const __m256d sign = _mm256_set1_pd(-0.0);
-  const auto half = [&c, sign](__m128i f, __m128i s) __attribute__((target("avx2"))) {
-    const __m256d product = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(f), c.strength), _mm256_cvtepi32_pd(s));
-    const __m256d quotient =
-        _mm256_add_pd(_mm256_mul_pd(_mm256_andnot_pd(sign, product), c.inverseReach), c.halfStep);
-    return _mm256_cvttpd_epi32(_mm256_or_pd(quotient, _mm256_and_pd(sign, product)));
-  };
-  const __m128i low = half(_mm256_castsi256_si128(falloff), _mm256_castsi256_si128(shade));
-  const __m128i high = half(_mm256_extracti128_si256(falloff, 1), _mm256_extracti128_si256(shade, 1));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  const __m256i product = _mm256_mullo_epi32(_mm256_mullo_epi32(falloff, c.strengthInt), shade);
+  const __m256i size = _mm256_abs_epi32(product);
+  const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(size), c.inverseReachF));
+  const __m256i rest = _mm256_sub_epi32(size, _mm256_mullo_epi32(q, c.reachInt));
+  const __m256i over = _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest);  // q one too large
+  const __m256i under = _mm256_cmpgt_epi32(rest, c.reachLess1);           // q one too small
+  return _mm256_sign_epi32(_mm256_sub_epi32(_mm256_add_epi32(q, over), under), product);
 }
 
 __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, const LanesAvx2& c,
@@ -649,14 +671,14 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
   const Scene<int64_t> wideScene = MakeScene<int64_t>(light, variant == 2);
   const size_t stride = width > 0 ? static_cast<size_t>(width) : 0;
 #if VFX_X86_PATHS
-  const bool lanesFit = narrow && LanesFit(light) && ActiveKernelPath() != KernelPath::kPlain && width >= 3 &&
+  const bool lanesFit = narrow && LanesFit(light, height, width) && ActiveKernelPath() != KernelPath::kPlain && width >= 3 &&
                         height >= 3;
   Workspace workspace(relief, lanesFit ? width : 0);
   const bool lanes = lanesFit && workspace.ok();
   const LanesSse2 constants = MakeLanesSse2(narrowScene);
   const bool wide = lanes && ActiveKernelPath() == KernelPath::kAvx2;
   LanesAvx2 wideConstants{};
-  if (wide) wideConstants = MakeLanesAvx2(constants);
+  if (wide) wideConstants = MakeLanesAvx2(narrowScene, constants);
 #endif
 
   int32_t y = 1;

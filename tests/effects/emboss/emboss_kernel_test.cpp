@@ -249,6 +249,34 @@ TEST(EmbossFrame, DistanceJustBelowASquare) {
   vfxtest::OnEveryKernelPath([&] { EXPECT_EQ(Emboss(1, p, relief, texture, w, h), expected); });
 }
 
+// A flat relief, so shade = Lz, and points where (R - D) x Kstr x shade is
+// an exact multiple of 256 R, whose quotient by R an estimate through 1 / R
+// puts one below: in float at (4, 1) of the first frame (29952 R; level 117,
+// not 116), in double at (1, 1) of the second (25344 R; 99, not 98).
+TEST(EmbossFrame, LightProductAnExactMultipleOfTheReach) {
+  struct Case {
+    int32_t width, height;
+    Params p;
+    int32_t reach, strength;
+  } cases[] = {
+      {30, 4, {0, 0, 160, 10, 96, 0}, 61, 244},
+      {21, 9, {0, 0, 60, 10, 77, 0}, 49, 196},
+  };
+  for (const Case& c : cases) {
+    const Params& p = c.p;
+    const EmbossLight light =
+        DeriveEmbossLight(p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient, c.height, c.width);
+    ASSERT_EQ(light.reach, c.reach);
+    ASSERT_EQ(light.strength, c.strength);
+    const auto relief = WithGrey(RandomFrame(c.width, c.height, 91), 90);
+    const std::vector<Pixel> texture(relief.size(), MakePixel(0xff, 100, 160, 40));
+    std::vector<Pixel> expected(relief.size(), kUntouched);
+    reference::EmbossFrame(1, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient, relief.data(),
+                           texture.data(), expected.data(), c.height, c.width);
+    vfxtest::OnEveryKernelPath([&] { EXPECT_EQ(Emboss(1, p, relief, texture, c.width, c.height), expected) << c.width; });
+  }
+}
+
 // On every path. The widths leave every remainder of the four-column groups;
 // the frames are large enough for points whose shade lies within a hair of
 // an integer, which the vector path hands to the plain one.
