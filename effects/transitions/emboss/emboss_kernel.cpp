@@ -203,15 +203,19 @@ void EmbossRow(const Scene<Int>& s, const Pixel* above, const Pixel* row, const 
 // - shade = facing / |N| is at most |L| < 442; in float it carries at most
 //   four roundings (NZ^2, the sum under the root, the root, the quotient), an
 //   error below 3.01 x 2^-24 x 442 < 2^-13, and the double quotient of the
-//   plain path errs by far less. Where the float quotient lies at least
-//   kShadeMargin = 2^-12 from every integer above 0, both truncate alike;
-//   the few other points take the plain path's LightLevel.
+//   plain path errs by far less. Where the float quotient plus and minus
+//   kShadeMargin = 2^-11 truncates to the same k, it lies at least
+//   2^-11 - 2^-16 > 2^-12 from every integer above 0 (the sums round by at
+//   most 2^-16), and both quotients truncate to k; the few other points take
+//   the plain path's LightLevel.
+// - An inverted relief negates GX and GY, which enter only as squares and in
+//   Lx GX + Ly GY: the light passes store -Lx and -Ly instead.
 // - (R - D) x Kstr x shade fits 32 bits (FitsInt32), so in double lanes it and
 //   its quotient by R are exact and truncate as in the plain path.
 constexpr int32_t kLargestLaneNormalZ = 60000;
 // |(R - D) x Kstr x shade| / R stays below this (see LitAvx2).
 constexpr int64_t kLargestLaneQuotient = int64_t{1} << 22;
-constexpr float kShadeMargin = 1.0f / 4096;
+constexpr float kShadeMargin = 1.0f / 2048;
 
 // For a frame where FitsInt32 holds.
 bool LanesFit(const EmbossLight& light, int32_t height, int32_t width) {
@@ -280,14 +284,13 @@ class Workspace {
 struct LanesSse2 {
   __m128 normalZ, normalZSquared;
   __m128i flatAlways;  // all ones where NZ is 0
-  __m128i invert;      // all ones for an inverted relief
   __m128d strength, inverseReach, halfStep;  // Kstr, 1 / R, 1 / (2R)
   __m128i ambient;
 };
 
 LanesSse2 MakeLanesSse2(const Scene<int32_t>& s) {
   return {_mm_set1_ps(static_cast<float>(s.normalZ)), _mm_set1_ps(static_cast<float>(s.normalZSquared)),
-          _mm_set1_epi32(s.normalZ == 0 ? -1 : 0),   _mm_set1_epi32(s.invert ? -1 : 0),
+          _mm_set1_epi32(s.normalZ == 0 ? -1 : 0),
           _mm_set1_pd(s.strength),                    _mm_set1_pd(1.0 / s.reach),
           _mm_set1_pd(0.5 / s.reach),                 _mm_set1_epi32(s.ambient)};
 }
@@ -322,6 +325,7 @@ void LightRowSse2(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t wid
   const __m128 ly255 = _mm_set1_ps(255.0f * static_cast<float>(dy));
   const __m128 lz255 = _mm_set1_ps(255.0f * static_cast<float>(s.lightHeight));
   const __m128 k255 = _mm_set1_ps(255.0f);
+  const __m128 flip = _mm_set1_ps(s.invert ? -0.0f : 0.0f);
   const __m128i reach = _mm_set1_epi32(s.reach);
   // dx and D^2 of the lanes' columns, four columns on at each step:
   // (dx - 4)^2 = dx^2 - 8 dx + 16, and that step grows by 32.
@@ -339,8 +343,8 @@ void LightRowSse2(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t wid
   for (int32_t x = first; x + 5 <= width; x += 4) {
     const __m128i d = SquareRootSse2(distance2);
     const __m128 dF = _mm_cvtepi32_ps(d);
-    _mm_storeu_ps(w.lx.get() + x, QuotientSse2(_mm_mul_ps(_mm_cvtepi32_ps(dx), k255), dF));
-    _mm_storeu_ps(w.ly.get() + x, QuotientSse2(ly255, dF));
+    _mm_storeu_ps(w.lx.get() + x, _mm_xor_ps(QuotientSse2(_mm_mul_ps(_mm_cvtepi32_ps(dx), k255), dF), flip));
+    _mm_storeu_ps(w.ly.get() + x, _mm_xor_ps(QuotientSse2(ly255, dF), flip));
     _mm_storeu_ps(w.lz.get() + x, QuotientSse2(lz255, dF));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w.falloff.get() + x), _mm_sub_epi32(reach, d));
     dx = _mm_sub_epi32(dx, _mm_set1_epi32(4));
@@ -392,8 +396,7 @@ void LevelRowSse2(const Scene<int32_t>& s, const LanesSse2& c, const int32_t* ab
   const int32_t dy = RowDy(s, y);
   const double rowDistance2 = RowDistance2(s, dy);
   const __m128i zero = _mm_setzero_si128();
-  const __m128 zeroF = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f);
-  const __m128 nearZero = _mm_set1_ps(kShadeMargin), nearOne = _mm_set1_ps(1.0f - kShadeMargin);
+  const __m128 zeroF = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f), margin = _mm_set1_ps(kShadeMargin);
   int32_t x = first;
   for (; x + 5 <= width; x += 4) {
     const auto load = [x](const int32_t* row, int32_t offset) {
@@ -405,8 +408,7 @@ void LevelRowSse2(const Scene<int32_t>& s, const LanesSse2& c, const int32_t* ab
     const __m128i right = _mm_add_epi32(_mm_add_epi32(aboveRight, load(middle, 1)), belowRight);
     const __m128i top = _mm_add_epi32(_mm_add_epi32(aboveLeft, aboveMid), aboveRight);
     const __m128i bottom = _mm_add_epi32(_mm_add_epi32(belowLeft, belowMid), belowRight);
-    const __m128i gx = _mm_sub_epi32(_mm_xor_si128(_mm_sub_epi32(left, right), c.invert), c.invert);
-    const __m128i gy = _mm_sub_epi32(_mm_xor_si128(_mm_sub_epi32(top, bottom), c.invert), c.invert);
+    const __m128i gx = _mm_sub_epi32(left, right), gy = _mm_sub_epi32(top, bottom);
 
     const __m128 lzF = _mm_loadu_ps(w.lz.get() + x);
     const __m128 gxF = _mm_cvtepi32_ps(gx), gyF = _mm_cvtepi32_ps(gy);
@@ -419,19 +421,16 @@ void LevelRowSse2(const Scene<int32_t>& s, const LanesSse2& c, const int32_t* ab
     // At least 1, so that flat lanes, whose quotient is not used, stay finite.
     const __m128 length = _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(gradient2, c.normalZSquared), oneF));
     const __m128 sloped = _mm_div_ps(facing, length);
-    const __m128i slopedInt = _mm_cvttps_epi32(sloped);
-    const __m128 fraction = _mm_sub_ps(sloped, _mm_cvtepi32_ps(slopedInt));
-    const __m128 nearInteger =
-        _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(fraction, nearZero), _mm_castsi128_ps(_mm_cmpgt_epi32(slopedInt, zero))),
-                  _mm_cmpgt_ps(fraction, nearOne));
+    const __m128i slopedInt = _mm_cvttps_epi32(_mm_add_ps(sloped, margin));
+    const __m128i settled = _mm_cmpeq_epi32(slopedInt, _mm_cvttps_epi32(_mm_sub_ps(sloped, margin)));
     const __m128i shade = _mm_or_si128(_mm_and_si128(flat, _mm_cvttps_epi32(lzF)),
                                        _mm_andnot_si128(_mm_or_si128(flat, away), slopedInt));
     const __m128i falloff = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.falloff.get() + x));
     __m128i level = _mm_add_epi32(_mm_srai_epi32(LitSse2(c, falloff, shade), 8), c.ambient);
     if (s.facingRule) level = _mm_or_si128(_mm_andnot_si128(away, level), _mm_and_si128(away, _mm_set1_epi32(128)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w.level.get() + x), level);
-    const __m128i redo = _mm_andnot_si128(_mm_or_si128(flat, away), _mm_castps_si128(nearInteger));
-    if (const int lanes = _mm_movemask_ps(_mm_castsi128_ps(redo)); lanes != 0) {
+    const __m128i kept = _mm_or_si128(_mm_or_si128(flat, away), settled);
+    if (const int lanes = ~_mm_movemask_ps(_mm_castsi128_ps(kept)) & 0xf; lanes != 0) {
       RedoLevels(s, above, middle, below, y, x, lanes, w);
     }
   }
@@ -484,7 +483,7 @@ void TextureRowSse2(const int32_t* levels, const Pixel* relief, const Pixel* tex
 // the SSE2 passes.
 struct LanesAvx2 {
   __m256 normalZ, normalZSquared;
-  __m256i flatAlways, invert;
+  __m256i flatAlways;
   __m256i strengthInt, reachInt, reachLess1;  // Kstr, R, R - 1
   __m256 inverseReachF;                        // 1 / R
   __m256i ambient;
@@ -492,7 +491,7 @@ struct LanesAvx2 {
 
 __attribute__((target("avx2"))) LanesAvx2 MakeLanesAvx2(const Scene<int32_t>& s, const LanesSse2& c) {
   return {_mm256_broadcast_ps(&c.normalZ),          _mm256_broadcast_ps(&c.normalZSquared),
-          _mm256_broadcastsi128_si256(c.flatAlways), _mm256_broadcastsi128_si256(c.invert),
+          _mm256_broadcastsi128_si256(c.flatAlways),
           _mm256_set1_epi32(s.strength),            _mm256_set1_epi32(s.reach),
           _mm256_set1_epi32(s.reach - 1),           _mm256_set1_ps(1.0f / static_cast<float>(s.reach)),
           _mm256_broadcastsi128_si256(c.ambient)};
@@ -518,6 +517,7 @@ __attribute__((target("avx2"))) int32_t LightRowAvx2(const Scene<int32_t>& s, in
   const __m256 ly255 = _mm256_set1_ps(255.0f * static_cast<float>(dy));
   const __m256 lz255 = _mm256_set1_ps(255.0f * static_cast<float>(s.lightHeight));
   const __m256 k255 = _mm256_set1_ps(255.0f);
+  const __m256 flip = _mm256_set1_ps(s.invert ? -0.0f : 0.0f);
   const __m256i reach = _mm256_set1_epi32(s.reach);
   // (dx - 8)^2 = dx^2 - 16 dx + 64, and that step grows by 128.
   const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
@@ -535,8 +535,8 @@ __attribute__((target("avx2"))) int32_t LightRowAvx2(const Scene<int32_t>& s, in
   for (; x + 9 <= width; x += 8) {
     const __m256i d = SquareRootAvx2(distance2);
     const __m256 dF = _mm256_cvtepi32_ps(d);
-    _mm256_storeu_ps(w.lx.get() + x, QuotientAvx2(_mm256_mul_ps(_mm256_cvtepi32_ps(dx), k255), dF));
-    _mm256_storeu_ps(w.ly.get() + x, QuotientAvx2(ly255, dF));
+    _mm256_storeu_ps(w.lx.get() + x, _mm256_xor_ps(QuotientAvx2(_mm256_mul_ps(_mm256_cvtepi32_ps(dx), k255), dF), flip));
+    _mm256_storeu_ps(w.ly.get() + x, _mm256_xor_ps(QuotientAvx2(ly255, dF), flip));
     _mm256_storeu_ps(w.lz.get() + x, QuotientAvx2(lz255, dF));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.falloff.get() + x), _mm256_sub_epi32(reach, d));
     dx = _mm256_sub_epi32(dx, _mm256_set1_epi32(8));
@@ -563,8 +563,7 @@ __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, co
                                                       const int32_t* above, const int32_t* middle,
                                                       const int32_t* below, int32_t y, int32_t width, Workspace& w) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256 zeroF = _mm256_setzero_ps(), oneF = _mm256_set1_ps(1.0f);
-  const __m256 nearZero = _mm256_set1_ps(kShadeMargin), nearOne = _mm256_set1_ps(1.0f - kShadeMargin);
+  const __m256 zeroF = _mm256_setzero_ps(), oneF = _mm256_set1_ps(1.0f), margin = _mm256_set1_ps(kShadeMargin);
   int32_t x = 1;
   for (; x + 9 <= width; x += 8) {
     const auto load = [x](const int32_t* row, int32_t offset) __attribute__((target("avx2"))) {
@@ -576,8 +575,7 @@ __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, co
     const __m256i right = _mm256_add_epi32(_mm256_add_epi32(aboveRight, load(middle, 1)), belowRight);
     const __m256i top = _mm256_add_epi32(_mm256_add_epi32(aboveLeft, aboveMid), aboveRight);
     const __m256i bottom = _mm256_add_epi32(_mm256_add_epi32(belowLeft, belowMid), belowRight);
-    const __m256i gx = _mm256_sub_epi32(_mm256_xor_si256(_mm256_sub_epi32(left, right), c.invert), c.invert);
-    const __m256i gy = _mm256_sub_epi32(_mm256_xor_si256(_mm256_sub_epi32(top, bottom), c.invert), c.invert);
+    const __m256i gx = _mm256_sub_epi32(left, right), gy = _mm256_sub_epi32(top, bottom);
 
     const __m256 lzF = _mm256_loadu_ps(w.lz.get() + x);
     const __m256 gxF = _mm256_cvtepi32_ps(gx), gyF = _mm256_cvtepi32_ps(gy);
@@ -589,20 +587,16 @@ __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, co
     const __m256 gradient2 = _mm256_add_ps(_mm256_mul_ps(gxF, gxF), _mm256_mul_ps(gyF, gyF));
     const __m256 length = _mm256_sqrt_ps(_mm256_max_ps(_mm256_add_ps(gradient2, c.normalZSquared), oneF));
     const __m256 sloped = _mm256_div_ps(facing, length);
-    const __m256i slopedInt = _mm256_cvttps_epi32(sloped);
-    const __m256 fraction = _mm256_sub_ps(sloped, _mm256_cvtepi32_ps(slopedInt));
-    const __m256 nearInteger = _mm256_or_ps(
-        _mm256_and_ps(_mm256_cmp_ps(fraction, nearZero, _CMP_LT_OQ),
-                      _mm256_castsi256_ps(_mm256_cmpgt_epi32(slopedInt, zero))),
-        _mm256_cmp_ps(fraction, nearOne, _CMP_GT_OQ));
+    const __m256i slopedInt = _mm256_cvttps_epi32(_mm256_add_ps(sloped, margin));
+    const __m256i settled = _mm256_cmpeq_epi32(slopedInt, _mm256_cvttps_epi32(_mm256_sub_ps(sloped, margin)));
     const __m256i shade = _mm256_or_si256(_mm256_and_si256(flat, _mm256_cvttps_epi32(lzF)),
                                           _mm256_andnot_si256(_mm256_or_si256(flat, away), slopedInt));
     const __m256i falloff = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.falloff.get() + x));
     __m256i level = _mm256_add_epi32(_mm256_srai_epi32(LitAvx2(c, falloff, shade), 8), c.ambient);
     if (s.facingRule) level = _mm256_blendv_epi8(level, _mm256_set1_epi32(128), away);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.level.get() + x), level);
-    const __m256i redo = _mm256_andnot_si256(_mm256_or_si256(flat, away), _mm256_castps_si256(nearInteger));
-    if (const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(redo)); lanes != 0) {
+    const __m256i kept = _mm256_or_si256(_mm256_or_si256(flat, away), settled);
+    if (const int lanes = ~_mm256_movemask_ps(_mm256_castsi256_ps(kept)) & 0xff; lanes != 0) {
       RedoLevels(s, above, middle, below, y, x, lanes, w);
     }
   }
