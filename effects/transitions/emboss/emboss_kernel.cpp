@@ -236,9 +236,10 @@ std::unique_ptr<T[]> TryAllocate(size_t count) {
 // row its light vector, R - D and light level.
 class Workspace {
  public:
-  Workspace(const Pixel* relief, int32_t width)
+  Workspace(const Pixel* relief, int32_t width, bool wide)
       : relief_(relief),
         width_(static_cast<size_t>(width)),
+        wide_(wide),
         heights_(TryAllocate<int32_t>(3 * width_)),
         lx(TryAllocate<float>(width_)),
         ly(TryAllocate<float>(width_)),
@@ -261,7 +262,7 @@ class Workspace {
  private:
   void FillHeights(const Pixel* row, int32_t* heights) const {
     const __m128i byte = _mm_set1_epi32(0xff);
-    size_t x = 0;
+    size_t x = wide_ ? FillHeightsAvx2(row, heights, width_) : 0;
     for (; x + 4 <= width_; x += 4) {
       const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
       const __m128i top = _mm_max_epu8(_mm_max_epu8(p, _mm_srli_epi32(p, 8)), _mm_srli_epi32(p, 16));
@@ -270,8 +271,21 @@ class Workspace {
     for (; x < width_; ++x) heights[x] = HeightOf(row[x]);
   }
 
+  // The brightest channel of each Pixel, eight at a time; returns where it stopped.
+  __attribute__((target("avx2"))) static size_t FillHeightsAvx2(const Pixel* row, int32_t* heights, size_t width) {
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+      const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+      const __m256i top = _mm256_max_epu8(_mm256_max_epu8(p, _mm256_srli_epi32(p, 8)), _mm256_srli_epi32(p, 16));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(heights + x), _mm256_and_si256(top, byte));
+    }
+    return x;
+  }
+
   const Pixel* relief_;
   size_t width_;
+  bool wide_;  // AVX2 may be used
   std::unique_ptr<int32_t[]> heights_;
   int32_t filled_ = -1;
 
@@ -396,7 +410,7 @@ void LevelRowSse2(const Scene<int32_t>& s, const LanesSse2& c, const int32_t* ab
   const int32_t dy = RowDy(s, y);
   const double rowDistance2 = RowDistance2(s, dy);
   const __m128i zero = _mm_setzero_si128();
-  const __m128 zeroF = _mm_setzero_ps(), oneF = _mm_set1_ps(1.0f), margin = _mm_set1_ps(kShadeMargin);
+  const __m128 zeroF = _mm_setzero_ps(), margin = _mm_set1_ps(kShadeMargin);
   int32_t x = first;
   for (; x + 5 <= width; x += 4) {
     const auto load = [x](const int32_t* row, int32_t offset) {
@@ -418,8 +432,8 @@ void LevelRowSse2(const Scene<int32_t>& s, const LanesSse2& c, const int32_t* ab
     const __m128i flat = _mm_or_si128(_mm_cmpeq_epi32(_mm_or_si128(gx, gy), zero), c.flatAlways);
     const __m128i away = _mm_castps_si128(_mm_cmplt_ps(facing, zeroF));
     const __m128 gradient2 = _mm_add_ps(_mm_mul_ps(gxF, gxF), _mm_mul_ps(gyF, gyF));
-    // At least 1, so that flat lanes, whose quotient is not used, stay finite.
-    const __m128 length = _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(gradient2, c.normalZSquared), oneF));
+    // 0 only in flat lanes, whose quotient is not used.
+    const __m128 length = _mm_sqrt_ps(_mm_add_ps(gradient2, c.normalZSquared));
     const __m128 sloped = _mm_div_ps(facing, length);
     const __m128i slopedInt = _mm_cvttps_epi32(_mm_add_ps(sloped, margin));
     const __m128i settled = _mm_cmpeq_epi32(slopedInt, _mm_cvttps_epi32(_mm_sub_ps(sloped, margin)));
@@ -563,7 +577,7 @@ __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, co
                                                       const int32_t* above, const int32_t* middle,
                                                       const int32_t* below, int32_t y, int32_t width, Workspace& w) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256 zeroF = _mm256_setzero_ps(), oneF = _mm256_set1_ps(1.0f), margin = _mm256_set1_ps(kShadeMargin);
+  const __m256 zeroF = _mm256_setzero_ps(), margin = _mm256_set1_ps(kShadeMargin);
   int32_t x = 1;
   for (; x + 9 <= width; x += 8) {
     const auto load = [x](const int32_t* row, int32_t offset) __attribute__((target("avx2"))) {
@@ -585,7 +599,7 @@ __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, co
     const __m256i flat = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_or_si256(gx, gy), zero), c.flatAlways);
     const __m256i away = _mm256_castps_si256(_mm256_cmp_ps(facing, zeroF, _CMP_LT_OQ));
     const __m256 gradient2 = _mm256_add_ps(_mm256_mul_ps(gxF, gxF), _mm256_mul_ps(gyF, gyF));
-    const __m256 length = _mm256_sqrt_ps(_mm256_max_ps(_mm256_add_ps(gradient2, c.normalZSquared), oneF));
+    const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(gradient2, c.normalZSquared));
     const __m256 sloped = _mm256_div_ps(facing, length);
     const __m256i slopedInt = _mm256_cvttps_epi32(_mm256_add_ps(sloped, margin));
     const __m256i settled = _mm256_cmpeq_epi32(slopedInt, _mm256_cvttps_epi32(_mm256_sub_ps(sloped, margin)));
@@ -667,10 +681,10 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
 #if VFX_X86_PATHS
   const bool lanesFit = narrow && LanesFit(light, height, width) && ActiveKernelPath() != KernelPath::kPlain && width >= 3 &&
                         height >= 3;
-  Workspace workspace(relief, lanesFit ? width : 0);
+  const bool wide = lanesFit && ActiveKernelPath() == KernelPath::kAvx2;
+  Workspace workspace(relief, lanesFit ? width : 0, wide);
   const bool lanes = lanesFit && workspace.ok();
   const LanesSse2 constants = MakeLanesSse2(narrowScene);
-  const bool wide = lanes && ActiveKernelPath() == KernelPath::kAvx2;
   LanesAvx2 wideConstants{};
   if (wide) wideConstants = MakeLanesAvx2(narrowScene, constants);
 #endif
