@@ -210,18 +210,30 @@ void EmbossRow(const Scene<Int>& s, const Pixel* above, const Pixel* row, const 
 //   the plain path's LightLevel.
 // - An inverted relief negates GX and GY, which enter only as squares and in
 //   Lx GX + Ly GY: the light passes store -Lx and -Ly instead.
-// - (R - D) x Kstr x shade fits 32 bits (FitsInt32), so in double lanes it and
-//   its quotient by R are exact and truncate as in the plain path.
+// - The level before ambient, trunc(P / R) >> 8 for P = (R - D) x Kstr x shade,
+//   is a non-decreasing step function of t = P / R, and |t| is at most the
+//   frame's bound B <= 2^22 (LaneQuotientBound). The SSE2 path forms t in
+//   float from (R - D) Kstr / R, stored per column ((R - D) Kstr < 2^24 is
+//   exact; one rounding in 1 / R, one in the product), times shade: three
+//   roundings, |t_f - t| < 3.01 x 2^-24 B. So t_f -+ 2^-21 B, rounded, lie
+//   below and above t, and where the step function agrees at both, that is
+//   its value at t; elsewhere the plain path's LightLevel decides. The AVX2
+//   path forms P in int32 lanes and settles the quotient exactly (LitAvx2).
 constexpr int32_t kLargestLaneNormalZ = 60000;
-// |(R - D) x Kstr x shade| / R stays below this (see LitAvx2).
 constexpr int64_t kLargestLaneQuotient = int64_t{1} << 22;
 constexpr float kShadeMargin = 1.0f / 2048;
 
-// For a frame where FitsInt32 holds.
-bool LanesFit(const EmbossLight& light, int32_t height, int32_t width) {
+// A bound on |(R - D) x Kstr x shade| / R over the frame, where FitsInt32 holds.
+double LaneQuotientBound(const EmbossLight& light, int32_t height, int32_t width) {
   const int64_t product = FalloffBound(light, FarthestOffsets(light, height, width)) *
                           std::abs(static_cast<int64_t>(light.strength)) * 442;
-  return light.normalZ <= kLargestLaneNormalZ && product <= kLargestLaneQuotient * light.reach;
+  return static_cast<double>(product) / light.reach;
+}
+
+// For a frame where FitsInt32 holds.
+bool LanesFit(const EmbossLight& light, int32_t height, int32_t width) {
+  return light.normalZ <= kLargestLaneNormalZ &&
+         LaneQuotientBound(light, height, width) <= static_cast<double>(kLargestLaneQuotient);
 }
 
 template <typename T>
@@ -245,8 +257,9 @@ class Workspace {
         ly(TryAllocate<float>(width_)),
         lz(TryAllocate<float>(width_)),
         falloff(TryAllocate<int32_t>(width_)),
+        lit(TryAllocate<float>(width_)),
         level(TryAllocate<int32_t>(width_)) {}
-  bool ok() const { return heights_ && lx && ly && lz && falloff && level; }
+  bool ok() const { return heights_ && lx && ly && lz && falloff && lit && level; }
 
   // The heights of relief row y; rows are asked for in rising order, and the
   // two before the latest are still held.
@@ -291,22 +304,23 @@ class Workspace {
 
  public:
   const std::unique_ptr<float[]> lx, ly, lz;
-  const std::unique_ptr<int32_t[]> falloff, level;
+  const std::unique_ptr<int32_t[]> falloff;  // R - D, for the AVX2 passes
+  const std::unique_ptr<float[]> lit;        // (R - D) Kstr / R, for the SSE2 passes
+  const std::unique_ptr<int32_t[]> level;
 };
 
 // The frame constants in lanes.
 struct LanesSse2 {
   __m128 normalZ, normalZSquared;
   __m128i flatAlways;  // all ones where NZ is 0
-  __m128d strength, inverseReach, halfStep;  // Kstr, 1 / R, 1 / (2R)
+  __m128 litMargin;  // 2^-21 B
   __m128i ambient;
 };
 
-LanesSse2 MakeLanesSse2(const Scene<int32_t>& s) {
+LanesSse2 MakeLanesSse2(const Scene<int32_t>& s, double quotientBound) {
   return {_mm_set1_ps(static_cast<float>(s.normalZ)), _mm_set1_ps(static_cast<float>(s.normalZSquared)),
-          _mm_set1_epi32(s.normalZ == 0 ? -1 : 0),
-          _mm_set1_pd(s.strength),                    _mm_set1_pd(1.0 / s.reach),
-          _mm_set1_pd(0.5 / s.reach),                 _mm_set1_epi32(s.ambient)};
+          _mm_set1_epi32(s.normalZ == 0 ? -1 : 0), _mm_set1_ps(static_cast<float>(std::ldexp(quotientBound, -21))),
+          _mm_set1_epi32(s.ambient)};
 }
 
 // trunc(a / d) for integer lanes a, d as above, back in float.
@@ -341,6 +355,8 @@ void LightRowSse2(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t wid
   const __m128 k255 = _mm_set1_ps(255.0f);
   const __m128 flip = _mm_set1_ps(s.invert ? -0.0f : 0.0f);
   const __m128i reach = _mm_set1_epi32(s.reach);
+  const __m128 strength = _mm_set1_ps(static_cast<float>(s.strength));
+  const __m128 inverseReach = _mm_set1_ps(1.0f / static_cast<float>(s.reach));
   // dx and D^2 of the lanes' columns, four columns on at each step:
   // (dx - 4)^2 = dx^2 - 8 dx + 16, and that step grows by 32.
   const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
@@ -360,25 +376,12 @@ void LightRowSse2(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t wid
     _mm_storeu_ps(w.lx.get() + x, _mm_xor_ps(QuotientSse2(_mm_mul_ps(_mm_cvtepi32_ps(dx), k255), dF), flip));
     _mm_storeu_ps(w.ly.get() + x, _mm_xor_ps(QuotientSse2(ly255, dF), flip));
     _mm_storeu_ps(w.lz.get() + x, QuotientSse2(lz255, dF));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(w.falloff.get() + x), _mm_sub_epi32(reach, d));
+    const __m128 falloff = _mm_cvtepi32_ps(_mm_sub_epi32(reach, d));
+    _mm_storeu_ps(w.lit.get() + x, _mm_mul_ps(_mm_mul_ps(falloff, strength), inverseReach));
     dx = _mm_sub_epi32(dx, _mm_set1_epi32(4));
     distance2 = _mm_add_epi32(distance2, step);
     step = _mm_add_epi32(step, _mm_set1_epi32(32));
   }
-}
-
-// trunc(P / R) for P = (R - D) x Kstr x shade, in double lanes two at a time,
-// multiplying by 1 / R: with P = kR + f (0 <= f < R) for |P|, the sum
-// |P| / R + 1 / (2R) lies between k + 1 / (2R) and k + 1 - 1 / (2R), and the
-// four roundings on the way err by less than 2^-20 / R, so it truncates to k.
-inline __m128i LitSse2(const LanesSse2& c, __m128i falloff, __m128i shade) {
-  const __m128d sign = _mm_set1_pd(-0.0);
-  const auto half = [&c, sign](__m128i f, __m128i s) {
-    const __m128d product = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(f), c.strength), _mm_cvtepi32_pd(s));
-    const __m128d quotient = _mm_add_pd(_mm_mul_pd(_mm_andnot_pd(sign, product), c.inverseReach), c.halfStep);
-    return _mm_cvttpd_epi32(_mm_or_pd(quotient, _mm_and_pd(sign, product)));
-  };
-  return _mm_unpacklo_epi64(half(falloff, shade), half(_mm_srli_si128(falloff, 8), _mm_srli_si128(shade, 8)));
 }
 
 // The gradient at column x from the heights of rows y - 1, y, y + 1:
@@ -439,11 +442,14 @@ void LevelRowSse2(const Scene<int32_t>& s, const LanesSse2& c, const int32_t* ab
     const __m128i settled = _mm_cmpeq_epi32(slopedInt, _mm_cvttps_epi32(_mm_sub_ps(sloped, margin)));
     const __m128i shade = _mm_or_si128(_mm_and_si128(flat, _mm_cvttps_epi32(lzF)),
                                        _mm_andnot_si128(_mm_or_si128(flat, away), slopedInt));
-    const __m128i falloff = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.falloff.get() + x));
-    __m128i level = _mm_add_epi32(_mm_srai_epi32(LitSse2(c, falloff, shade), 8), c.ambient);
+    const __m128 t = _mm_mul_ps(_mm_loadu_ps(w.lit.get() + x), _mm_cvtepi32_ps(shade));
+    const __m128i litAbove = _mm_srai_epi32(_mm_cvttps_epi32(_mm_add_ps(t, c.litMargin)), 8);
+    const __m128i litBelow = _mm_srai_epi32(_mm_cvttps_epi32(_mm_sub_ps(t, c.litMargin)), 8);
+    __m128i level = _mm_add_epi32(litAbove, c.ambient);
     if (s.facingRule) level = _mm_or_si128(_mm_andnot_si128(away, level), _mm_and_si128(away, _mm_set1_epi32(128)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w.level.get() + x), level);
-    const __m128i kept = _mm_or_si128(_mm_or_si128(flat, away), settled);
+    const __m128i kept =
+        _mm_and_si128(_mm_or_si128(_mm_or_si128(flat, away), settled), _mm_cmpeq_epi32(litAbove, litBelow));
     if (const int lanes = ~_mm_movemask_ps(_mm_castsi128_ps(kept)) & 0xf; lanes != 0) {
       RedoLevels(s, above, middle, below, y, x, lanes, w);
     }
@@ -684,7 +690,7 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
   const bool wide = lanesFit && ActiveKernelPath() == KernelPath::kAvx2;
   Workspace workspace(relief, lanesFit ? width : 0, wide);
   const bool lanes = lanesFit && workspace.ok();
-  const LanesSse2 constants = MakeLanesSse2(narrowScene);
+  const LanesSse2 constants = MakeLanesSse2(narrowScene, lanesFit ? LaneQuotientBound(light, height, width) : 0.0);
   LanesAvx2 wideConstants{};
   if (wide) wideConstants = MakeLanesAvx2(narrowScene, constants);
 #endif

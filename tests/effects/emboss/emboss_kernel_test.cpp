@@ -250,9 +250,10 @@ TEST(EmbossFrame, DistanceJustBelowASquare) {
 }
 
 // A flat relief, so shade = Lz, and points where (R - D) x Kstr x shade is
-// an exact multiple of 256 R, whose quotient by R an estimate through 1 / R
-// puts one below: in float at (4, 1) of the first frame (29952 R; level 117,
-// not 116), in double at (1, 1) of the second (25344 R; 99, not 98).
+// an exact multiple of 256 R, right on a step of the level, where estimates
+// of the quotient through 1 / R land one below: at (4, 1) of the first frame
+// (29952 R; level 117, not 116; in float), at (1, 1) of the second (25344 R;
+// 99, not 98; even in double).
 TEST(EmbossFrame, LightProductAnExactMultipleOfTheReach) {
   struct Case {
     int32_t width, height;
