@@ -212,13 +212,12 @@ void EmbossRow(const Scene<Int>& s, const Pixel* above, const Pixel* row, const 
 //   Lx GX + Ly GY: the light passes store -Lx and -Ly instead.
 // - The level before ambient, trunc(P / R) >> 8 for P = (R - D) x Kstr x shade,
 //   is a non-decreasing step function of t = P / R, and |t| is at most the
-//   frame's bound B <= 2^22 (LaneQuotientBound). The SSE2 path forms t in
-//   float from (R - D) Kstr / R, stored per column ((R - D) Kstr < 2^24 is
-//   exact; one rounding in 1 / R, one in the product), times shade: three
-//   roundings, |t_f - t| < 3.01 x 2^-24 B. So t_f -+ 2^-21 B, rounded, lie
-//   below and above t, and where the step function agrees at both, that is
-//   its value at t; elsewhere the plain path's LightLevel decides. The AVX2
-//   path forms P in int32 lanes and settles the quotient exactly (LitAvx2).
+//   frame's bound B <= 2^22 (LaneQuotientBound). t is formed in float from
+//   (R - D) Kstr / R, stored per column ((R - D) Kstr < 2^24 is exact; one
+//   rounding in 1 / R, one in the product), times shade: three roundings,
+//   |t_f - t| < 3.01 x 2^-24 B. So t_f -+ 2^-21 B, rounded, lie below and
+//   above t, and where the step function agrees at both, that is its value
+//   at t; elsewhere the plain path's LightLevel decides.
 constexpr int32_t kLargestLaneNormalZ = 60000;
 constexpr int64_t kLargestLaneQuotient = int64_t{1} << 22;
 constexpr float kShadeMargin = 1.0f / 2048;
@@ -256,10 +255,9 @@ class Workspace {
         lx(TryAllocate<float>(width_)),
         ly(TryAllocate<float>(width_)),
         lz(TryAllocate<float>(width_)),
-        falloff(TryAllocate<int32_t>(width_)),
         lit(TryAllocate<float>(width_)),
         level(TryAllocate<int32_t>(width_)) {}
-  bool ok() const { return heights_ && lx && ly && lz && falloff && lit && level; }
+  bool ok() const { return heights_ && lx && ly && lz && lit && level; }
 
   // The heights of relief row y; rows are asked for in rising order, and the
   // two before the latest are still held.
@@ -304,8 +302,7 @@ class Workspace {
 
  public:
   const std::unique_ptr<float[]> lx, ly, lz;
-  const std::unique_ptr<int32_t[]> falloff;  // R - D, for the AVX2 passes
-  const std::unique_ptr<float[]> lit;        // (R - D) Kstr / R, for the SSE2 passes
+  const std::unique_ptr<float[]> lit;  // (R - D) Kstr / R
   const std::unique_ptr<int32_t[]> level;
 };
 
@@ -504,16 +501,13 @@ void TextureRowSse2(const int32_t* levels, const Pixel* relief, const Pixel* tex
 struct LanesAvx2 {
   __m256 normalZ, normalZSquared;
   __m256i flatAlways;
-  __m256i strengthInt, reachInt, reachLess1;  // Kstr, R, R - 1
-  __m256 inverseReachF;                        // 1 / R
+  __m256 litMargin;
   __m256i ambient;
 };
 
-__attribute__((target("avx2"))) LanesAvx2 MakeLanesAvx2(const Scene<int32_t>& s, const LanesSse2& c) {
-  return {_mm256_broadcast_ps(&c.normalZ),          _mm256_broadcast_ps(&c.normalZSquared),
-          _mm256_broadcastsi128_si256(c.flatAlways),
-          _mm256_set1_epi32(s.strength),            _mm256_set1_epi32(s.reach),
-          _mm256_set1_epi32(s.reach - 1),           _mm256_set1_ps(1.0f / static_cast<float>(s.reach)),
+__attribute__((target("avx2"))) LanesAvx2 MakeLanesAvx2(const LanesSse2& c) {
+  return {_mm256_broadcast_ps(&c.normalZ), _mm256_broadcast_ps(&c.normalZSquared),
+          _mm256_broadcastsi128_si256(c.flatAlways), _mm256_broadcast_ps(&c.litMargin),
           _mm256_broadcastsi128_si256(c.ambient)};
 }
 
@@ -539,6 +533,8 @@ __attribute__((target("avx2"))) int32_t LightRowAvx2(const Scene<int32_t>& s, in
   const __m256 k255 = _mm256_set1_ps(255.0f);
   const __m256 flip = _mm256_set1_ps(s.invert ? -0.0f : 0.0f);
   const __m256i reach = _mm256_set1_epi32(s.reach);
+  const __m256 strength = _mm256_set1_ps(static_cast<float>(s.strength));
+  const __m256 inverseReach = _mm256_set1_ps(1.0f / static_cast<float>(s.reach));
   // (dx - 8)^2 = dx^2 - 16 dx + 64, and that step grows by 128.
   const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
   alignas(32) int32_t dxStart[8], d2Start[8], stepStart[8];
@@ -558,25 +554,13 @@ __attribute__((target("avx2"))) int32_t LightRowAvx2(const Scene<int32_t>& s, in
     _mm256_storeu_ps(w.lx.get() + x, _mm256_xor_ps(QuotientAvx2(_mm256_mul_ps(_mm256_cvtepi32_ps(dx), k255), dF), flip));
     _mm256_storeu_ps(w.ly.get() + x, _mm256_xor_ps(QuotientAvx2(ly255, dF), flip));
     _mm256_storeu_ps(w.lz.get() + x, QuotientAvx2(lz255, dF));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.falloff.get() + x), _mm256_sub_epi32(reach, d));
+    const __m256 falloff = _mm256_cvtepi32_ps(_mm256_sub_epi32(reach, d));
+    _mm256_storeu_ps(w.lit.get() + x, _mm256_mul_ps(_mm256_mul_ps(falloff, strength), inverseReach));
     dx = _mm256_sub_epi32(dx, _mm256_set1_epi32(8));
     distance2 = _mm256_add_epi32(distance2, step);
     step = _mm256_add_epi32(step, _mm256_set1_epi32(128));
   }
   return x;
-}
-
-// trunc(P / R) for P = (R - D) x Kstr x shade in int32 lanes: q0, the float
-// estimate of |P| / R, errs by at most 3.01 x 2^-24 x 2^22 < 1 (LanesFit), so
-// it is q - 1, q or q + 1, and the remainder |P| - q0 R settles q.
-__attribute__((target("avx2"))) inline __m256i LitAvx2(const LanesAvx2& c, __m256i falloff, __m256i shade) {
-  const __m256i product = _mm256_mullo_epi32(_mm256_mullo_epi32(falloff, c.strengthInt), shade);
-  const __m256i size = _mm256_abs_epi32(product);
-  const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(size), c.inverseReachF));
-  const __m256i rest = _mm256_sub_epi32(size, _mm256_mullo_epi32(q, c.reachInt));
-  const __m256i over = _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest);  // q one too large
-  const __m256i under = _mm256_cmpgt_epi32(rest, c.reachLess1);           // q one too small
-  return _mm256_sign_epi32(_mm256_sub_epi32(_mm256_add_epi32(q, over), under), product);
 }
 
 __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, const LanesAvx2& c,
@@ -611,11 +595,14 @@ __attribute__((target("avx2"))) int32_t LevelRowAvx2(const Scene<int32_t>& s, co
     const __m256i settled = _mm256_cmpeq_epi32(slopedInt, _mm256_cvttps_epi32(_mm256_sub_ps(sloped, margin)));
     const __m256i shade = _mm256_or_si256(_mm256_and_si256(flat, _mm256_cvttps_epi32(lzF)),
                                           _mm256_andnot_si256(_mm256_or_si256(flat, away), slopedInt));
-    const __m256i falloff = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.falloff.get() + x));
-    __m256i level = _mm256_add_epi32(_mm256_srai_epi32(LitAvx2(c, falloff, shade), 8), c.ambient);
+    const __m256 t = _mm256_mul_ps(_mm256_loadu_ps(w.lit.get() + x), _mm256_cvtepi32_ps(shade));
+    const __m256i litAbove = _mm256_srai_epi32(_mm256_cvttps_epi32(_mm256_add_ps(t, c.litMargin)), 8);
+    const __m256i litBelow = _mm256_srai_epi32(_mm256_cvttps_epi32(_mm256_sub_ps(t, c.litMargin)), 8);
+    __m256i level = _mm256_add_epi32(litAbove, c.ambient);
     if (s.facingRule) level = _mm256_blendv_epi8(level, _mm256_set1_epi32(128), away);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.level.get() + x), level);
-    const __m256i kept = _mm256_or_si256(_mm256_or_si256(flat, away), settled);
+    const __m256i kept = _mm256_and_si256(_mm256_or_si256(_mm256_or_si256(flat, away), settled),
+                                          _mm256_cmpeq_epi32(litAbove, litBelow));
     if (const int lanes = ~_mm256_movemask_ps(_mm256_castsi256_ps(kept)) & 0xff; lanes != 0) {
       RedoLevels(s, above, middle, below, y, x, lanes, w);
     }
@@ -692,7 +679,7 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
   const bool lanes = lanesFit && workspace.ok();
   const LanesSse2 constants = MakeLanesSse2(narrowScene, lanesFit ? LaneQuotientBound(light, height, width) : 0.0);
   LanesAvx2 wideConstants{};
-  if (wide) wideConstants = MakeLanesAvx2(narrowScene, constants);
+  if (wide) wideConstants = MakeLanesAvx2(constants);
 #endif
 
   int32_t y = 1;
