@@ -213,8 +213,8 @@ void EmbossRow(const Scene<Int>& s, const Pixel* above, const Pixel* row, const 
 // - The level before ambient, trunc(P / R) >> 8 for P = (R - D) x Kstr x shade,
 //   is a non-decreasing step function of t = P / R, and |t| is at most the
 //   frame's bound B <= 2^22 (LaneQuotientBound). t is formed in float from
-//   (R - D) Kstr / R, stored per column ((R - D) Kstr < 2^24 is exact; one
-//   rounding in 1 / R, one in the product), times shade: three roundings,
+//   (R - D) Kstr / R, stored per column ((R - D) Kstr < 2^31 / 442 is exact;
+//   one rounding in 1 / R, one in the product), times shade: three roundings,
 //   |t_f - t| < 3.01 x 2^-24 B. So t_f -+ 2^-21 B, rounded, lie below and
 //   above t, and where the step function agrees at both, that is its value
 //   at t; elsewhere the plain path's LightLevel decides.
@@ -244,7 +244,7 @@ std::unique_ptr<T[]> TryAllocate(size_t count) {
 // (light vectors, light levels, texture) so that each pass is short enough
 // for the processor to overlap its iterations: the heights of three relief
 // rows, each filled once as the rows move down, and per column of the current
-// row its light vector, R - D and light level.
+// row its light vector, (R - D) Kstr / R and light level.
 class Workspace {
  public:
   Workspace(const Pixel* relief, int32_t width, bool wide)
@@ -343,8 +343,9 @@ inline double RowDistance2(const Scene<int32_t>& s, int32_t dy) {
   return static_cast<double>(dy) * dy + static_cast<double>(s.lightHeight) * s.lightHeight;
 }
 
-// Pass 1: the light vector and R - D of the columns from `first` on that whole
-// groups of four cover; D > 0 there, as the light is not on the row.
+// Pass 1: the light vector and (R - D) Kstr / R of the columns from `first`
+// on that whole groups of four cover; D > 0 there, as the light is not on
+// the row.
 void LightRowSse2(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, Workspace& w) {
   const int32_t dy = RowDy(s, y);
   const __m128 ly255 = _mm_set1_ps(255.0f * static_cast<float>(dy));
