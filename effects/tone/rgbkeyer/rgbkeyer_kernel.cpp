@@ -96,7 +96,8 @@ void KeyRow(const Keyer& keyer, Pixel* row, size_t length) {
 // - a quotient a / b of such integers truncates correctly from its rounded
 //   float: a non-integer a / b lies at least 1 / b from every integer, and the
 //   rounding error, at most 2^-24 |a| / b, is smaller.
-// Alpha: (alpha - k + 256) x k <= 257 x 254 fits the 16-bit multiply-add.
+// Alpha: alpha - k + 256 <= 511 and k <= 254 sit in the low halves of their
+// 32-bit lanes, so the 16-bit multiply-add forms their product.
 bool LanesFit(const Keyer& keyer) {
   const auto inByte = [](int32_t c) { return c >= 0 && c <= 255; };
   return inByte(keyer.red) && inByte(keyer.green) && inByte(keyer.blue) && keyer.band.blend <= 65535;
