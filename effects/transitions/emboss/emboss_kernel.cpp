@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -251,7 +252,9 @@ class Workspace {
       : relief_(relief),
         width_(static_cast<size_t>(width)),
         wide_(wide),
-        heights_(TryAllocate<int32_t>(3 * width_)),
+        // Three rows; none where their size would not fit size_t (a 32-bit
+        // build told of a frame far wider than its memory).
+        heights_(width_ <= SIZE_MAX / (3 * sizeof(int32_t)) ? TryAllocate<int32_t>(3 * width_) : nullptr),
         lx(TryAllocate<float>(width_)),
         ly(TryAllocate<float>(width_)),
         lz(TryAllocate<float>(width_)),
