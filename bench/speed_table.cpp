@@ -180,7 +180,7 @@ std::vector<Row> Rows() {
        [](Frames& f) { ContrastFrame(1, 1, 1, 1, 35, 51, 127, f.f(), kHeight, kWidth, nullptr, nullptr); }, true, "",
        none, Base::kMemcpy, 2.5});
   add({"rgbkeyer", "default",
-       [](Frames& f) { ChromaKeyFrame(10, 10, 128, 128, 128, f.f(), kHeight, kWidth, nullptr, nullptr); }, false, "",
+       [](Frames& f) { ChromaKeyFrame(10, 10, 128, 128, 128, f.f(), kHeight, kWidth, nullptr, nullptr); }, true, "",
        none, Base::kMemcpy, 12.0});
 
   // Neighbourhood kernels.
@@ -213,7 +213,7 @@ std::vector<Row> Rows() {
          EmbossFrame(1, 40, 40, 50, 10, 50, 10, f.a.data(), f.b.data(), f.out.data(), kHeight, kWidth, nullptr,
                      nullptr);
        },
-       false, "OpenCV filter2D 3x3", cvFilter3, Base::kPeer, 1.0});
+       true, "OpenCV filter2D 3x3", cvFilter3, Base::kPeer, 1.0});
   add({"displace", "default",
        [](Frames& f) {
          DisplaceFrame(3, 3, 50, false, f.a.data(), f.b.data(), f.out.data(), kHeight, kWidth, nullptr, nullptr);

@@ -7,6 +7,7 @@
 
 #include "emboss_kernel.h"
 #include "emboss_reference.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 
 using vfxtest::CallbackRecorder;
@@ -210,42 +211,129 @@ TEST(EmbossFrame, AbortKeepsFinishedRowsAndLeavesTheRest) {
   EXPECT_EQ(CallbackRecorder::progressCalls().back(), (ProgressCall{3, 5}));
 }
 
+// The light straight above a point whose gradient is (1, 0), with NZ 59999:
+// shade = 255 NZ / sqrt(NZ^2 + 1) is 254.99999998, which float arithmetic
+// cannot tell from 255 (NZ^2 + 1 rounds to NZ^2). Lit with 254, not 255.
+TEST(EmbossFrame, ShadeAHairBelowAnIntegerTruncatesDown) {
+  const int32_t w = 16, h = 9;
+  std::vector<Pixel> relief(static_cast<size_t>(w * h), MakePixel(0xff, 100, 100, 100));
+  relief[4 * w + 7] = MakePixel(0xff, 101, 101, 101);  // left of the lit point (8, 4)
+  const std::vector<Pixel> texture(relief.size(), MakePixel(0xff, 100, 160, 40));
+  const Params p{0, 0, 50, 0.055f, 100, 0};
+  ASSERT_EQ(DeriveEmbossLight(p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient, h, w).normalZ,
+            59999);
+  std::vector<Pixel> expected(relief.size(), kUntouched);
+  reference::EmbossFrame(1, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient, relief.data(),
+                         texture.data(), expected.data(), h, w);
+  vfxtest::OnEveryKernelPath([&] { EXPECT_EQ(Emboss(1, p, relief, texture, w, h), expected); });
+}
+
+// Light column 5005, height 100: at column 5, D^2 = 5000^2 + 100^2 = 5001^2 - 1,
+// whose float square root rounds up to 5001; D is 5000, and Lx 255, not 254.
+// The relief steps down from 255 to 0 there (GX 765), so that Lx tells.
+TEST(EmbossFrame, DistanceJustBelowASquare) {
+  const int32_t w = 5010, h = 3;
+  const Params p{49.9004707f, 0, 3283.5f, 10, 126, 0};
+  const EmbossLight light = DeriveEmbossLight(p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient, h, w);
+  ASSERT_EQ(light.lightColumn, 5005);
+  ASSERT_EQ(light.lightRow, 1);
+  ASSERT_EQ(light.lightHeight, 100);
+  std::vector<Pixel> relief(static_cast<size_t>(w * h), MakePixel(0xff, 0, 0, 0));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < 5; ++x) relief[static_cast<size_t>(y * w + x)] = MakePixel(0xff, 255, 255, 255);
+  }
+  const std::vector<Pixel> texture(relief.size(), MakePixel(0xff, 100, 160, 40));
+  std::vector<Pixel> expected(relief.size(), kUntouched);
+  reference::EmbossFrame(1, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient, relief.data(),
+                         texture.data(), expected.data(), h, w);
+  vfxtest::OnEveryKernelPath([&] { EXPECT_EQ(Emboss(1, p, relief, texture, w, h), expected); });
+}
+
+// A flat relief, so shade = Lz, and points where (R - D) x Kstr x shade is
+// an exact multiple of 256 R, right on a step of the level, where estimates
+// of the quotient through 1 / R land one below: at (4, 1) of the first frame
+// (29952 R; level 117, not 116; in float), at (1, 1) of the second (25344 R;
+// 99, not 98; even in double).
+TEST(EmbossFrame, LightProductAnExactMultipleOfTheReach) {
+  struct Case {
+    int32_t width, height;
+    Params p;
+    int32_t reach, strength;
+  } cases[] = {
+      {30, 4, {0, 0, 160, 10, 96, 0}, 61, 244},
+      {21, 9, {0, 0, 60, 10, 77, 0}, 49, 196},
+  };
+  for (const Case& c : cases) {
+    const Params& p = c.p;
+    const EmbossLight light =
+        DeriveEmbossLight(p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient, c.height, c.width);
+    ASSERT_EQ(light.reach, c.reach);
+    ASSERT_EQ(light.strength, c.strength);
+    const auto relief = WithGrey(RandomFrame(c.width, c.height, 91), 90);
+    const std::vector<Pixel> texture(relief.size(), MakePixel(0xff, 100, 160, 40));
+    std::vector<Pixel> expected(relief.size(), kUntouched);
+    reference::EmbossFrame(1, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient, relief.data(),
+                           texture.data(), expected.data(), c.height, c.width);
+    vfxtest::OnEveryKernelPath([&] { EXPECT_EQ(Emboss(1, p, relief, texture, c.width, c.height), expected) << c.width; });
+  }
+}
+
+// On every path. The widths leave every remainder of the four-column groups;
+// the frames are large enough for points whose shade lies within a hair of
+// an integer, which the vector path hands to the plain one.
 TEST(EmbossFrame, MatchesReferenceOnRandomFrames) {
   struct Size {
     int32_t width, height;
-  } sizes[] = {{3, 3}, {4, 9}, {6, 6}, {17, 5}, {64, 48}, {101, 37}};
+  } sizes[] = {{3, 3}, {4, 9}, {6, 6}, {7, 4}, {17, 5}, {64, 48}, {101, 37}, {258, 31}};
   // Beyond the dialog's ranges: Bump Height near 0, the light on a point at
   // height 0, far lights, strengths above 100, negative ambient light, and a
-  // light product that overflows even 64 bits. Fields: light x, y, elevation,
-  // bump, strength, ambient.
+  // light product that overflows even 64 bits. Bump Height 0.055 is the
+  // flattest relief (NZ 59999) the vector path takes, 0.0549 just beyond it.
+  // Fields: light x, y, elevation, bump, strength, ambient.
   const Params special[] = {
       {40, 40, 50, 1e-4f, 50, 10},    {-40, 10, 80, -1e-7f, 90, 5},   {10, -20, 30, 0.05f, 100, 0},
       {0, 0, -50, 10, 70, 20},        {0, 0, -50, 0, 70, -50},        {1e6f, -3e5f, 50, 10, 60, 10},
       {-900, 700, 400, -3, 250, 180}, {20, 20, 20, 1e-30f, 100, 100}, {5, 5, 5, -0.0f, 5, 5},
-      {1e9f, 0, 50, 10, 1e30f, 80},
+      {1e9f, 0, 50, 10, 1e30f, 80},   {30, -30, 60, 0.055f, 80, 20},  {30, -30, 60, -0.0549f, 80, 20},
+      {-10, 0, -300, 4, 100, 0},      {0, 0, 0, 2, -100, 200},
+      // Far lights, still in 32 bits on the wider frames: D^2 beyond 2^24,
+      // where the float root of D^2 may miss by one.
+      {3000, -2500, 900, 10, 80, 20}, {12000, 9000, 5000, -20, 40, 30},
   };
   std::mt19937 rng(71);
   std::uniform_real_distribution<float> position(-150, 150), percent(0, 100), bump(-100, 100);
+  struct Case {
+    Size size;
+    std::vector<Pixel> relief, texture;
+    std::vector<Params> params;
+  };
+  std::vector<Case> cases;
   uint32_t seed = 100;
   for (const Size& s : sizes) {
-    const auto relief = RandomFrame(s.width, s.height, ++seed);
-    const auto texture = RandomFrame(s.width, s.height, ++seed);
-    std::vector<Params> params(std::begin(special), std::end(special));
+    Case c{s, RandomFrame(s.width, s.height, seed + 1), RandomFrame(s.width, s.height, seed + 2),
+           std::vector<Params>(std::begin(special), std::end(special))};
+    seed += 2;
     for (int i = 0; i < 12; ++i) {
-      params.push_back({position(rng), position(rng), percent(rng), bump(rng), percent(rng), percent(rng)});
+      c.params.push_back({position(rng), position(rng), percent(rng), bump(rng), percent(rng), percent(rng)});
     }
-    for (const Params& p : params) {
-      for (int32_t variant : {1, 2}) {
-        std::vector<Pixel> expected(relief.size(), kUntouched);
-        reference::EmbossFrame(variant, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient,
-                               relief.data(), texture.data(), expected.data(), s.height, s.width);
-        ASSERT_EQ(Emboss(variant, p, relief, texture, s.width, s.height), expected)
-            << s.width << "x" << s.height << " variant " << variant << " light " << p.lightX << "," << p.lightY
-            << "," << p.elevation << " bump " << p.bumpHeight << " strength " << p.strength << " ambient "
-            << p.ambient;
+    cases.push_back(std::move(c));
+  }
+  vfxtest::OnEveryKernelPath([&] {
+    for (const Case& c : cases) {
+      const Size& s = c.size;
+      for (const Params& p : c.params) {
+        for (int32_t variant : {1, 2}) {
+          std::vector<Pixel> expected(c.relief.size(), kUntouched);
+          reference::EmbossFrame(variant, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient,
+                                 c.relief.data(), c.texture.data(), expected.data(), s.height, s.width);
+          ASSERT_EQ(Emboss(variant, p, c.relief, c.texture, s.width, s.height), expected)
+              << s.width << "x" << s.height << " variant " << variant << " light " << p.lightX << "," << p.lightY
+              << "," << p.elevation << " bump " << p.bumpHeight << " strength " << p.strength << " ambient "
+              << p.ambient;
+        }
       }
     }
-  }
+  });
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
+#include "kernel_paths.h"
 #include "rgbkeyer_kernel.h"
 #include "rgbkeyer_reference.h"
 
@@ -74,29 +78,78 @@ TEST(ChromaKeyFrame, PixelCases) {
   for (const Case& c : cases) EXPECT_EQ(KeyOne(c.s, c.in), c.out) << c.what << std::hex << " got ";
 }
 
-// Random settings over frames that mix arbitrary pixels with pixels near the
-// key, so that every branch (keyed core, band, opaque) is well populated.
+// Arbitrary pixels mixed with pixels near the key, so that every branch
+// (keyed core, band, opaque) is well populated.
+std::vector<Pixel> FrameNearKey(const Settings& s, int32_t width, int32_t height, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> offset(-60, 60);
+  auto frame = vfxtest::RandomFrame(width, height, seed);
+  for (size_t i = 0; i < frame.size(); i += 2) {
+    const auto near = [&](int32_t key) { return static_cast<uint32_t>(std::clamp(key + offset(rng), 0, 255)); };
+    frame[i] = MakePixel(AlphaOf(frame[i]), near(s.keyRed), near(s.keyGreen), near(s.keyBlue));
+  }
+  return frame;
+}
+
+std::vector<Pixel> Keyed(const Settings& s, std::vector<Pixel> frame, int32_t width, int32_t height) {
+  EXPECT_EQ(ChromaKeyFrame(s.threshold, s.blend, s.keyRed, s.keyGreen, s.keyBlue, frame.data(), height, width,
+                           nullptr, nullptr),
+            1);
+  return frame;
+}
+
+std::string Describe(const Settings& s, int32_t width) {
+  return "threshold " + std::to_string(s.threshold) + " blend " + std::to_string(s.blend) + " key " +
+         std::to_string(s.keyRed) + "," + std::to_string(s.keyGreen) + "," + std::to_string(s.keyBlue) + " width " +
+         std::to_string(width);
+}
+
+// Random settings and widths that leave every remainder of four pixels, on
+// every path. Blend 25700% is the widest band the vector path takes (65535),
+// with a threshold that puts distances 0..134 inside it.
 TEST(ChromaKeyFrame, MatchesReferenceOnRandomFrames) {
-  constexpr int32_t kWidth = 41, kHeight = 13;
+  constexpr int32_t kHeight = 7;
+  const int32_t widths[] = {41, 1, 2, 3, 6, 12};
   std::mt19937 rng(2024);
-  std::uniform_int_distribution<int32_t> percent(0, 100), channel(0, 255), offset(-60, 60);
-  std::vector<Settings> settings = {kStart, kAllZero, {100, 100, 255, 255, 255}, {0, 100, 0, 0, 0}, {100, 0, 0, 0, 0}};
-  for (int i = 0; i < 60; ++i)
+  std::uniform_int_distribution<int32_t> percent(0, 100), channel(0, 255);
+  std::vector<Settings> settings = {kStart,           kAllZero,           {100, 100, 255, 255, 255}, {0, 100, 0, 0, 0},
+                                    {100, 0, 0, 0, 0}, {-38497, 25700, 0, 255, 30}, {-38497, 25701, 0, 255, 30},
+                                    {-40, 300, 200, 10, 128}};
+  for (int i = 0; i < 40; ++i)
     settings.push_back({percent(rng), percent(rng), channel(rng), channel(rng), channel(rng)});
-  uint32_t seed = 100;
-  for (const Settings& s : settings) {
-    auto frame = vfxtest::RandomFrame(kWidth, kHeight, seed++);
-    for (size_t i = 0; i < frame.size(); i += 2) {
-      const auto near = [&](int32_t key) { return static_cast<uint32_t>(std::clamp(key + offset(rng), 0, 255)); };
-      frame[i] = MakePixel(AlphaOf(frame[i]), near(s.keyRed), near(s.keyGreen), near(s.keyBlue));
+  vfxtest::OnEveryKernelPath([&] {
+    uint32_t seed = 100;
+    for (const Settings& s : settings) {
+      for (const int32_t width : widths) {
+        const auto frame = FrameNearKey(s, width, kHeight, seed++);
+        ASSERT_EQ(Keyed(s, frame, width, kHeight),
+                  ReferenceChromaKey(s.threshold, s.blend, s.keyRed, s.keyGreen, s.keyBlue, frame))
+            << Describe(s, width);
+      }
     }
-    auto keyed = frame;
-    EXPECT_EQ(ChromaKeyFrame(s.threshold, s.blend, s.keyRed, s.keyGreen, s.keyBlue, keyed.data(), kHeight, kWidth,
-                             nullptr, nullptr),
-              1);
-    EXPECT_EQ(keyed, ReferenceChromaKey(s.threshold, s.blend, s.keyRed, s.keyGreen, s.keyBlue, frame))
-        << "threshold " << s.threshold << " blend " << s.blend << " key " << s.keyRed << "," << s.keyGreen << ","
-        << s.keyBlue;
+  });
+}
+
+// Settings the straightforward keyer cannot take (its products overflow), or
+// just outside the vector path's range: every path gives what the plain path
+// gives, and the absurd-value tests pin the plain path down.
+TEST(ChromaKeyFrame, EveryPathAgreesBeyondTheDialogsRanges) {
+  constexpr int32_t kWidth = 13, kHeight = 5;
+  const Settings settings[] = {
+      {10, 10, -1, 128, 128},         {10, 10, 256, 128, 128},        {30, 60, 128, 300, -40},
+      {-3000000, 4000000, 128, 0, 0}, {8421504, 8421504, 20, 40, 60}, {-8421504, 8421504, 20, 40, 60},
+      {2147483647, 50, 128, 128, 128}, {-2147483647 - 1, 2147483647, 0, 0, 0},
+      {10, 10, 1 << 28, 128, 0},      {-38497, 25702, 0, 255, 30},    {-90000, 90000, 128, 128, 128},
+  };
+  uint32_t seed = 300;
+  for (const Settings& s : settings) {
+    const auto frame = FrameNearKey(s, kWidth, kHeight, seed++);
+    std::vector<Pixel> plain;
+    {
+      ScopedKernelPath forced(KernelPath::kPlain);
+      plain = Keyed(s, frame, kWidth, kHeight);
+    }
+    vfxtest::OnEveryKernelPath([&] { EXPECT_EQ(Keyed(s, frame, kWidth, kHeight), plain) << Describe(s, kWidth); });
   }
 }
 
