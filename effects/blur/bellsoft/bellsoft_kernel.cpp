@@ -59,7 +59,7 @@ int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, in
   const uint64_t weight = static_cast<uint64_t>(layerCount) * static_cast<uint64_t>(area);
   const uint64_t total = earlier + weight;
   const bool narrow = total <= std::numeric_limits<uint32_t>::max() / 255;
-  const double perTotal = 1.0 / static_cast<double>(total);
+  const double perTotal = 1.0 / ToDouble(total);
   const int32_t progressTotal = static_cast<int32_t>(int64_t{discCount} * height);
   DiscWindow window(source, height, width, radius);
   for (int32_t y = 0; y < height; ++y) {

@@ -28,7 +28,7 @@ int32_t DiagonalPercentRadius(float percent, int32_t height, int32_t width) {
 
 int32_t DiscHalfWidth(int32_t radius, int32_t offset) {
   const int64_t squares = int64_t{radius} * radius - int64_t{offset} * offset;
-  return static_cast<int32_t>(std::sqrt(static_cast<double>(squares)));
+  return static_cast<int32_t>(std::sqrt(ToDouble(static_cast<uint64_t>(squares))));
 }
 
 DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius, Method method)

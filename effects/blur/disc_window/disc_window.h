@@ -26,14 +26,32 @@ struct WindowSums {
   uint64_t taps = 0, alpha = 0, red = 0, green = 0, blue = 0;
 };
 
+// v as a double, rounded once as a native conversion rounds it. 32-bit x86
+// converts 64-bit integers only through x87, so there the halves are
+// converted apart (each exactly) and joined with the one rounding.
+inline double ToDouble(uint32_t v) {
+#if UINTPTR_MAX > 0xffffffffu
+  return static_cast<double>(static_cast<int64_t>(v));
+#else
+  return static_cast<double>(static_cast<int32_t>(v ^ 0x80000000u)) + 2147483648.0;
+#endif
+}
+
+inline double ToDouble(uint64_t v) {
+#if UINTPTR_MAX > 0xffffffffu
+  if (v < (uint64_t{1} << 63)) return static_cast<double>(static_cast<int64_t>(v));
+#endif
+  return ToDouble(static_cast<uint32_t>(v >> 32)) * 4294967296.0 + ToDouble(static_cast<uint32_t>(v));
+}
+
 // numerator / divisor truncated, where the quotient is a channel value: its
 // product with the divisor's reciprocal lands within one of the quotient, and
 // the remainder settles it exactly, which is cheaper than dividing.
 template <class U>
 inline uint32_t SmallQuotient(U numerator, U divisor, double reciprocal) {
   const uint64_t n = numerator, d = divisor;
-  // A small positive estimate: the signed conversion is the cheap one.
-  uint64_t q = static_cast<uint64_t>(static_cast<int64_t>(static_cast<double>(n) * reciprocal));
+  // A small positive estimate: the 32-bit conversion holds it.
+  uint64_t q = static_cast<uint32_t>(static_cast<int32_t>(ToDouble(numerator) * reciprocal));
   if (q * d > n) {
     --q;
   } else if (n - q * d >= d) {
@@ -48,14 +66,14 @@ template <class Sum>
 inline Pixel WindowMean(Sum taps, double perTap, Sum alpha, Sum red, Sum green, Sum blue) {
   if (alpha == 0) return 0;
   const Sum half = alpha / 2;
-  const double perAlpha = 1.0 / static_cast<double>(alpha);
+  const double perAlpha = 1.0 / ToDouble(alpha);
   return MakePixel(SmallQuotient<Sum>(alpha + taps / 2, taps, perTap), SmallQuotient<Sum>(red + half, alpha, perAlpha),
                    SmallQuotient<Sum>(green + half, alpha, perAlpha), SmallQuotient<Sum>(blue + half, alpha, perAlpha));
 }
 
 template <class Sum>
 inline Pixel WindowMean(Sum taps, Sum alpha, Sum red, Sum green, Sum blue) {
-  return taps == 0 ? 0 : WindowMean<Sum>(taps, 1.0 / static_cast<double>(taps), alpha, red, green, blue);
+  return taps == 0 ? 0 : WindowMean<Sum>(taps, 1.0 / ToDouble(taps), alpha, red, green, blue);
 }
 
 // Slides the disc of one radius along the rows of a source frame. The fast
@@ -128,7 +146,7 @@ void DiscWindow::ForEachMean(int32_t y, Sink&& sink) {
   uint32_t lastTaps = 0;
   double perTap = 0.0;
   auto reciprocal = [&](uint32_t n) {
-    if (n != lastTaps) lastTaps = n, perTap = 1.0 / static_cast<double>(n);
+    if (n != lastTaps) lastTaps = n, perTap = 1.0 / ToDouble(n);
     return perTap;
   };
   if (rowsPerFlush_ == 0) {
