@@ -5,6 +5,8 @@
 #include <new>
 
 #include "bounded.h"
+#include "disc_transform.h"
+#include "kernel_paths.h"
 
 namespace {
 
@@ -34,6 +36,14 @@ int32_t DiscHalfWidth(int32_t radius, int32_t offset) {
 DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius, Method method)
     : source_(source), height_(height), width_(width), radius_(radius), baselineOnly_(method == Method::Baseline) {
   if (method == Method::Direct || height <= 0 || width <= 0 || radius <= 0) return;
+  if (method == Method::Transform || (method == Method::Automatic && disc_transform::Cheaper(height, width, radius))) {
+    auto means = TryAllocate<Pixel>(static_cast<uint64_t>(SizeProduct(height, width)));
+    if (means && disc_transform::WindowMeans(source, height, width, radius, ActiveKernelPath() == KernelPath::kAvx2,
+                                             means.get())) {
+      means_ = std::move(means);
+      return;
+    }
+  }
   const uint64_t span = 2 * uint64_t{static_cast<uint32_t>(radius)} + 1;
   const uint64_t windowRows = std::min<uint64_t>(span, static_cast<uint64_t>(height));
   const uint64_t reach = std::min<uint64_t>(span, static_cast<uint64_t>(width));

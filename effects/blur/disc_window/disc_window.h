@@ -83,10 +83,13 @@ inline Pixel WindowMean(Sum taps, Sum alpha, Sum red, Sum green, Sum blue) {
 // window tap by tap over the source, which needs no memory at all.
 class DiscWindow {
  public:
-  // Automatic: running row sums, with the widest instructions the processor
-  // has, unless memory runs short; Baseline: the same without the wider
-  // instructions; Direct: tap by tap.
-  enum class Method { Automatic, Baseline, Direct };
+  // Automatic: the whole frame's sums by transform where that is cheaper
+  // (see disc_transform.h), otherwise running row sums, with the widest
+  // instructions the processor has, unless memory runs short; Baseline:
+  // running row sums without the wider instructions; Direct: tap by tap;
+  // Transform: by transform wherever its sums are exact and its memory can
+  // be had.
+  enum class Method { Automatic, Baseline, Direct, Transform };
 
   // A negative radius reaches no row: every window is empty. Radius 0 needs
   // no sums: its window is the pixel itself.
@@ -94,6 +97,7 @@ class DiscWindow {
              Method method = Method::Automatic);
 
   bool UsesRowSums() const { return rowSums_ != nullptr; }
+  bool UsesTransform() const { return means_ != nullptr; }
 
   // Calls sink(x, mean) for x = 0 .. width - 1 with the mean of the disc
   // window around (x, y). Rows in increasing order reuse the running sums
@@ -124,6 +128,7 @@ class DiscWindow {
   std::unique_ptr<uint32_t[]> taps_;       // per block row and column
   std::unique_ptr<uint32_t[]> sums32_;     // per block row and column x 4, modulo 2^32
   std::unique_ptr<uint64_t[]> sums64_;     // likewise, when rowsPerFlush_ > 0
+  std::unique_ptr<Pixel[]> means_;         // every window's mean, when made by transform
 };
 
 template <class Sink>
@@ -133,6 +138,11 @@ void DiscWindow::ForEachMean(int32_t y, Sink&& sink) {
     // The window is the pixel itself: (a * c + a / 2) / a is c.
     const Pixel* row = source_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
     for (int32_t x = 0; x < width_; ++x) sink(x, AlphaOf(row[x]) != 0 ? row[x] : Pixel{0});
+    return;
+  }
+  if (means_) {
+    const Pixel* row = means_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    for (int32_t x = 0; x < width_; ++x) sink(x, row[x]);
     return;
   }
   if (!rowSums_) {

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <random>
 
+#include "disc_transform.h"
 #include "disc_window.h"
 #include "discsoft_kernel.h"
 #include "discsoft_reference.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 
 using vfxtest::CallbackRecorder;
@@ -173,9 +175,10 @@ TEST(CircleBlurFrame, MatchesReferenceOnRandomFrames) {
   }
 }
 
-// Running row sums (with and without the wider instructions) and the tap-by-
-// tap slide, which needs no memory, give the same means, including windows
-// wider or taller than the frame and rows asked for out of order.
+// The automatic choice (running row sums or the transform), row sums without
+// the wider instructions and the tap-by-tap slide, which needs no memory, give
+// the same means, including windows wider or taller than the frame and rows
+// asked for out of order.
 TEST(DiscWindow, AllMethodsGiveTheSameMeans) {
   std::mt19937 rng(99);
   for (int trial = 0; trial < 30; ++trial) {
@@ -185,7 +188,7 @@ TEST(DiscWindow, AllMethodsGiveTheSameMeans) {
     DiscWindow best(source.data(), height, width, radius);
     DiscWindow baseline(source.data(), height, width, radius, DiscWindow::Method::Baseline);
     DiscWindow direct(source.data(), height, width, radius, DiscWindow::Method::Direct);
-    ASSERT_EQ(best.UsesRowSums(), radius > 0);
+    ASSERT_EQ(best.UsesRowSums() || best.UsesTransform(), radius > 0);
     ASSERT_EQ(baseline.UsesRowSums(), radius > 0);
     ASSERT_FALSE(direct.UsesRowSums());
     std::vector<int32_t> rows(height);
@@ -200,6 +203,70 @@ TEST(DiscWindow, AllMethodsGiveTheSameMeans) {
       ASSERT_EQ(b, c) << width << "x" << height << " radius " << radius << " row " << y;
     }
   }
+}
+
+namespace {
+
+std::vector<Pixel> Means(DiscWindow& window, int32_t width, const std::vector<int32_t>& rows) {
+  std::vector<Pixel> out(rows.size() * static_cast<size_t>(width), kUntouched);
+  for (const int32_t y : rows)
+    window.ForEachMean(y, [&](int32_t x, Pixel m) { out[static_cast<size_t>(y) * width + x] = m; });
+  return out;
+}
+
+// The transform's means against the tap-by-tap slide, rows in order.
+void ExpectTransformMatchesDirect(const std::vector<Pixel>& source, int32_t width, int32_t height, int32_t radius) {
+  std::vector<int32_t> rows(height);
+  for (int32_t y = 0; y < height; ++y) rows[y] = y;
+  DiscWindow direct(source.data(), height, width, radius, DiscWindow::Method::Direct);
+  const auto expected = Means(direct, width, rows);
+  vfxtest::OnEveryKernelPath([&] {
+    DiscWindow transform(source.data(), height, width, radius, DiscWindow::Method::Transform);
+    ASSERT_TRUE(transform.UsesTransform()) << width << "x" << height << " radius " << radius;
+    ASSERT_EQ(Means(transform, width, rows), expected) << width << "x" << height << " radius " << radius;
+  });
+}
+
+}  // namespace
+
+// Odd sizes, discs wider or taller than the frame, partly transparent frames.
+TEST(DiscWindow, TransformMatchesTheSlideOnRandomFrames) {
+  std::mt19937 rng(404);
+  for (int trial = 0; trial < 24; ++trial) {
+    const int32_t width = 1 + static_cast<int32_t>(rng() % 90), height = 1 + static_cast<int32_t>(rng() % 70);
+    const int32_t radius = 1 + static_cast<int32_t>(rng() % (trial % 3 == 0 ? 200 : 40));
+    auto source = vfxtest::RandomFrame(width, height, rng());
+    if (trial % 2)
+      for (Pixel& p : source) p = (p & 0x300) ? p & 0x00ffffff : p;
+    ExpectTransformMatchesDirect(source, width, height, radius);
+  }
+}
+
+// Sums far beyond 2^32 at the largest values a pixel has: opaque white
+// beside transparent black, and noise near full alpha. The wide, short frame
+// with a disc reaching across it is where whole colour sums would no longer
+// be exact, so they go through in bytes.
+TEST(DiscWindow, TransformIsExactForTheLargestSums) {
+  struct Case {
+    int32_t width, height, radius, planes;
+  } cases[] = {{300, 200, 150, 2}, {257, 131, 400, 2}, {3000, 120, 3000, 4}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(disc_transform::PlaneCount(c.height, c.width, c.radius), c.planes) << c.width;
+    std::vector<Pixel> halves(PixelCount(c.height, c.width));
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x)
+        halves[static_cast<size_t>(y) * c.width + x] = (x < c.width / 3 || y % 7 == 0) ? 0xffffffffu : 0u;
+    ExpectTransformMatchesDirect(halves, c.width, c.height, c.radius);
+    std::mt19937 rng(c.width);
+    std::vector<Pixel> noise(halves.size());
+    for (Pixel& p : noise) p = MakePixel(250 + rng() % 6, 255 - rng() % 2, rng() % 256, 255 - rng() % 3);
+    ExpectTransformMatchesDirect(noise, c.width, c.height, c.radius);
+  }
+  const auto white = vfxtest::UniformFrame(3000, 120, 0xffffffffu);
+  DiscWindow transform(white.data(), 120, 3000, 3000, DiscWindow::Method::Transform);
+  ASSERT_TRUE(transform.UsesTransform());
+  for (int32_t y = 0; y < 120; y += 17)
+    transform.ForEachMean(y, [&](int32_t x, Pixel m) { ASSERT_EQ(m, 0xffffffffu) << x << "," << y; });
 }
 
 TEST(CircleBlurFrame, ProgressBeforeEachRowAndAbortKeepsDoneRows) {

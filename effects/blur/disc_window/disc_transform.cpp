@@ -1,0 +1,551 @@
+#include "disc_transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "bounded.h"
+#include "disc_window.h"
+
+// How the sums are made. The four sums a window needs (alpha, and each colour
+// times alpha) are four real planes, carried as two complex planes (real and
+// imaginary part each one plane), zero-padded to nx x ny with nx >= width +
+// min(radius, width - 1) and ny >= height + min(radius, height - 1), so that
+// the cyclic convolution with the disc equals the clipped window sum on the
+// frame. Rows are transformed first (only the frame's rows, which are the only
+// ones not zero), then each column is transformed, multiplied by the disc's
+// spectrum, transformed back, and only the frame's rows are kept; the rows are
+// transformed back last. Each plane holds its values less a centre value, so
+// that they lie within [-M, M]; the centre times the tap count, an exact
+// integer, is added back after rounding.
+//
+// Why rounding gives the exact integer. Let u = 2^-53, N = nx * ny, x the
+// complex plane (|x_j| <= sqrt(2) M, at most width * height of them not zero),
+// y the 0/1 disc (A ones, clipped to the reach above), z = x (*) y the exact
+// cyclic convolution, F the unnormalised 2-D DFT (||F v||2 = sqrt(N) ||v||2)
+// and F* its inverse without the 1/N.
+// 1. One stage of the transform (a radix-2, -3 or -4 butterfly and its
+//    twiddle factor) computes its output v' from the computed input with
+//    ||v' - S v||2 <= eta ||S v||2, eta = 12u: the butterfly's additions cost
+//    at most 2u (radix 2 and 4: two levels of sums whose factors +-1, +-i are
+//    exact; radix 3: its sums and the product by sqrt(3)/2 stay below 4u
+//    relative to its output), the complex product at most sqrt(2) * 2u, and
+//    the twiddle factor, reduced exactly to the first octant before sin and
+//    cos, is off by at most 4u. Each stage is sqrt(radix) times a unitary
+//    map, so over L stages the relative 2-norm error is at most
+//    a = (1 + eta)^L - 1 <= L eta / (1 - L eta).
+// 2. X' = F x + e1, ||e1||2 <= a sqrt(N) ||x||2. The spectrum of the disc is
+//    made by the same transform and scaled by 1/N: K' = F y / N + e2,
+//    ||e2||2 <= (a + 2u) ||y||2 / sqrt(N). The product P' = X' K' is off by
+//    at most u |X' K'| in each element.
+// 3. Every output of F* v is at most ||v||1 in magnitude, and
+//    ||p q||1 <= ||p||2 ||q||2, so the errors of step 2 reach each output by
+//    at most ||x||2 ||y||2 (a + (a + 2u) + a (a + 2u) + u (1 + a)(1 + a + 2u)),
+//    below 3.1 a ||x||2 sqrt(A) for a <= 0.01.
+// 4. The inverse transform adds e4 with ||e4||2 <= a ||F* P'||2, and
+//    ||F* P||2 = ||z||2 <= ||x||2 ||y||1 = ||x||2 A (Young), so each output
+//    gains at most 1.1 a ||x||2 A.
+// So every sum is within E = ||x||2 (3.1 a sqrt(A) + 1.1 a A) of its integer,
+// with ||x||2 <= sqrt(2 * width * height) M. A plane pair is transformed only
+// when E < 0.4. With M = 32513 (alpha less 128, colour times alpha less
+// 32512) that holds up to discs of a few hundred pixels at 1080p; beyond, each
+// colour times alpha is split into its two bytes (M = 128), which takes four
+// complex planes instead of two; beyond that the window slides.
+namespace disc_transform {
+namespace {
+
+constexpr int kLanes = 8;  // transforms run side by side, one per lane
+constexpr double kUnit = 1.0 / 9007199254740992.0;
+constexpr double kStageError = 12 * kUnit;
+constexpr double kMaxError = 0.4;
+constexpr uint64_t kMaxBytes = uint64_t{512} << 20;
+constexpr int32_t kMaxLength = 1 << 24;
+constexpr int kMaxStages = 32;
+constexpr int32_t kWideCentre = 32512, kByteCentre = 128;
+
+template <class T>
+std::unique_ptr<T[]> TryAllocate(uint64_t count) {
+  if (count == 0 || count > std::numeric_limits<size_t>::max() / sizeof(T)) return nullptr;
+  return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count)]);
+}
+
+// The smallest 2^a 3^b not below n (n <= kMaxLength).
+int32_t TransformLength(int32_t n) {
+  int64_t best = int64_t{kMaxLength} * 4;
+  for (int64_t three = 1; three < 2 * int64_t{n} + 2; three *= 3) {
+    int64_t v = three;
+    while (v < n) v *= 2;
+    best = std::min(best, v);
+  }
+  return static_cast<int32_t>(best);
+}
+
+int StageCount(int32_t n) {
+  int stages = 0;
+  while (n % 4 == 0) n /= 4, ++stages;
+  while (n % 2 == 0) n /= 2, ++stages;
+  while (n % 3 == 0) n /= 3, ++stages;
+  return stages;
+}
+
+// exp(-2 pi i k / n) for 0 <= k < n <= kMaxLength, the angle reduced exactly to
+// the first octant.
+void UnitRoot(int32_t k, int32_t n, double* re, double* im) {
+  constexpr double kQuarterTurn = 1.57079632679489661923;
+  const int64_t fourK = 4 * int64_t{k};
+  const int32_t quarter = static_cast<int32_t>(fourK / n);
+  const int32_t rest = static_cast<int32_t>(fourK - int64_t{quarter} * n);
+  double c, s;
+  if (2 * int64_t{rest} <= n) {
+    const double angle = kQuarterTurn * (static_cast<double>(rest) / static_cast<double>(n));
+    c = std::cos(angle), s = std::sin(angle);
+  } else {
+    const double angle = kQuarterTurn * (static_cast<double>(n - rest) / static_cast<double>(n));
+    c = std::sin(angle), s = std::cos(angle);
+  }
+  double turnedC = c, turnedS = s;
+  switch (quarter & 3) {
+    case 1: turnedC = -s, turnedS = c; break;
+    case 2: turnedC = -c, turnedS = -s; break;
+    case 3: turnedC = s, turnedS = -c; break;
+    default: break;
+  }
+  *re = turnedC;
+  *im = -turnedS;
+}
+
+struct Stage {
+  int32_t radix, m, s;  // sub-length radix * m, stride s (radices done so far)
+  size_t twiddles;      // offset of its (radix - 1) factors per p
+};
+
+// A transform of length n = 2^a 3^b in Stockham order (no reordering pass):
+// radix-4 stages, a radix-2 one if a is odd, then radix-3 stages.
+class Plan {
+ public:
+  bool Init(int32_t n) {
+    n_ = n;
+    count_ = 0;
+    int32_t rest = n, s = 1;
+    size_t twiddles = 0;
+    auto add = [&](int32_t radix) {
+      const int32_t length = rest;
+      stages_[count_++] = {radix, length / radix, s, twiddles};
+      twiddles += static_cast<size_t>(length / radix) * static_cast<size_t>(radix - 1);
+      rest /= radix, s *= radix;
+    };
+    while (rest % 4 == 0) add(4);
+    while (rest % 2 == 0) add(2);
+    while (rest % 3 == 0) add(3);
+    if (rest != 1) return false;
+    re_ = TryAllocate<double>(twiddles + 1);
+    im_ = TryAllocate<double>(twiddles + 1);
+    if (!re_ || !im_) return false;
+    for (int i = 0; i < count_; ++i) {
+      const Stage& st = stages_[i];
+      for (int32_t p = 0; p < st.m; ++p)
+        for (int32_t u = 1; u < st.radix; ++u) {
+          const size_t at = st.twiddles + static_cast<size_t>(p) * static_cast<size_t>(st.radix - 1) + (u - 1);
+          UnitRoot(static_cast<int32_t>((int64_t{p} * u * st.s) % n), n, &re_[at], &im_[at]);
+        }
+    }
+    return true;
+  }
+  int32_t length() const { return n_; }
+  int stages() const { return count_; }
+  const Stage& stage(int i) const { return stages_[i]; }
+  const double* re() const { return re_.get(); }
+  const double* im() const { return im_.get(); }
+
+ private:
+  int32_t n_ = 0;
+  int count_ = 0;
+  Stage stages_[kMaxStages];
+  std::unique_ptr<double[]> re_, im_;
+};
+
+// One stage over kLanes interleaved sequences: element j of lane b at
+// [j * kLanes + b]. The inverse uses the conjugate factors.
+template <bool kInverse>
+[[gnu::always_inline]] inline void RunStage(const Stage& st, const double* twRe, const double* twIm,
+                                            const double* __restrict xr, const double* __restrict xi,
+                                            double* __restrict yr, double* __restrict yi) {
+  const size_t block = static_cast<size_t>(st.s) * kLanes, m = static_cast<size_t>(st.m);
+  const double sign = kInverse ? -1.0 : 1.0;
+  const double* wr = twRe + st.twiddles;
+  const double* wi = twIm + st.twiddles;
+  if (st.radix == 4) {
+    for (size_t p = 0; p < m; ++p) {
+      const double w1r = wr[3 * p], w1i = sign * wi[3 * p], w2r = wr[3 * p + 1], w2i = sign * wi[3 * p + 1];
+      const double w3r = wr[3 * p + 2], w3i = sign * wi[3 * p + 2];
+      const double *a0r = xr + p * block, *a1r = xr + (p + m) * block, *a2r = xr + (p + 2 * m) * block,
+                   *a3r = xr + (p + 3 * m) * block;
+      const double *a0i = xi + p * block, *a1i = xi + (p + m) * block, *a2i = xi + (p + 2 * m) * block,
+                   *a3i = xi + (p + 3 * m) * block;
+      double *y0r = yr + 4 * p * block, *y1r = y0r + block, *y2r = y1r + block, *y3r = y2r + block;
+      double *y0i = yi + 4 * p * block, *y1i = y0i + block, *y2i = y1i + block, *y3i = y2i + block;
+      for (size_t i = 0; i < block; ++i) {
+        const double t0r = a0r[i] + a2r[i], t0i = a0i[i] + a2i[i];
+        const double t1r = a0r[i] - a2r[i], t1i = a0i[i] - a2i[i];
+        const double t2r = a1r[i] + a3r[i], t2i = a1i[i] + a3i[i];
+        const double t3r = a1r[i] - a3r[i], t3i = a1i[i] - a3i[i];
+        // Forward: y1 = t1 - i t3, y3 = t1 + i t3; the inverse swaps them.
+        const double b1r = kInverse ? t1r - t3i : t1r + t3i, b1i = kInverse ? t1i + t3r : t1i - t3r;
+        const double b3r = kInverse ? t1r + t3i : t1r - t3i, b3i = kInverse ? t1i - t3r : t1i + t3r;
+        const double b2r = t0r - t2r, b2i = t0i - t2i;
+        y0r[i] = t0r + t2r, y0i[i] = t0i + t2i;
+        y1r[i] = b1r * w1r - b1i * w1i, y1i[i] = b1r * w1i + b1i * w1r;
+        y2r[i] = b2r * w2r - b2i * w2i, y2i[i] = b2r * w2i + b2i * w2r;
+        y3r[i] = b3r * w3r - b3i * w3i, y3i[i] = b3r * w3i + b3i * w3r;
+      }
+    }
+  } else if (st.radix == 2) {
+    for (size_t p = 0; p < m; ++p) {
+      const double w1r = wr[p], w1i = sign * wi[p];
+      const double *a0r = xr + p * block, *a1r = xr + (p + m) * block;
+      const double *a0i = xi + p * block, *a1i = xi + (p + m) * block;
+      double *y0r = yr + 2 * p * block, *y1r = y0r + block;
+      double *y0i = yi + 2 * p * block, *y1i = y0i + block;
+      for (size_t i = 0; i < block; ++i) {
+        const double dr = a0r[i] - a1r[i], di = a0i[i] - a1i[i];
+        y0r[i] = a0r[i] + a1r[i], y0i[i] = a0i[i] + a1i[i];
+        y1r[i] = dr * w1r - di * w1i, y1i[i] = dr * w1i + di * w1r;
+      }
+    }
+  } else {
+    // exp(-2 pi i / 3) = -1/2 - i sqrt(3)/2.
+    const double h = kInverse ? -0.86602540378443864676 : 0.86602540378443864676;
+    for (size_t p = 0; p < m; ++p) {
+      const double w1r = wr[2 * p], w1i = sign * wi[2 * p], w2r = wr[2 * p + 1], w2i = sign * wi[2 * p + 1];
+      const double *a0r = xr + p * block, *a1r = xr + (p + m) * block, *a2r = xr + (p + 2 * m) * block;
+      const double *a0i = xi + p * block, *a1i = xi + (p + m) * block, *a2i = xi + (p + 2 * m) * block;
+      double *y0r = yr + 3 * p * block, *y1r = y0r + block, *y2r = y1r + block;
+      double *y0i = yi + 3 * p * block, *y1i = y0i + block, *y2i = y1i + block;
+      for (size_t i = 0; i < block; ++i) {
+        const double sr = a1r[i] + a2r[i], si = a1i[i] + a2i[i];
+        const double mr = a0r[i] - 0.5 * sr, mi = a0i[i] - 0.5 * si;
+        const double dr = h * (a1r[i] - a2r[i]), di = h * (a1i[i] - a2i[i]);
+        const double b1r = mr + di, b1i = mi - dr, b2r = mr - di, b2i = mi + dr;
+        y0r[i] = a0r[i] + sr, y0i[i] = a0i[i] + si;
+        y1r[i] = b1r * w1r - b1i * w1i, y1i[i] = b1r * w1i + b1i * w1r;
+        y2r[i] = b2r * w2r - b2i * w2i, y2i[i] = b2r * w2i + b2i * w2r;
+      }
+    }
+  }
+}
+
+// The transform of the kLanes sequences in (re, im), using (workRe, workIm)
+// of the same size; the result is left in re, im.
+template <bool kInverse>
+[[gnu::always_inline]] inline void TransformTo(const Plan& plan, double* re, double* im, double* workRe,
+                                               double* workIm) {
+  double *xr = re, *xi = im, *yr = workRe, *yi = workIm;
+  for (int i = 0; i < plan.stages(); ++i) {
+    RunStage<kInverse>(plan.stage(i), plan.re(), plan.im(), xr, xi, yr, yi);
+    std::swap(xr, yr), std::swap(xi, yi);
+  }
+  if (xr != re) {
+    const size_t count = static_cast<size_t>(plan.length()) * kLanes;
+    std::copy_n(xr, count, re);
+    std::copy_n(xi, count, im);
+  }
+}
+
+using TransformFn = void (*)(const Plan&, double*, double*, double*, double*);
+
+template <bool kInverse>
+void TransformBaseline(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
+  TransformTo<kInverse>(plan, re, im, workRe, workIm);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+template <bool kInverse>
+[[gnu::target("avx2")]] void TransformAvx2(const Plan& plan, double* re, double* im, double* workRe,
+                                           double* workIm) {
+  TransformTo<kInverse>(plan, re, im, workRe, workIm);
+}
+constexpr bool kHasAvx2Variant = true;
+#else
+template <bool kInverse>
+void TransformAvx2(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
+  TransformTo<kInverse>(plan, re, im, workRe, workIm);
+}
+constexpr bool kHasAvx2Variant = false;
+#endif
+
+// The nearest integer to v, |v| < 2^51: adding 1.5 * 2^52 leaves it in the
+// low bits of the mantissa.
+inline int64_t Nearest(double v) {
+  const double shifted = v + 6755399441055744.0;
+  uint64_t bits;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  return static_cast<int64_t>(bits - 0x4338000000000000u);
+}
+
+struct Geometry {
+  int32_t height = 0, width = 0, radius = 0;
+  int32_t reachX = 0, reachY = 0;  // the disc's reach that can matter inside the frame
+  int32_t nx = 0, ny = 0;
+  int planes = 0;  // complex planes: 2, or 4 with the colour sums split into bytes
+  uint64_t bytes = 0;
+};
+
+// The transform's layout for this frame and radius; planes = 0 when refused.
+Geometry Layout(int32_t height, int32_t width, int32_t radius) {
+  Geometry g;
+  if (height <= 0 || width <= 0 || radius <= 0) return g;
+  g.height = height, g.width = width, g.radius = radius;
+  g.reachX = std::min(radius, width - 1);
+  g.reachY = std::min(radius, height - 1);
+  if (int64_t{width} + g.reachX > kMaxLength || int64_t{height} + g.reachY > kMaxLength) return g;
+  g.nx = TransformLength(width + g.reachX);
+  g.ny = TransformLength(height + g.reachY);
+  uint64_t area = 0;
+  for (int32_t d = -g.reachY; d <= g.reachY; ++d)
+    area += 2 * static_cast<uint64_t>(std::min(DiscHalfWidth(radius, d < 0 ? -d : d), width - 1)) + 1;
+  const double stages = StageCount(g.nx) + StageCount(g.ny);
+  const double a = stages * kStageError / (1.0 - stages * kStageError);
+  const double areaD = ToDouble(area);
+  const double xNorm = std::sqrt(2.0 * ToDouble(static_cast<uint64_t>(SizeProduct(height, width))));
+  auto error = [&](double m) { return xNorm * m * (3.1 * a * std::sqrt(areaD) + 1.1 * a * areaD); };
+  g.planes = error(kWideCentre + 1) < kMaxError ? 2 : error(kByteCentre) < kMaxError ? 4 : 0;
+  if (g.planes == 0) return g;
+  const uint64_t longest = static_cast<uint64_t>(std::max(g.nx, g.ny));
+  g.bytes = 8 * (static_cast<uint64_t>(g.planes) * 2 * static_cast<uint64_t>(g.nx) * static_cast<uint64_t>(height) +
+                 (static_cast<uint64_t>(g.reachY) + 1) * static_cast<uint64_t>(g.nx) +
+                 (static_cast<uint64_t>(g.planes) * 2 + 6) * longest * kLanes) +
+            8 * static_cast<uint64_t>(width);
+  if (g.bytes > kMaxBytes) g.planes = 0;
+  return g;
+}
+
+}  // namespace
+
+uint64_t WorkingBytes(int32_t height, int32_t width, int32_t radius) {
+  const Geometry g = Layout(height, width, radius);
+  return g.planes > 0 ? g.bytes : 0;
+}
+
+int PlaneCount(int32_t height, int32_t width, int32_t radius) { return Layout(height, width, radius).planes; }
+
+bool Cheaper(int32_t height, int32_t width, int32_t radius) {
+  const Geometry g = Layout(height, width, radius);
+  if (g.planes == 0) return false;
+  // Sliding costs a unit per pixel and window row; a transform element and
+  // stage costs about kTransformUnit of it.
+  constexpr double kTransformUnit = 1.0;
+  const double pixels = ToDouble(static_cast<uint64_t>(SizeProduct(height, width)));
+  const double slide = pixels * std::min<double>(2.0 * radius + 1.0, height);
+  const double rows = 2.0 * height * g.nx * StageCount(g.nx);
+  const double columns = 2.0 * static_cast<double>(g.nx) * g.ny * StageCount(g.ny);
+  const double transform = kTransformUnit * (g.planes * (rows + columns) + 0.25 * columns);
+  return transform < slide;
+}
+
+bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, Pixel* means) {
+  const Geometry g = Layout(height, width, radius);
+  if (g.planes == 0) return false;
+  const int planes = g.planes;
+  const size_t nx = static_cast<size_t>(g.nx), ny = static_cast<size_t>(g.ny);
+  const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
+  const size_t longest = std::max(nx, ny);
+
+  Plan rowPlan, columnPlan;
+  if (!rowPlan.Init(g.nx) || !columnPlan.Init(g.ny)) return false;
+  // Row spectra of every plane, column by column: [kx][y].
+  std::unique_ptr<double[]> spectraRe[4], spectraIm[4];
+  // Scratch: each plane's lanes, the transform's work, the disc's columns.
+  std::unique_ptr<double[]> laneRe[4], laneIm[4];
+  for (int p = 0; p < planes; ++p) {
+    spectraRe[p] = TryAllocate<double>(nx * rows);
+    spectraIm[p] = TryAllocate<double>(nx * rows);
+    laneRe[p] = TryAllocate<double>(longest * kLanes);
+    laneIm[p] = TryAllocate<double>(longest * kLanes);
+    if (!spectraRe[p] || !spectraIm[p] || !laneRe[p] || !laneIm[p]) return false;
+  }
+  auto workRe = TryAllocate<double>(longest * kLanes), workIm = TryAllocate<double>(longest * kLanes);
+  auto discRe = TryAllocate<double>(longest * kLanes), discIm = TryAllocate<double>(longest * kLanes);
+  auto discRows = TryAllocate<double>((static_cast<size_t>(g.reachY) + 1) * nx);  // [d][kx]
+  auto taps = TryAllocate<uint32_t>(columns);
+  auto halfWidths = TryAllocate<int32_t>(static_cast<size_t>(g.reachY) + 1);
+  if (!workRe || !workIm || !discRe || !discIm || !discRows || !taps || !halfWidths) return false;
+
+  const bool avx2 = wide && kHasAvx2Variant;
+  const TransformFn forward = avx2 ? TransformAvx2<false> : TransformBaseline<false>;
+  const TransformFn inverse = avx2 ? TransformAvx2<true> : TransformBaseline<true>;
+  for (int32_t d = 0; d <= g.reachY; ++d) halfWidths[d] = std::min(DiscHalfWidth(radius, d), width - 1);
+
+  // The spectra of the disc's rows, two rows per lane (real and imaginary
+  // part): each row is 1 within its half-width of column 0, cyclically.
+  const size_t discRowCount = static_cast<size_t>(g.reachY) + 1;
+  for (size_t d0 = 0; d0 < discRowCount; d0 += 2 * kLanes) {
+    std::fill_n(discRe.get(), nx * kLanes, 0.0);
+    std::fill_n(discIm.get(), nx * kLanes, 0.0);
+    for (size_t b = 0; b < 2 * kLanes && d0 + b < discRowCount; ++b) {
+      double* lane = (b < kLanes ? discRe.get() : discIm.get()) + b % kLanes;
+      const size_t h = static_cast<size_t>(halfWidths[d0 + b]);
+      for (size_t x = 0; x <= h; ++x) lane[x * kLanes] = 1.0;
+      for (size_t x = nx - h; x < nx; ++x) lane[x * kLanes] = 1.0;
+    }
+    forward(rowPlan, discRe.get(), discIm.get(), workRe.get(), workIm.get());
+    for (size_t b = 0; b < 2 * kLanes && d0 + b < discRowCount; ++b) {
+      const double* lane = (b < kLanes ? discRe.get() : discIm.get()) + b % kLanes;
+      double* out = discRows.get() + (d0 + b) * nx;
+      for (size_t kx = 0; kx < nx; ++kx) out[kx] = lane[kx * kLanes];
+    }
+  }
+
+  // The planes' values less their centres: alpha, then each colour times
+  // alpha whole, or split into its high and low byte.
+  const bool split = planes == 4;
+  auto fillLanes = [&](size_t y0, size_t count) {
+    for (int p = 0; p < planes; ++p) {
+      std::fill_n(laneRe[p].get(), nx * kLanes, 0.0);
+      std::fill_n(laneIm[p].get(), nx * kLanes, 0.0);
+    }
+    for (size_t b = 0; b < count; ++b) {
+      const Pixel* row = source + (y0 + b) * columns;
+      for (size_t x = 0; x < columns; ++x) {
+        const Pixel px = row[x];
+        const int32_t a = static_cast<int32_t>(AlphaOf(px));
+        const int32_t r = static_cast<int32_t>(RedOf(px)) * a, gr = static_cast<int32_t>(GreenOf(px)) * a,
+                      bl = static_cast<int32_t>(BlueOf(px)) * a;
+        const size_t at = x * kLanes + b;
+        if (!split) {
+          laneRe[0][at] = a - kByteCentre, laneIm[0][at] = r - kWideCentre;
+          laneRe[1][at] = gr - kWideCentre, laneIm[1][at] = bl - kWideCentre;
+        } else {
+          laneRe[0][at] = a - kByteCentre, laneIm[0][at] = (r >> 8) - kByteCentre;
+          laneRe[1][at] = (r & 255) - kByteCentre, laneIm[1][at] = (gr >> 8) - kByteCentre;
+          laneRe[2][at] = (gr & 255) - kByteCentre, laneIm[2][at] = (bl >> 8) - kByteCentre;
+          laneRe[3][at] = (bl & 255) - kByteCentre;
+        }
+      }
+    }
+  };
+
+  // Rows forward.
+  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+    const size_t count = std::min<size_t>(kLanes, rows - y0);
+    fillLanes(y0, count);
+    for (int p = 0; p < planes; ++p) {
+      forward(rowPlan, laneRe[p].get(), laneIm[p].get(), workRe.get(), workIm.get());
+      for (size_t kx = 0; kx < nx; ++kx)
+        for (size_t b = 0; b < count; ++b) {
+          spectraRe[p][kx * rows + y0 + b] = laneRe[p][kx * kLanes + b];
+          spectraIm[p][kx * rows + y0 + b] = laneIm[p][kx * kLanes + b];
+        }
+    }
+  }
+
+  // Columns: the disc's column spectra for 2 x kLanes columns at once (real
+  // and imaginary part), scaled by 1/N, then each plane's columns forward,
+  // times the disc, and back, keeping the frame's rows.
+  const double perElement = 1.0 / (static_cast<double>(g.nx) * static_cast<double>(g.ny));
+  double* laneR = laneRe[0].get();
+  double* laneI = laneIm[0].get();
+  for (size_t kx0 = 0; kx0 < nx; kx0 += 2 * kLanes) {
+    std::fill_n(discRe.get(), ny * kLanes, 0.0);
+    std::fill_n(discIm.get(), ny * kLanes, 0.0);
+    for (int32_t d = -g.reachY; d <= g.reachY; ++d) {
+      const size_t ky = d < 0 ? ny - static_cast<size_t>(-d) : static_cast<size_t>(d);
+      const double* row = discRows.get() + static_cast<size_t>(d < 0 ? -d : d) * nx;
+      for (size_t b = 0; b < 2 * kLanes && kx0 + b < nx; ++b)
+        (b < kLanes ? discRe : discIm)[ky * kLanes + b % kLanes] = row[kx0 + b];
+    }
+    forward(columnPlan, discRe.get(), discIm.get(), workRe.get(), workIm.get());
+    for (size_t i = 0; i < ny * kLanes; ++i) discRe[i] *= perElement, discIm[i] *= perElement;
+    for (size_t half = 0; half < 2; ++half) {
+      const size_t first = kx0 + half * kLanes;
+      if (first >= nx) break;
+      const size_t count = std::min<size_t>(kLanes, nx - first);
+      const double* disc = half == 0 ? discRe.get() : discIm.get();
+      for (int p = 0; p < planes; ++p) {
+        std::fill_n(laneR, ny * kLanes, 0.0);
+        std::fill_n(laneI, ny * kLanes, 0.0);
+        for (size_t b = 0; b < count; ++b) {
+          const double* re = spectraRe[p].get() + (first + b) * rows;
+          const double* im = spectraIm[p].get() + (first + b) * rows;
+          for (size_t y = 0; y < rows; ++y) laneR[y * kLanes + b] = re[y], laneI[y * kLanes + b] = im[y];
+        }
+        forward(columnPlan, laneR, laneI, workRe.get(), workIm.get());
+        for (size_t i = 0; i < ny * kLanes; ++i) laneR[i] *= disc[i], laneI[i] *= disc[i];
+        inverse(columnPlan, laneR, laneI, workRe.get(), workIm.get());
+        for (size_t b = 0; b < count; ++b) {
+          double* re = spectraRe[p].get() + (first + b) * rows;
+          double* im = spectraIm[p].get() + (first + b) * rows;
+          for (size_t y = 0; y < rows; ++y) re[y] = laneR[y * kLanes + b], im[y] = laneI[y * kLanes + b];
+        }
+      }
+    }
+  }
+
+  // Rows back, rounded to the exact sums, and the means. The taps of row y
+  // are the clipped lengths of the disc rows d = -min(reach, y) ..
+  // min(reach, height - 1 - y), kept up to date from row to row.
+  auto rowTaps = [&](int32_t d) {
+    const int64_t h = halfWidths[d < 0 ? -d : d];
+    return [h, width](int64_t x) {
+      return static_cast<uint32_t>(std::min<int64_t>(x + h, width - 1) - std::max<int64_t>(x - h, 0) + 1);
+    };
+  };
+  std::fill_n(taps.get(), columns, 0u);
+  for (int32_t d = 0; d <= g.reachY; ++d) {
+    const auto length = rowTaps(d);
+    for (size_t x = 0; x < columns; ++x) taps[x] += length(static_cast<int64_t>(x));
+  }
+  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+    const size_t count = std::min<size_t>(kLanes, rows - y0);
+    for (int p = 0; p < planes; ++p) {
+      std::fill_n(laneRe[p].get(), nx * kLanes, 0.0);
+      std::fill_n(laneIm[p].get(), nx * kLanes, 0.0);
+      for (size_t kx = 0; kx < nx; ++kx)
+        for (size_t b = 0; b < count; ++b) {
+          laneRe[p][kx * kLanes + b] = spectraRe[p][kx * rows + y0 + b];
+          laneIm[p][kx * kLanes + b] = spectraIm[p][kx * rows + y0 + b];
+        }
+      inverse(rowPlan, laneRe[p].get(), laneIm[p].get(), workRe.get(), workIm.get());
+    }
+    for (size_t b = 0; b < count; ++b) {
+      const int32_t y = static_cast<int32_t>(y0 + b);
+      if (y > 0) {
+        if (y <= g.reachY) {
+          const auto length = rowTaps(-y);
+          for (size_t x = 0; x < columns; ++x) taps[x] += length(static_cast<int64_t>(x));
+        }
+        if (height - y <= g.reachY) {
+          const auto length = rowTaps(height - y);
+          for (size_t x = 0; x < columns; ++x) taps[x] -= length(static_cast<int64_t>(x));
+        }
+      }
+      Pixel* out = means + static_cast<size_t>(y) * columns;
+      uint32_t lastTaps = 0;
+      double perTap = 0.0;
+      for (size_t x = 0; x < columns; ++x) {
+        const size_t at = x * kLanes + b;
+        const int64_t n = taps[x];
+        const int64_t alpha = Nearest(laneRe[0][at]) + kByteCentre * n;
+        int64_t red, green, blue;
+        if (!split) {
+          red = Nearest(laneIm[0][at]) + kWideCentre * n;
+          green = Nearest(laneRe[1][at]) + kWideCentre * n;
+          blue = Nearest(laneIm[1][at]) + kWideCentre * n;
+        } else {
+          const int64_t bytes = 257 * kByteCentre * n;
+          red = 256 * Nearest(laneIm[0][at]) + Nearest(laneRe[1][at]) + bytes;
+          green = 256 * Nearest(laneIm[1][at]) + Nearest(laneRe[2][at]) + bytes;
+          blue = 256 * Nearest(laneIm[2][at]) + Nearest(laneRe[3][at]) + bytes;
+        }
+        if (taps[x] != lastTaps) lastTaps = taps[x], perTap = 1.0 / ToDouble(lastTaps);
+        out[x] = WindowMean<uint64_t>(taps[x], perTap, static_cast<uint64_t>(alpha), static_cast<uint64_t>(red),
+                                      static_cast<uint64_t>(green), static_cast<uint64_t>(blue));
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace disc_transform
