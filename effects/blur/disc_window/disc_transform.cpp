@@ -72,13 +72,17 @@ std::unique_ptr<T[]> TryAllocate(uint64_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count)]);
 }
 
-// The smallest 2^a 3^b not below n (n <= kMaxLength).
+int StageCount(int32_t n);
+
+// The 2^a 3^b not below n (n <= kMaxLength) with the least work, counted as
+// length times stages.
 int32_t TransformLength(int32_t n) {
-  int64_t best = int64_t{kMaxLength} * 4;
+  int64_t best = 0, bestWork = std::numeric_limits<int64_t>::max();
   for (int64_t three = 1; three < 2 * int64_t{n} + 2; three *= 3) {
     int64_t v = three;
     while (v < n) v *= 2;
-    best = std::min(best, v);
+    const int64_t work = (v % 128 == 0 ? 4 : 1) * v * StageCount(static_cast<int32_t>(v));
+    if (work < bestWork) best = v, bestWork = work;
   }
   return static_cast<int32_t>(best);
 }
@@ -276,6 +280,45 @@ void TransformAvx2(const Plan& plan, double* re, double* im, double* workRe, dou
 constexpr bool kHasAvx2Variant = false;
 #endif
 
+// Moves `count` lanes of n elements between the interleaved layout and
+// rows of a column-major plane (element k of lane b at plane[k * stride + b]).
+void MoveLanes(double* lanes, double* plane, size_t n, size_t stride, size_t count, bool toPlane) {
+  if (count == kLanes) {
+    for (size_t k = 0; k < n; ++k) {
+      double* at = plane + k * stride;
+      double* lane = lanes + k * kLanes;
+      if (toPlane)
+        for (int b = 0; b < kLanes; ++b) at[b] = lane[b];
+      else
+        for (int b = 0; b < kLanes; ++b) lane[b] = at[b];
+    }
+    return;
+  }
+  for (size_t k = 0; k < n; ++k)
+    for (size_t b = 0; b < count; ++b) {
+      if (toPlane)
+        plane[k * stride + b] = lanes[k * kLanes + b];
+      else
+        lanes[k * kLanes + b] = plane[k * stride + b];
+    }
+}
+
+// Columns first .. first + count - 1 of a column-major plane of `rows` rows
+// to and from the interleaved layout.
+void GatherColumns(const double* columns, size_t rows, size_t count, double* lanes) {
+  for (size_t b = 0; b < count; ++b) {
+    const double* column = columns + b * rows;
+    for (size_t y = 0; y < rows; ++y) lanes[y * kLanes + b] = column[y];
+  }
+}
+
+void ScatterColumns(const double* lanes, size_t rows, size_t count, double* columns) {
+  for (size_t b = 0; b < count; ++b) {
+    double* column = columns + b * rows;
+    for (size_t y = 0; y < rows; ++y) column[y] = lanes[y * kLanes + b];
+  }
+}
+
 // The nearest integer to v, |v| < 2^51: adding 1.5 * 2^52 leaves it in the
 // low bits of the mantissa.
 inline int64_t Nearest(double v) {
@@ -336,7 +379,7 @@ bool Cheaper(int32_t height, int32_t width, int32_t radius) {
   if (g.planes == 0) return false;
   // Sliding costs a unit per pixel and window row; a transform element and
   // stage costs about kTransformUnit of it.
-  constexpr double kTransformUnit = 1.0;
+  constexpr double kTransformUnit = 2.0;
   const double pixels = ToDouble(static_cast<uint64_t>(SizeProduct(height, width)));
   const double slide = pixels * std::min<double>(2.0 * radius + 1.0, height);
   const double rows = 2.0 * height * g.nx * StageCount(g.nx);
@@ -402,9 +445,10 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
   // alpha whole, or split into its high and low byte.
   const bool split = planes == 4;
   auto fillLanes = [&](size_t y0, size_t count) {
+    const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
     for (int p = 0; p < planes; ++p) {
-      std::fill_n(laneRe[p].get(), nx * kLanes, 0.0);
-      std::fill_n(laneIm[p].get(), nx * kLanes, 0.0);
+      std::fill(laneRe[p].get() + keep, laneRe[p].get() + nx * kLanes, 0.0);
+      std::fill(laneIm[p].get() + keep, laneIm[p].get() + nx * kLanes, 0.0);
     }
     for (size_t b = 0; b < count; ++b) {
       const Pixel* row = source + (y0 + b) * columns;
@@ -421,7 +465,7 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
           laneRe[0][at] = a - kByteCentre, laneIm[0][at] = (r >> 8) - kByteCentre;
           laneRe[1][at] = (r & 255) - kByteCentre, laneIm[1][at] = (gr >> 8) - kByteCentre;
           laneRe[2][at] = (gr & 255) - kByteCentre, laneIm[2][at] = (bl >> 8) - kByteCentre;
-          laneRe[3][at] = (bl & 255) - kByteCentre;
+          laneRe[3][at] = (bl & 255) - kByteCentre, laneIm[3][at] = 0.0;
         }
       }
     }
@@ -433,11 +477,8 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
     fillLanes(y0, count);
     for (int p = 0; p < planes; ++p) {
       forward(rowPlan, laneRe[p].get(), laneIm[p].get(), workRe.get(), workIm.get());
-      for (size_t kx = 0; kx < nx; ++kx)
-        for (size_t b = 0; b < count; ++b) {
-          spectraRe[p][kx * rows + y0 + b] = laneRe[p][kx * kLanes + b];
-          spectraIm[p][kx * rows + y0 + b] = laneIm[p][kx * kLanes + b];
-        }
+      MoveLanes(laneRe[p].get(), spectraRe[p].get() + y0, nx, rows, count, true);
+      MoveLanes(laneIm[p].get(), spectraIm[p].get() + y0, nx, rows, count, true);
     }
   }
 
@@ -464,21 +505,16 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       const size_t count = std::min<size_t>(kLanes, nx - first);
       const double* disc = half == 0 ? discRe.get() : discIm.get();
       for (int p = 0; p < planes; ++p) {
-        std::fill_n(laneR, ny * kLanes, 0.0);
-        std::fill_n(laneI, ny * kLanes, 0.0);
-        for (size_t b = 0; b < count; ++b) {
-          const double* re = spectraRe[p].get() + (first + b) * rows;
-          const double* im = spectraIm[p].get() + (first + b) * rows;
-          for (size_t y = 0; y < rows; ++y) laneR[y * kLanes + b] = re[y], laneI[y * kLanes + b] = im[y];
-        }
+        const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
+        std::fill(laneR + keep, laneR + ny * kLanes, 0.0);
+        std::fill(laneI + keep, laneI + ny * kLanes, 0.0);
+        GatherColumns(spectraRe[p].get() + first * rows, rows, count, laneR);
+        GatherColumns(spectraIm[p].get() + first * rows, rows, count, laneI);
         forward(columnPlan, laneR, laneI, workRe.get(), workIm.get());
         for (size_t i = 0; i < ny * kLanes; ++i) laneR[i] *= disc[i], laneI[i] *= disc[i];
         inverse(columnPlan, laneR, laneI, workRe.get(), workIm.get());
-        for (size_t b = 0; b < count; ++b) {
-          double* re = spectraRe[p].get() + (first + b) * rows;
-          double* im = spectraIm[p].get() + (first + b) * rows;
-          for (size_t y = 0; y < rows; ++y) re[y] = laneR[y * kLanes + b], im[y] = laneI[y * kLanes + b];
-        }
+        ScatterColumns(laneR, rows, count, spectraRe[p].get() + first * rows);
+        ScatterColumns(laneI, rows, count, spectraIm[p].get() + first * rows);
       }
     }
   }
@@ -500,13 +536,12 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const size_t count = std::min<size_t>(kLanes, rows - y0);
     for (int p = 0; p < planes; ++p) {
-      std::fill_n(laneRe[p].get(), nx * kLanes, 0.0);
-      std::fill_n(laneIm[p].get(), nx * kLanes, 0.0);
-      for (size_t kx = 0; kx < nx; ++kx)
-        for (size_t b = 0; b < count; ++b) {
-          laneRe[p][kx * kLanes + b] = spectraRe[p][kx * rows + y0 + b];
-          laneIm[p][kx * kLanes + b] = spectraIm[p][kx * rows + y0 + b];
-        }
+      if (count < kLanes) {
+        std::fill_n(laneRe[p].get(), nx * kLanes, 0.0);
+        std::fill_n(laneIm[p].get(), nx * kLanes, 0.0);
+      }
+      MoveLanes(laneRe[p].get(), spectraRe[p].get() + y0, nx, rows, count, false);
+      MoveLanes(laneIm[p].get(), spectraIm[p].get() + y0, nx, rows, count, false);
       inverse(rowPlan, laneRe[p].get(), laneIm[p].get(), workRe.get(), workIm.get());
     }
     for (size_t b = 0; b < count; ++b) {
