@@ -269,13 +269,13 @@ TEST(DiscWindow, TransformIsExactForTheLargestSums) {
     transform.ForEachMean(y, [&](int32_t x, Pixel m) { ASSERT_EQ(m, 0xffffffffu) << x << "," << y; });
 }
 
-TEST(CircleBlurFrame, ProgressBeforeEachRowAndAbortKeepsDoneRows) {
-  const int32_t width = 30, height = 20;
-  const auto source = vfxtest::RandomFrame(width, height, 3);
-  const auto full = Blur(10, source, width, height);
+namespace {
+
+void ExpectRowsProgressAndAbort(float factor, const std::vector<Pixel>& source, int32_t width, int32_t height) {
+  const auto full = Blur(factor, source, width, height);
   CallbackRecorder::Reset();
   std::vector<Pixel> out(source.size(), kUntouched);
-  EXPECT_EQ(CircleBlurFrame(10, source.data(), out.data(), height, width, CallbackRecorder::testAbort(),
+  EXPECT_EQ(CircleBlurFrame(factor, source.data(), out.data(), height, width, CallbackRecorder::testAbort(),
                             CallbackRecorder::progress()),
             1);
   std::vector<ProgressCall> expected;
@@ -286,13 +286,26 @@ TEST(CircleBlurFrame, ProgressBeforeEachRowAndAbortKeepsDoneRows) {
   for (const int32_t stopRow : {0, 7}) {
     CallbackRecorder::Reset(stopRow + 1);
     std::vector<Pixel> partial(source.size(), kUntouched);
-    EXPECT_EQ(CircleBlurFrame(10, source.data(), partial.data(), height, width, CallbackRecorder::testAbort(),
+    EXPECT_EQ(CircleBlurFrame(factor, source.data(), partial.data(), height, width, CallbackRecorder::testAbort(),
                               CallbackRecorder::progress()),
               0);
     auto want = std::vector<Pixel>(source.size(), kUntouched);
     std::copy_n(full.begin(), stopRow * width, want.begin());
     EXPECT_EQ(partial, want) << stopRow;
     EXPECT_EQ(CallbackRecorder::progressCalls().back(), (ProgressCall{stopRow, height}));
+  }
+}
+
+}  // namespace
+
+// Also where the sums are made by transform before the first row.
+TEST(CircleBlurFrame, ProgressBeforeEachRowAndAbortKeepsDoneRows) {
+  for (const float factor : {10.0f, 30.0f}) {
+    const int32_t width = factor < 20 ? 30 : 400, height = factor < 20 ? 20 : 300;
+    const auto source = vfxtest::RandomFrame(width, height, 3);
+    ASSERT_EQ(DiscWindow(source.data(), height, width, DiagonalPercentRadius(factor, height, width)).UsesTransform(),
+              factor > 20);
+    ExpectRowsProgressAndAbort(factor, source, width, height);
   }
 }
 
