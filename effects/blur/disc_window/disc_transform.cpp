@@ -10,23 +10,31 @@
 #include "bounded.h"
 #include "disc_window.h"
 
-// How the sums are made. The four sums a window needs (alpha, and each colour
-// times alpha) are four real planes, carried as two complex planes (real and
-// imaginary part each one plane), zero-padded to nx x ny with nx >= width +
-// min(radius, width - 1) and ny >= height + min(radius, height - 1), so that
-// the cyclic convolution with the disc equals the clipped window sum on the
-// frame. Rows are transformed first (only the frame's rows, which are the only
-// ones not zero), then each column is transformed, multiplied by the disc's
-// spectrum, transformed back, and only the frame's rows are kept; the rows are
-// transformed back last. Each plane holds its values less a centre value, so
-// that they lie within [-M, M]; the centre times the tap count, an exact
-// integer, is added back after rounding.
+// How the sums are made. Let D(x, y) be one of the four sums a window needs
+// (alpha, and each colour times alpha) for the window around (x, y). The
+// transform computes the differences D(x + 1, y) - D(x - 1, y) for the whole
+// frame: the convolution of the plane with q, the disc's rows differenced,
+// which is +1 at columns -h - 1 and -h and -1 at h and h + 1 of each disc
+// row of half-width h. D(-1, y) and D(0, y) are summed directly from running
+// row sums, and the differences, once rounded, carry them across the row.
+// Differencing keeps the kernel's weight ||q||1 at four per disc row instead
+// of the disc's area, which is what keeps the rounding error small (below).
+//
+// The four planes are carried as two complex planes (real and imaginary part
+// each one plane), zero-padded to nx x ny with nx >= width + min(radius,
+// width - 1) + 2 and ny >= height + min(radius, height - 1), so that the
+// cyclic convolution equals the clipped one on the frame. Rows are
+// transformed first (only the frame's rows, the only ones not zero), then
+// each column is transformed, multiplied by q's spectrum, transformed back,
+// and only the frame's rows are kept; the rows are transformed back last.
+// q is odd in x and even in y, so its spectrum is -i times a real one.
 //
 // Why rounding gives the exact integer. Let u = 2^-53, N = nx * ny, x the
-// complex plane (|x_j| <= sqrt(2) M, at most width * height of them not zero),
-// y the 0/1 disc (A ones, clipped to the reach above), z = x (*) y the exact
-// cyclic convolution, F the unnormalised 2-D DFT (||F v||2 = sqrt(N) ||v||2)
-// and F* its inverse without the 1/N.
+// complex plane (|x_j| <= sqrt(2) * 65025, at most width * height of them
+// not zero), q as above with A = ||q||1 = ||q||2^2 <= 4 (2 min(radius,
+// height - 1) + 1), z = x (*) q the exact cyclic convolution, F the
+// unnormalised 2-D DFT (||F v||2 = sqrt(N) ||v||2) and F* its inverse without
+// the 1/N.
 // 1. One stage of the transform (a radix-2, -3 or -4 butterfly and its
 //    twiddle factor) computes its output v' from the computed input with
 //    ||v' - S v||2 <= eta ||S v||2, eta = 12u: the butterfly's additions cost
@@ -37,23 +45,21 @@
 //    cos, is off by at most 4u. Each stage is sqrt(radix) times a unitary
 //    map, so over L stages the relative 2-norm error is at most
 //    a = (1 + eta)^L - 1 <= L eta / (1 - L eta).
-// 2. X' = F x + e1, ||e1||2 <= a sqrt(N) ||x||2. The spectrum of the disc is
-//    made by the same transform and scaled by 1/N: K' = F y / N + e2,
-//    ||e2||2 <= (a + 2u) ||y||2 / sqrt(N). The product P' = X' K' is off by
+// 2. X' = F x + e1, ||e1||2 <= a sqrt(N) ||x||2. The spectrum of q is made
+//    by the same transform and scaled by 1/N: K' = F q / N + e2,
+//    ||e2||2 <= (a + 2u) ||q||2 / sqrt(N). The product P' = X' K' is off by
 //    at most u |X' K'| in each element.
 // 3. Every output of F* v is at most ||v||1 in magnitude, and
-//    ||p q||1 <= ||p||2 ||q||2, so the errors of step 2 reach each output by
-//    at most ||x||2 ||y||2 (a + (a + 2u) + a (a + 2u) + u (1 + a)(1 + a + 2u)),
+//    ||p r||1 <= ||p||2 ||r||2, so the errors of step 2 reach each output by
+//    at most ||x||2 ||q||2 (a + (a + 2u) + a (a + 2u) + u (1 + a)(1 + a + 2u)),
 //    below 3.1 a ||x||2 sqrt(A) for a <= 0.01.
 // 4. The inverse transform adds e4 with ||e4||2 <= a ||F* P'||2, and
-//    ||F* P||2 = ||z||2 <= ||x||2 ||y||1 = ||x||2 A (Young), so each output
+//    ||F* P||2 = ||z||2 <= ||x||2 ||q||1 = ||x||2 A (Young), so each output
 //    gains at most 1.1 a ||x||2 A.
-// So every sum is within E = ||x||2 (3.1 a sqrt(A) + 1.1 a A) of its integer,
-// with ||x||2 <= sqrt(2 * width * height) M. A plane pair is transformed only
-// when E < 0.4. With M = 32513 (alpha less 128, colour times alpha less
-// 32512) that holds up to discs of a few hundred pixels at 1080p; beyond, each
-// colour times alpha is split into its two bytes (M = 128), which takes four
-// complex planes instead of two; beyond that the window slides.
+// So every difference is within E = ||x||2 (3.1 a sqrt(A) + 1.1 a A) of its
+// integer, with ||x||2 <= sqrt(2 * width * height) * 65025, and the
+// transform is taken only where E < 0.4. At 1080p with a disc reaching
+// across the frame, E is about 0.03.
 namespace disc_transform {
 namespace {
 
@@ -64,7 +70,6 @@ constexpr double kMaxError = 0.4;
 constexpr uint64_t kMaxBytes = uint64_t{512} << 20;
 constexpr int32_t kMaxLength = 1 << 24;
 constexpr int kMaxStages = 32;
-constexpr int32_t kWideCentre = 32512, kByteCentre = 128;
 
 template <class T>
 std::unique_ptr<T[]> TryAllocate(uint64_t count) {
@@ -332,36 +337,30 @@ struct Geometry {
   int32_t height = 0, width = 0, radius = 0;
   int32_t reachX = 0, reachY = 0;  // the disc's reach that can matter inside the frame
   int32_t nx = 0, ny = 0;
-  int planes = 0;  // complex planes: 2, or 4 with the colour sums split into bytes
+  bool exact = false;  // whether the sums are proven exact and fit the memory
   uint64_t bytes = 0;
 };
 
-// The transform's layout for this frame and radius; planes = 0 when refused.
 Geometry Layout(int32_t height, int32_t width, int32_t radius) {
   Geometry g;
   if (height <= 0 || width <= 0 || radius <= 0) return g;
   g.height = height, g.width = width, g.radius = radius;
   g.reachX = std::min(radius, width - 1);
   g.reachY = std::min(radius, height - 1);
-  if (int64_t{width} + g.reachX > kMaxLength || int64_t{height} + g.reachY > kMaxLength) return g;
-  g.nx = TransformLength(width + g.reachX);
+  if (int64_t{width} + g.reachX + 2 > kMaxLength || int64_t{height} + g.reachY > kMaxLength) return g;
+  g.nx = TransformLength(width + g.reachX + 2);
   g.ny = TransformLength(height + g.reachY);
-  uint64_t area = 0;
-  for (int32_t d = -g.reachY; d <= g.reachY; ++d)
-    area += 2 * static_cast<uint64_t>(std::min(DiscHalfWidth(radius, d < 0 ? -d : d), width - 1)) + 1;
   const double stages = StageCount(g.nx) + StageCount(g.ny);
   const double a = stages * kStageError / (1.0 - stages * kStageError);
-  const double areaD = ToDouble(area);
-  const double xNorm = std::sqrt(2.0 * ToDouble(static_cast<uint64_t>(SizeProduct(height, width))));
-  auto error = [&](double m) { return xNorm * m * (3.1 * a * std::sqrt(areaD) + 1.1 * a * areaD); };
-  g.planes = error(kWideCentre + 1) < kMaxError ? 2 : error(kByteCentre) < kMaxError ? 4 : 0;
-  if (g.planes == 0) return g;
+  const double weight = 4.0 * (2.0 * g.reachY + 1.0);
+  const double xNorm = std::sqrt(2.0 * ToDouble(static_cast<uint64_t>(SizeProduct(height, width)))) * 65025.0;
+  if (xNorm * (3.1 * a * std::sqrt(weight) + 1.1 * a * weight) >= kMaxError) return g;
   const uint64_t longest = static_cast<uint64_t>(std::max(g.nx, g.ny));
-  g.bytes = 8 * (static_cast<uint64_t>(g.planes) * 2 * static_cast<uint64_t>(g.nx) * static_cast<uint64_t>(height) +
-                 (static_cast<uint64_t>(g.reachY) + 1) * static_cast<uint64_t>(g.nx) +
-                 (static_cast<uint64_t>(g.planes) * 2 + 6) * longest * kLanes) +
-            8 * static_cast<uint64_t>(width);
-  if (g.bytes > kMaxBytes) g.planes = 0;
+  const uint64_t columns = static_cast<uint64_t>(width), rows = static_cast<uint64_t>(height);
+  g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * rows + (static_cast<uint64_t>(g.reachY) + 1) * g.nx +
+                 10 * longest * kLanes + 8 * rows + 4 * (columns + 1)) +
+            4 * (columns + static_cast<uint64_t>(g.reachY) + 1) + 4 * columns * rows;
+  g.exact = g.bytes <= kMaxBytes;
   return g;
 }
 
@@ -369,14 +368,12 @@ Geometry Layout(int32_t height, int32_t width, int32_t radius) {
 
 uint64_t WorkingBytes(int32_t height, int32_t width, int32_t radius) {
   const Geometry g = Layout(height, width, radius);
-  return g.planes > 0 ? g.bytes : 0;
+  return g.exact ? g.bytes : 0;
 }
-
-int PlaneCount(int32_t height, int32_t width, int32_t radius) { return Layout(height, width, radius).planes; }
 
 bool Cheaper(int32_t height, int32_t width, int32_t radius) {
   const Geometry g = Layout(height, width, radius);
-  if (g.planes == 0) return false;
+  if (!g.exact) return false;
   // Sliding costs a unit per pixel and window row; a transform element and
   // stage costs about kTransformUnit of it.
   constexpr double kTransformUnit = 2.0;
@@ -384,25 +381,25 @@ bool Cheaper(int32_t height, int32_t width, int32_t radius) {
   const double slide = pixels * std::min<double>(2.0 * radius + 1.0, height);
   const double rows = 2.0 * height * g.nx * StageCount(g.nx);
   const double columns = 2.0 * static_cast<double>(g.nx) * g.ny * StageCount(g.ny);
-  const double transform = kTransformUnit * (g.planes * (rows + columns) + 0.25 * columns);
+  const double transform = kTransformUnit * (2 * (rows + columns) + 0.25 * columns);
   return transform < slide;
 }
 
 bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, Pixel* means) {
   const Geometry g = Layout(height, width, radius);
-  if (g.planes == 0) return false;
-  const int planes = g.planes;
+  if (!g.exact) return false;
   const size_t nx = static_cast<size_t>(g.nx), ny = static_cast<size_t>(g.ny);
   const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
   const size_t longest = std::max(nx, ny);
+  const size_t reach = static_cast<size_t>(g.reachY);
 
   Plan rowPlan, columnPlan;
   if (!rowPlan.Init(g.nx) || !columnPlan.Init(g.ny)) return false;
-  // Row spectra of every plane, column by column: [kx][y].
-  std::unique_ptr<double[]> spectraRe[4], spectraIm[4];
-  // Scratch: each plane's lanes, the transform's work, the disc's columns.
-  std::unique_ptr<double[]> laneRe[4], laneIm[4];
-  for (int p = 0; p < planes; ++p) {
+  // Row spectra of both planes, column by column: [kx][y].
+  std::unique_ptr<double[]> spectraRe[2], spectraIm[2];
+  // Scratch: each plane's lanes, the transform's work, q's columns.
+  std::unique_ptr<double[]> laneRe[2], laneIm[2];
+  for (int p = 0; p < 2; ++p) {
     spectraRe[p] = TryAllocate<double>(nx * rows);
     spectraIm[p] = TryAllocate<double>(nx * rows);
     laneRe[p] = TryAllocate<double>(longest * kLanes);
@@ -411,42 +408,51 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
   }
   auto workRe = TryAllocate<double>(longest * kLanes), workIm = TryAllocate<double>(longest * kLanes);
   auto discRe = TryAllocate<double>(longest * kLanes), discIm = TryAllocate<double>(longest * kLanes);
-  auto discRows = TryAllocate<double>((static_cast<size_t>(g.reachY) + 1) * nx);  // [d][kx]
+  auto discRows = TryAllocate<double>((reach + 1) * nx);  // [d][kx]
+  auto starts = TryAllocate<uint64_t>(rows * 8);          // D(-1, y) and D(0, y), four sums each
+  auto prefix = TryAllocate<uint64_t>((columns + 1) * 4);
   auto taps = TryAllocate<uint32_t>(columns);
-  auto halfWidths = TryAllocate<int32_t>(static_cast<size_t>(g.reachY) + 1);
-  if (!workRe || !workIm || !discRe || !discIm || !discRows || !taps || !halfWidths) return false;
+  auto halfWidths = TryAllocate<int32_t>(reach + 1);
+  auto tapRows = TryAllocate<uint32_t>(columns * rows);
+  if (!workRe || !workIm || !discRe || !discIm || !discRows || !starts || !prefix || !taps || !halfWidths ||
+      !tapRows)
+    return false;
 
   const bool avx2 = wide && kHasAvx2Variant;
   const TransformFn forward = avx2 ? TransformAvx2<false> : TransformBaseline<false>;
   const TransformFn inverse = avx2 ? TransformAvx2<true> : TransformBaseline<true>;
-  for (int32_t d = 0; d <= g.reachY; ++d) halfWidths[d] = std::min(DiscHalfWidth(radius, d), width - 1);
+  for (size_t d = 0; d <= reach; ++d)
+    halfWidths[d] = std::min(DiscHalfWidth(radius, static_cast<int32_t>(d)), width - 1);
 
-  // The spectra of the disc's rows, two rows per lane (real and imaginary
-  // part): each row is 1 within its half-width of column 0, cyclically.
-  const size_t discRowCount = static_cast<size_t>(g.reachY) + 1;
-  for (size_t d0 = 0; d0 < discRowCount; d0 += 2 * kLanes) {
+  // The spectra of q's rows, two rows per lane (real and imaginary part).
+  // Each row is real and odd, so its spectrum is -i R with R real: the
+  // lane's spectrum Z = -i R1 + R2 gives R1 = -Im Z and R2 = Re Z.
+  for (size_t d0 = 0; d0 <= reach; d0 += 2 * kLanes) {
     std::fill_n(discRe.get(), nx * kLanes, 0.0);
     std::fill_n(discIm.get(), nx * kLanes, 0.0);
-    for (size_t b = 0; b < 2 * kLanes && d0 + b < discRowCount; ++b) {
+    for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
       double* lane = (b < kLanes ? discRe.get() : discIm.get()) + b % kLanes;
       const size_t h = static_cast<size_t>(halfWidths[d0 + b]);
-      for (size_t x = 0; x <= h; ++x) lane[x * kLanes] = 1.0;
-      for (size_t x = nx - h; x < nx; ++x) lane[x * kLanes] = 1.0;
+      lane[(nx - h - 1) * kLanes] += 1.0;
+      lane[(h == 0 ? 0 : nx - h) * kLanes] += 1.0;
+      lane[h * kLanes] -= 1.0;
+      lane[(h + 1) * kLanes] -= 1.0;
     }
     forward(rowPlan, discRe.get(), discIm.get(), workRe.get(), workIm.get());
-    for (size_t b = 0; b < 2 * kLanes && d0 + b < discRowCount; ++b) {
-      const double* lane = (b < kLanes ? discRe.get() : discIm.get()) + b % kLanes;
+    for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
+      const bool first = b < kLanes;
+      const double* lane = (first ? discIm.get() : discRe.get()) + b % kLanes;
       double* out = discRows.get() + (d0 + b) * nx;
-      for (size_t kx = 0; kx < nx; ++kx) out[kx] = lane[kx * kLanes];
+      for (size_t kx = 0; kx < nx; ++kx) out[kx] = first ? -lane[kx * kLanes] : lane[kx * kLanes];
     }
   }
 
-  // The planes' values less their centres: alpha, then each colour times
-  // alpha whole, or split into its high and low byte.
-  const bool split = planes == 4;
-  auto fillLanes = [&](size_t y0, size_t count) {
+  // Rows forward: plane 0 holds alpha and red times alpha, plane 1 green and
+  // blue times alpha.
+  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+    const size_t count = std::min<size_t>(kLanes, rows - y0);
     const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
-    for (int p = 0; p < planes; ++p) {
+    for (int p = 0; p < 2; ++p) {
       std::fill(laneRe[p].get() + keep, laneRe[p].get() + nx * kLanes, 0.0);
       std::fill(laneIm[p].get() + keep, laneIm[p].get() + nx * kLanes, 0.0);
     }
@@ -455,36 +461,21 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       for (size_t x = 0; x < columns; ++x) {
         const Pixel px = row[x];
         const int32_t a = static_cast<int32_t>(AlphaOf(px));
-        const int32_t r = static_cast<int32_t>(RedOf(px)) * a, gr = static_cast<int32_t>(GreenOf(px)) * a,
-                      bl = static_cast<int32_t>(BlueOf(px)) * a;
         const size_t at = x * kLanes + b;
-        if (!split) {
-          laneRe[0][at] = a - kByteCentre, laneIm[0][at] = r - kWideCentre;
-          laneRe[1][at] = gr - kWideCentre, laneIm[1][at] = bl - kWideCentre;
-        } else {
-          laneRe[0][at] = a - kByteCentre, laneIm[0][at] = (r >> 8) - kByteCentre;
-          laneRe[1][at] = (r & 255) - kByteCentre, laneIm[1][at] = (gr >> 8) - kByteCentre;
-          laneRe[2][at] = (gr & 255) - kByteCentre, laneIm[2][at] = (bl >> 8) - kByteCentre;
-          laneRe[3][at] = (bl & 255) - kByteCentre, laneIm[3][at] = 0.0;
-        }
+        laneRe[0][at] = a, laneIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
+        laneRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, laneIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
       }
     }
-  };
-
-  // Rows forward.
-  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
-    const size_t count = std::min<size_t>(kLanes, rows - y0);
-    fillLanes(y0, count);
-    for (int p = 0; p < planes; ++p) {
+    for (int p = 0; p < 2; ++p) {
       forward(rowPlan, laneRe[p].get(), laneIm[p].get(), workRe.get(), workIm.get());
       MoveLanes(laneRe[p].get(), spectraRe[p].get() + y0, nx, rows, count, true);
       MoveLanes(laneIm[p].get(), spectraIm[p].get() + y0, nx, rows, count, true);
     }
   }
 
-  // Columns: the disc's column spectra for 2 x kLanes columns at once (real
-  // and imaginary part), scaled by 1/N, then each plane's columns forward,
-  // times the disc, and back, keeping the frame's rows.
+  // Columns: q's column spectra (real, q being even in y) for 2 x kLanes
+  // columns at once (real and imaginary part), scaled by 1/N; then each
+  // plane's columns forward, times -i K, and back, keeping the frame's rows.
   const double perElement = 1.0 / (static_cast<double>(g.nx) * static_cast<double>(g.ny));
   double* laneR = laneRe[0].get();
   double* laneI = laneIm[0].get();
@@ -504,14 +495,17 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       if (first >= nx) break;
       const size_t count = std::min<size_t>(kLanes, nx - first);
       const double* disc = half == 0 ? discRe.get() : discIm.get();
-      for (int p = 0; p < planes; ++p) {
+      for (int p = 0; p < 2; ++p) {
         const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
         std::fill(laneR + keep, laneR + ny * kLanes, 0.0);
         std::fill(laneI + keep, laneI + ny * kLanes, 0.0);
         GatherColumns(spectraRe[p].get() + first * rows, rows, count, laneR);
         GatherColumns(spectraIm[p].get() + first * rows, rows, count, laneI);
         forward(columnPlan, laneR, laneI, workRe.get(), workIm.get());
-        for (size_t i = 0; i < ny * kLanes; ++i) laneR[i] *= disc[i], laneI[i] *= disc[i];
+        for (size_t i = 0; i < ny * kLanes; ++i) {
+          const double re = laneR[i];
+          laneR[i] = laneI[i] * disc[i], laneI[i] = -re * disc[i];
+        }
         inverse(columnPlan, laneR, laneI, workRe.get(), workIm.get());
         ScatterColumns(laneR, rows, count, spectraRe[p].get() + first * rows);
         ScatterColumns(laneI, rows, count, spectraIm[p].get() + first * rows);
@@ -519,23 +513,52 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
     }
   }
 
-  // Rows back, rounded to the exact sums, and the means. The taps of row y
-  // are the clipped lengths of the disc rows d = -min(reach, y) ..
-  // min(reach, height - 1 - y), kept up to date from row to row.
-  auto rowTaps = [&](int32_t d) {
-    const int64_t h = halfWidths[d < 0 ? -d : d];
-    return [h, width](int64_t x) {
-      return static_cast<uint32_t>(std::min<int64_t>(x + h, width - 1) - std::max<int64_t>(x - h, 0) + 1);
-    };
+  // D(-1, y) and D(0, y): disc row d of the window around (-1, y) covers
+  // columns 0 .. h - 1 of row y + d, that around (0, y) columns 0 .. h.
+  std::fill_n(starts.get(), rows * 8, uint64_t{0});
+  for (size_t r = 0; r < rows; ++r) {
+    const Pixel* row = source + r * columns;
+    uint64_t sums[4] = {0, 0, 0, 0};
+    std::fill_n(prefix.get(), 4, uint64_t{0});
+    for (size_t x = 0; x < columns; ++x) {
+      const uint32_t a = AlphaOf(row[x]);
+      sums[0] += a, sums[1] += RedOf(row[x]) * a, sums[2] += GreenOf(row[x]) * a, sums[3] += BlueOf(row[x]) * a;
+      for (int c = 0; c < 4; ++c) prefix[(x + 1) * 4 + c] = sums[c];
+    }
+    const size_t firstY = r >= reach ? r - reach : 0, endY = std::min(rows, r + reach + 1);
+    for (size_t y = firstY; y < endY; ++y) {
+      const size_t h = static_cast<size_t>(halfWidths[y > r ? y - r : r - y]);
+      const uint64_t* left = prefix.get() + h * 4;
+      const uint64_t* centre = prefix.get() + std::min(h + 1, columns) * 4;
+      uint64_t* start = starts.get() + y * 8;
+      for (int c = 0; c < 4; ++c) start[c] += left[c], start[4 + c] += centre[c];
+    }
+  }
+
+  // The taps of row y are the clipped lengths of the disc rows
+  // d = -min(reach, y) .. min(reach, height - 1 - y), kept up to date from
+  // row to row.
+  auto addRowTaps = [&](size_t d, bool add) {
+    const int64_t h = halfWidths[d];
+    for (size_t x = 0; x < columns; ++x) {
+      const int64_t at = static_cast<int64_t>(x);
+      const auto length = static_cast<uint32_t>(std::min<int64_t>(at + h, width - 1) - std::max<int64_t>(at - h, 0) + 1);
+      taps[x] = add ? taps[x] + length : taps[x] - length;
+    }
   };
   std::fill_n(taps.get(), columns, 0u);
-  for (int32_t d = 0; d <= g.reachY; ++d) {
-    const auto length = rowTaps(d);
-    for (size_t x = 0; x < columns; ++x) taps[x] += length(static_cast<int64_t>(x));
+  for (size_t d = 0; d <= reach; ++d) addRowTaps(d, true);
+  for (size_t y = 0; y < rows; ++y) {
+    if (y > 0 && y <= reach) addRowTaps(y, true);
+    if (y > 0 && rows - y <= reach) addRowTaps(rows - y, false);
+    std::copy_n(taps.get(), columns, tapRows.get() + y * columns);
   }
+
+  // Rows back: the differences D(x + 1) - D(x - 1), rounded, carry D(-1)
+  // and D(0) across the row, and the sums give the means.
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const size_t count = std::min<size_t>(kLanes, rows - y0);
-    for (int p = 0; p < planes; ++p) {
+    for (int p = 0; p < 2; ++p) {
       if (count < kLanes) {
         std::fill_n(laneRe[p].get(), nx * kLanes, 0.0);
         std::fill_n(laneIm[p].get(), nx * kLanes, 0.0);
@@ -544,39 +567,27 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       MoveLanes(laneIm[p].get(), spectraIm[p].get() + y0, nx, rows, count, false);
       inverse(rowPlan, laneRe[p].get(), laneIm[p].get(), workRe.get(), workIm.get());
     }
+    const double* differences[4] = {laneRe[0].get(), laneIm[0].get(), laneRe[1].get(), laneIm[1].get()};
     for (size_t b = 0; b < count; ++b) {
-      const int32_t y = static_cast<int32_t>(y0 + b);
-      if (y > 0) {
-        if (y <= g.reachY) {
-          const auto length = rowTaps(-y);
-          for (size_t x = 0; x < columns; ++x) taps[x] += length(static_cast<int64_t>(x));
-        }
-        if (height - y <= g.reachY) {
-          const auto length = rowTaps(height - y);
-          for (size_t x = 0; x < columns; ++x) taps[x] -= length(static_cast<int64_t>(x));
-        }
-      }
-      Pixel* out = means + static_cast<size_t>(y) * columns;
+      const size_t y = y0 + b;
+      const uint32_t* rowTaps = tapRows.get() + y * columns;
+      // before[c], at[c]: the sums of the windows around x - 1 and x.
+      int64_t before[4], at[4];
+      for (int c = 0; c < 4; ++c)
+        before[c] = static_cast<int64_t>(starts[y * 8 + c]), at[c] = static_cast<int64_t>(starts[y * 8 + 4 + c]);
+      Pixel* out = means + y * columns;
       uint32_t lastTaps = 0;
       double perTap = 0.0;
       for (size_t x = 0; x < columns; ++x) {
-        const size_t at = x * kLanes + b;
-        const int64_t n = taps[x];
-        const int64_t alpha = Nearest(laneRe[0][at]) + kByteCentre * n;
-        int64_t red, green, blue;
-        if (!split) {
-          red = Nearest(laneIm[0][at]) + kWideCentre * n;
-          green = Nearest(laneRe[1][at]) + kWideCentre * n;
-          blue = Nearest(laneIm[1][at]) + kWideCentre * n;
-        } else {
-          const int64_t bytes = 257 * kByteCentre * n;
-          red = 256 * Nearest(laneIm[0][at]) + Nearest(laneRe[1][at]) + bytes;
-          green = 256 * Nearest(laneIm[1][at]) + Nearest(laneRe[2][at]) + bytes;
-          blue = 256 * Nearest(laneIm[2][at]) + Nearest(laneRe[3][at]) + bytes;
+        if (x > 0) {
+          for (int c = 0; c < 4; ++c) {
+            const int64_t next = before[c] + Nearest(differences[c][(x - 1) * kLanes + b]);
+            before[c] = at[c], at[c] = next;
+          }
         }
-        if (taps[x] != lastTaps) lastTaps = taps[x], perTap = 1.0 / ToDouble(lastTaps);
-        out[x] = WindowMean<uint64_t>(taps[x], perTap, static_cast<uint64_t>(alpha), static_cast<uint64_t>(red),
-                                      static_cast<uint64_t>(green), static_cast<uint64_t>(blue));
+        if (rowTaps[x] != lastTaps) lastTaps = rowTaps[x], perTap = 1.0 / ToDouble(lastTaps);
+        out[x] = WindowMean<uint64_t>(rowTaps[x], perTap, static_cast<uint64_t>(at[0]), static_cast<uint64_t>(at[1]),
+                                      static_cast<uint64_t>(at[2]), static_cast<uint64_t>(at[3]));
       }
     }
   }

@@ -22,10 +22,8 @@ bool Cheaper(int32_t height, int32_t width, int32_t radius);
 // memory could not be had. `wide` allows the AVX2 instructions.
 bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, Pixel* means);
 
-// The working memory WindowMeans takes at this size, in bytes, and the complex
-// planes it transforms: 2, or 4 where the colour sums are split into bytes to
-// keep them exact; 0 and 0 where it refuses the size.
+// The working memory WindowMeans takes at this size, in bytes; 0 where it
+// refuses the size.
 uint64_t WorkingBytes(int32_t height, int32_t width, int32_t radius);
-int PlaneCount(int32_t height, int32_t width, int32_t radius);
 
 }  // namespace disc_transform

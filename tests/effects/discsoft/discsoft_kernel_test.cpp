@@ -243,15 +243,12 @@ TEST(DiscWindow, TransformMatchesTheSlideOnRandomFrames) {
 }
 
 // Sums far beyond 2^32 at the largest values a pixel has: opaque white
-// beside transparent black, and noise near full alpha. The wide, short frame
-// with a disc reaching across it is where whole colour sums would no longer
-// be exact, so they go through in bytes.
+// beside transparent black, and noise near full alpha.
 TEST(DiscWindow, TransformIsExactForTheLargestSums) {
   struct Case {
-    int32_t width, height, radius, planes;
-  } cases[] = {{300, 200, 150, 2}, {257, 131, 400, 2}, {3000, 120, 3000, 4}};
+    int32_t width, height, radius;
+  } cases[] = {{300, 200, 150}, {257, 131, 400}, {3000, 120, 3000}};
   for (const Case& c : cases) {
-    ASSERT_EQ(disc_transform::PlaneCount(c.height, c.width, c.radius), c.planes) << c.width;
     std::vector<Pixel> halves(PixelCount(c.height, c.width));
     for (int32_t y = 0; y < c.height; ++y)
       for (int32_t x = 0; x < c.width; ++x)
