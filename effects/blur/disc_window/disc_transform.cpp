@@ -535,22 +535,9 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
     }
   }
 
-  // The taps of row y are the clipped lengths of the disc rows
-  // d = -min(reach, y) .. min(reach, height - 1 - y), kept up to date from
-  // row to row.
-  auto addRowTaps = [&](size_t d, bool add) {
-    const int64_t h = halfWidths[d];
-    for (size_t x = 0; x < columns; ++x) {
-      const int64_t at = static_cast<int64_t>(x);
-      const auto length = static_cast<uint32_t>(std::min<int64_t>(at + h, width - 1) - std::max<int64_t>(at - h, 0) + 1);
-      taps[x] = add ? taps[x] + length : taps[x] - length;
-    }
-  };
-  std::fill_n(taps.get(), columns, 0u);
-  for (size_t d = 0; d <= reach; ++d) addRowTaps(d, true);
   for (size_t y = 0; y < rows; ++y) {
-    if (y > 0 && y <= reach) addRowTaps(y, true);
-    if (y > 0 && rows - y <= reach) addRowTaps(rows - y, false);
+    StepRowTaps(taps.get(), halfWidths.get(), g.reachY, height, width, static_cast<int32_t>(y) - 1,
+                static_cast<int32_t>(y));
     std::copy_n(taps.get(), columns, tapRows.get() + y * columns);
   }
 

@@ -21,6 +21,17 @@ int32_t DiagonalPercentRadius(float percent, int32_t height, int32_t width);
 // `offset` reaches left and right of the centre (|offset| <= radius).
 int32_t DiscHalfWidth(int32_t radius, int32_t offset);
 
+// Adds (add) or takes away the taps a disc row of half-width `half` gives
+// the windows of columns 0 .. width - 1: its length clipped to the frame.
+void AddDiscRowTaps(uint32_t* taps, int32_t width, int32_t half, bool add);
+
+// Turns the tap counts of the windows along row `from` into those along row
+// `to`: by the two disc rows that enter and leave when `to` follows `from`,
+// otherwise from nothing (from -1: nothing made yet). halfWidths holds the
+// disc's half-widths by offset 0 .. reach, reach = min(radius, height - 1).
+void StepRowTaps(uint32_t* taps, const int32_t* halfWidths, int32_t reach, int32_t height, int32_t width, int32_t from,
+                 int32_t to);
+
 // The exact sums of one window: tap count, alpha, and each colour times alpha.
 struct WindowSums {
   uint64_t taps = 0, alpha = 0, red = 0, green = 0, blue = 0;
@@ -126,6 +137,8 @@ class DiscWindow {
   std::unique_ptr<uint32_t[]> rowSums_;  // ringRows_ x (width + 1) x {a, r*a, g*a, b*a}
   std::unique_ptr<int32_t[]> halfWidths_;  // by |offset|
   std::unique_ptr<uint32_t[]> taps_;       // per block row and column
+  std::unique_ptr<uint32_t[]> rowTaps_;    // those of row tapsRow_
+  int32_t tapsRow_ = -1;
   std::unique_ptr<uint32_t[]> sums32_;     // per block row and column x 4, modulo 2^32
   std::unique_ptr<uint64_t[]> sums64_;     // likewise, when rowsPerFlush_ > 0
   std::unique_ptr<Pixel[]> means_;         // every window's mean, when made by transform
