@@ -247,40 +247,37 @@ template <bool kInverse>
 }
 
 // The transform of the kLanes sequences in (re, im), using (workRe, workIm)
-// of the same size; the result is left in re, im.
+// of the same size; returns whether the result is left in the work arrays
+// (an odd number of stages) rather than in re, im.
 template <bool kInverse>
-[[gnu::always_inline]] inline void TransformTo(const Plan& plan, double* re, double* im, double* workRe,
+[[gnu::always_inline]] inline bool TransformTo(const Plan& plan, double* re, double* im, double* workRe,
                                                double* workIm) {
   double *xr = re, *xi = im, *yr = workRe, *yi = workIm;
   for (int i = 0; i < plan.stages(); ++i) {
     RunStage<kInverse>(plan.stage(i), plan.re(), plan.im(), xr, xi, yr, yi);
     std::swap(xr, yr), std::swap(xi, yi);
   }
-  if (xr != re) {
-    const size_t count = static_cast<size_t>(plan.length()) * kLanes;
-    std::copy_n(xr, count, re);
-    std::copy_n(xi, count, im);
-  }
+  return xr != re;
 }
 
-using TransformFn = void (*)(const Plan&, double*, double*, double*, double*);
+using TransformFn = bool (*)(const Plan&, double*, double*, double*, double*);
 
 template <bool kInverse>
-void TransformBaseline(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
-  TransformTo<kInverse>(plan, re, im, workRe, workIm);
+bool TransformBaseline(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
+  return TransformTo<kInverse>(plan, re, im, workRe, workIm);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 template <bool kInverse>
-[[gnu::target("avx2")]] void TransformAvx2(const Plan& plan, double* re, double* im, double* workRe,
+[[gnu::target("avx2")]] bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe,
                                            double* workIm) {
-  TransformTo<kInverse>(plan, re, im, workRe, workIm);
+  return TransformTo<kInverse>(plan, re, im, workRe, workIm);
 }
 constexpr bool kHasAvx2Variant = true;
 #else
 template <bool kInverse>
-void TransformAvx2(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
-  TransformTo<kInverse>(plan, re, im, workRe, workIm);
+bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
+  return TransformTo<kInverse>(plan, re, im, workRe, workIm);
 }
 constexpr bool kHasAvx2Variant = false;
 #endif
@@ -311,6 +308,11 @@ void MoveLanes(double* lanes, double* plane, size_t n, size_t stride, size_t cou
 // Columns first .. first + count - 1 of a column-major plane of `rows` rows
 // to and from the interleaved layout.
 void GatherColumns(const double* columns, size_t rows, size_t count, double* lanes) {
+  if (count == kLanes) {
+    for (size_t y = 0; y < rows; ++y)
+      for (size_t b = 0; b < kLanes; ++b) lanes[y * kLanes + b] = columns[b * rows + y];
+    return;
+  }
   for (size_t b = 0; b < count; ++b) {
     const double* column = columns + b * rows;
     for (size_t y = 0; y < rows; ++y) lanes[y * kLanes + b] = column[y];
@@ -318,6 +320,11 @@ void GatherColumns(const double* columns, size_t rows, size_t count, double* lan
 }
 
 void ScatterColumns(const double* lanes, size_t rows, size_t count, double* columns) {
+  if (count == kLanes) {
+    for (size_t y = 0; y < rows; ++y)
+      for (size_t b = 0; b < kLanes; ++b) columns[b * rows + y] = lanes[y * kLanes + b];
+    return;
+  }
   for (size_t b = 0; b < count; ++b) {
     double* column = columns + b * rows;
     for (size_t y = 0; y < rows; ++y) column[y] = lanes[y * kLanes + b];
@@ -438,10 +445,12 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       lane[h * kLanes] -= 1.0;
       lane[(h + 1) * kLanes] -= 1.0;
     }
-    forward(rowPlan, discRe.get(), discIm.get(), workRe.get(), workIm.get());
+    const bool inWork = forward(rowPlan, discRe.get(), discIm.get(), workRe.get(), workIm.get());
+    const double* spectrumRe = inWork ? workRe.get() : discRe.get();
+    const double* spectrumIm = inWork ? workIm.get() : discIm.get();
     for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
       const bool first = b < kLanes;
-      const double* lane = (first ? discIm.get() : discRe.get()) + b % kLanes;
+      const double* lane = (first ? spectrumIm : spectrumRe) + b % kLanes;
       double* out = discRows.get() + (d0 + b) * nx;
       for (size_t kx = 0; kx < nx; ++kx) out[kx] = first ? -lane[kx * kLanes] : lane[kx * kLanes];
     }
@@ -467,9 +476,9 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       }
     }
     for (int p = 0; p < 2; ++p) {
-      forward(rowPlan, laneRe[p].get(), laneIm[p].get(), workRe.get(), workIm.get());
-      MoveLanes(laneRe[p].get(), spectraRe[p].get() + y0, nx, rows, count, true);
-      MoveLanes(laneIm[p].get(), spectraIm[p].get() + y0, nx, rows, count, true);
+      const bool inWork = forward(rowPlan, laneRe[p].get(), laneIm[p].get(), workRe.get(), workIm.get());
+      MoveLanes(inWork ? workRe.get() : laneRe[p].get(), spectraRe[p].get() + y0, nx, rows, count, true);
+      MoveLanes(inWork ? workIm.get() : laneIm[p].get(), spectraIm[p].get() + y0, nx, rows, count, true);
     }
   }
 
@@ -485,10 +494,15 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
     for (int32_t d = -g.reachY; d <= g.reachY; ++d) {
       const size_t ky = d < 0 ? ny - static_cast<size_t>(-d) : static_cast<size_t>(d);
       const double* row = discRows.get() + static_cast<size_t>(d < 0 ? -d : d) * nx;
-      for (size_t b = 0; b < 2 * kLanes && kx0 + b < nx; ++b)
-        (b < kLanes ? discRe : discIm)[ky * kLanes + b % kLanes] = row[kx0 + b];
+      double* re = discRe.get() + ky * kLanes;
+      double* im = discIm.get() + ky * kLanes;
+      for (size_t b = 0; b < kLanes && kx0 + b < nx; ++b) re[b] = row[kx0 + b];
+      for (size_t b = 0; b < kLanes && kx0 + kLanes + b < nx; ++b) im[b] = row[kx0 + kLanes + b];
     }
-    forward(columnPlan, discRe.get(), discIm.get(), workRe.get(), workIm.get());
+    if (forward(columnPlan, discRe.get(), discIm.get(), workRe.get(), workIm.get())) {
+      std::swap(discRe, workRe);
+      std::swap(discIm, workIm);
+    }
     for (size_t i = 0; i < ny * kLanes; ++i) discRe[i] *= perElement, discIm[i] *= perElement;
     for (size_t half = 0; half < 2; ++half) {
       const size_t first = kx0 + half * kLanes;
@@ -501,14 +515,15 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
         std::fill(laneI + keep, laneI + ny * kLanes, 0.0);
         GatherColumns(spectraRe[p].get() + first * rows, rows, count, laneR);
         GatherColumns(spectraIm[p].get() + first * rows, rows, count, laneI);
-        forward(columnPlan, laneR, laneI, workRe.get(), workIm.get());
+        double *xr = laneR, *xi = laneI, *wr = workRe.get(), *wi = workIm.get();
+        if (forward(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
         for (size_t i = 0; i < ny * kLanes; ++i) {
-          const double re = laneR[i];
-          laneR[i] = laneI[i] * disc[i], laneI[i] = -re * disc[i];
+          const double re = xr[i];
+          xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
         }
-        inverse(columnPlan, laneR, laneI, workRe.get(), workIm.get());
-        ScatterColumns(laneR, rows, count, spectraRe[p].get() + first * rows);
-        ScatterColumns(laneI, rows, count, spectraIm[p].get() + first * rows);
+        if (inverse(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
+        ScatterColumns(xr, rows, count, spectraRe[p].get() + first * rows);
+        ScatterColumns(xi, rows, count, spectraIm[p].get() + first * rows);
       }
     }
   }
@@ -542,7 +557,12 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
   }
 
   // Rows back: the differences D(x + 1) - D(x - 1), rounded, carry D(-1)
-  // and D(0) across the row, and the sums give the means.
+  // and D(0) across the row, and the sums give the means. Each plane has its
+  // own work arrays here, as either may hold its result.
+  std::unique_ptr<double[]> backRe[2] = {std::move(workRe), std::move(discRe)};
+  std::unique_ptr<double[]> backIm[2] = {std::move(workIm), std::move(discIm)};
+  const double* resultRe[2] = {nullptr, nullptr};
+  const double* resultIm[2] = {nullptr, nullptr};
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const size_t count = std::min<size_t>(kLanes, rows - y0);
     for (int p = 0; p < 2; ++p) {
@@ -552,9 +572,11 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       }
       MoveLanes(laneRe[p].get(), spectraRe[p].get() + y0, nx, rows, count, false);
       MoveLanes(laneIm[p].get(), spectraIm[p].get() + y0, nx, rows, count, false);
-      inverse(rowPlan, laneRe[p].get(), laneIm[p].get(), workRe.get(), workIm.get());
+      const bool inWork = inverse(rowPlan, laneRe[p].get(), laneIm[p].get(), backRe[p].get(), backIm[p].get());
+      resultRe[p] = inWork ? backRe[p].get() : laneRe[p].get();
+      resultIm[p] = inWork ? backIm[p].get() : laneIm[p].get();
     }
-    const double* differences[4] = {laneRe[0].get(), laneIm[0].get(), laneRe[1].get(), laneIm[1].get()};
+    const double* differences[4] = {resultRe[0], resultIm[0], resultRe[1], resultIm[1]};
     for (size_t b = 0; b < count; ++b) {
       const size_t y = y0 + b;
       const uint32_t* rowTaps = tapRows.get() + y * columns;
