@@ -80,13 +80,15 @@ std::unique_ptr<T[]> TryAllocate(uint64_t count) {
 int StageCount(int32_t n);
 
 // The 2^a 3^b not below n (n <= kMaxLength) with the least work, counted as
-// length times stages.
+// length times stages, and 1.4 times that for multiples of 256, whose
+// butterfly inputs lie a multiple of the page apart and crowd one cache set
+// (measured: 3 x 1024 still pays, 9 x 256 against 3^7 does not).
 int32_t TransformLength(int32_t n) {
   int64_t best = 0, bestWork = std::numeric_limits<int64_t>::max();
   for (int64_t three = 1; three < 2 * int64_t{n} + 2; three *= 3) {
     int64_t v = three;
     while (v < n) v *= 2;
-    const int64_t work = (v % 128 == 0 ? 4 : 1) * v * StageCount(static_cast<int32_t>(v));
+    const int64_t work = (v % 256 == 0 ? 14 : 10) * v * StageCount(static_cast<int32_t>(v));
     if (work < bestWork) best = v, bestWork = work;
   }
   return static_cast<int32_t>(best);
@@ -365,7 +367,7 @@ Geometry Layout(int32_t height, int32_t width, int32_t radius) {
   const uint64_t longest = static_cast<uint64_t>(std::max(g.nx, g.ny));
   const uint64_t columns = static_cast<uint64_t>(width), rows = static_cast<uint64_t>(height);
   g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * rows + (static_cast<uint64_t>(g.reachY) + 1) * g.nx +
-                 10 * longest * kLanes + 8 * rows + 4 * (columns + 1)) +
+                 8 * (longest * kLanes + 72) + 8 * rows + 4 * (columns + 1)) +
             4 * (columns + static_cast<uint64_t>(g.reachY) + 1) + 4 * columns * rows;
   g.exact = g.bytes <= kMaxBytes;
   return g;
@@ -404,25 +406,34 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
   if (!rowPlan.Init(g.nx) || !columnPlan.Init(g.ny)) return false;
   // Row spectra of both planes, column by column: [kx][y].
   std::unique_ptr<double[]> spectraRe[2], spectraIm[2];
-  // Scratch: each plane's lanes, the transform's work, q's columns.
-  std::unique_ptr<double[]> laneRe[2], laneIm[2];
   for (int p = 0; p < 2; ++p) {
     spectraRe[p] = TryAllocate<double>(nx * rows);
     spectraIm[p] = TryAllocate<double>(nx * rows);
-    laneRe[p] = TryAllocate<double>(longest * kLanes);
-    laneIm[p] = TryAllocate<double>(longest * kLanes);
-    if (!spectraRe[p] || !spectraIm[p] || !laneRe[p] || !laneIm[p]) return false;
+    if (!spectraRe[p] || !spectraIm[p]) return false;
   }
-  auto workRe = TryAllocate<double>(longest * kLanes), workIm = TryAllocate<double>(longest * kLanes);
-  auto discRe = TryAllocate<double>(longest * kLanes), discIm = TryAllocate<double>(longest * kLanes);
+  // Scratch: each plane's lanes, the transform's work, q's columns; carved
+  // from one block, each array nine cache lines further on than a multiple
+  // of the page, so that arrays whose lengths are multiples of it do not
+  // share cache sets.
+  const size_t spacing = longest * kLanes + 72;
+  auto scratch = TryAllocate<double>(8 * spacing);
+  if (!scratch) return false;
+  double* carved = scratch.get();
+  auto carve = [&] {
+    double* array = carved;
+    carved += spacing;
+    return array;
+  };
+  double *laneRe[2], *laneIm[2];
+  laneRe[0] = carve(), laneIm[0] = carve(), laneRe[1] = carve(), laneIm[1] = carve();
+  double *workRe = carve(), *workIm = carve(), *discRe = carve(), *discIm = carve();
   auto discRows = TryAllocate<double>((reach + 1) * nx);  // [d][kx]
   auto starts = TryAllocate<uint64_t>(rows * 8);          // D(-1, y) and D(0, y), four sums each
   auto prefix = TryAllocate<uint64_t>((columns + 1) * 4);
   auto taps = TryAllocate<uint32_t>(columns);
   auto halfWidths = TryAllocate<int32_t>(reach + 1);
   auto tapRows = TryAllocate<uint32_t>(columns * rows);
-  if (!workRe || !workIm || !discRe || !discIm || !discRows || !starts || !prefix || !taps || !halfWidths ||
-      !tapRows)
+  if (!discRows || !starts || !prefix || !taps || !halfWidths || !tapRows)
     return false;
 
   const bool avx2 = wide && kHasAvx2Variant;
@@ -435,19 +446,19 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
   // Each row is real and odd, so its spectrum is -i R with R real: the
   // lane's spectrum Z = -i R1 + R2 gives R1 = -Im Z and R2 = Re Z.
   for (size_t d0 = 0; d0 <= reach; d0 += 2 * kLanes) {
-    std::fill_n(discRe.get(), nx * kLanes, 0.0);
-    std::fill_n(discIm.get(), nx * kLanes, 0.0);
+    std::fill_n(discRe, nx * kLanes, 0.0);
+    std::fill_n(discIm, nx * kLanes, 0.0);
     for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
-      double* lane = (b < kLanes ? discRe.get() : discIm.get()) + b % kLanes;
+      double* lane = (b < kLanes ? discRe : discIm) + b % kLanes;
       const size_t h = static_cast<size_t>(halfWidths[d0 + b]);
       lane[(nx - h - 1) * kLanes] += 1.0;
       lane[(h == 0 ? 0 : nx - h) * kLanes] += 1.0;
       lane[h * kLanes] -= 1.0;
       lane[(h + 1) * kLanes] -= 1.0;
     }
-    const bool inWork = forward(rowPlan, discRe.get(), discIm.get(), workRe.get(), workIm.get());
-    const double* spectrumRe = inWork ? workRe.get() : discRe.get();
-    const double* spectrumIm = inWork ? workIm.get() : discIm.get();
+    const bool inWork = forward(rowPlan, discRe, discIm, workRe, workIm);
+    const double* spectrumRe = inWork ? workRe : discRe;
+    const double* spectrumIm = inWork ? workIm : discIm;
     for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
       const bool first = b < kLanes;
       const double* lane = (first ? spectrumIm : spectrumRe) + b % kLanes;
@@ -462,8 +473,8 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
     const size_t count = std::min<size_t>(kLanes, rows - y0);
     const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
     for (int p = 0; p < 2; ++p) {
-      std::fill(laneRe[p].get() + keep, laneRe[p].get() + nx * kLanes, 0.0);
-      std::fill(laneIm[p].get() + keep, laneIm[p].get() + nx * kLanes, 0.0);
+      std::fill(laneRe[p] + keep, laneRe[p] + nx * kLanes, 0.0);
+      std::fill(laneIm[p] + keep, laneIm[p] + nx * kLanes, 0.0);
     }
     for (size_t b = 0; b < count; ++b) {
       const Pixel* row = source + (y0 + b) * columns;
@@ -476,9 +487,9 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       }
     }
     for (int p = 0; p < 2; ++p) {
-      const bool inWork = forward(rowPlan, laneRe[p].get(), laneIm[p].get(), workRe.get(), workIm.get());
-      MoveLanes(inWork ? workRe.get() : laneRe[p].get(), spectraRe[p].get() + y0, nx, rows, count, true);
-      MoveLanes(inWork ? workIm.get() : laneIm[p].get(), spectraIm[p].get() + y0, nx, rows, count, true);
+      const bool inWork = forward(rowPlan, laneRe[p], laneIm[p], workRe, workIm);
+      MoveLanes(inWork ? workRe : laneRe[p], spectraRe[p].get() + y0, nx, rows, count, true);
+      MoveLanes(inWork ? workIm : laneIm[p], spectraIm[p].get() + y0, nx, rows, count, true);
     }
   }
 
@@ -486,20 +497,20 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
   // columns at once (real and imaginary part), scaled by 1/N; then each
   // plane's columns forward, times -i K, and back, keeping the frame's rows.
   const double perElement = 1.0 / (static_cast<double>(g.nx) * static_cast<double>(g.ny));
-  double* laneR = laneRe[0].get();
-  double* laneI = laneIm[0].get();
+  double* laneR = laneRe[0];
+  double* laneI = laneIm[0];
   for (size_t kx0 = 0; kx0 < nx; kx0 += 2 * kLanes) {
-    std::fill_n(discRe.get(), ny * kLanes, 0.0);
-    std::fill_n(discIm.get(), ny * kLanes, 0.0);
+    std::fill_n(discRe, ny * kLanes, 0.0);
+    std::fill_n(discIm, ny * kLanes, 0.0);
     for (int32_t d = -g.reachY; d <= g.reachY; ++d) {
       const size_t ky = d < 0 ? ny - static_cast<size_t>(-d) : static_cast<size_t>(d);
       const double* row = discRows.get() + static_cast<size_t>(d < 0 ? -d : d) * nx;
-      double* re = discRe.get() + ky * kLanes;
-      double* im = discIm.get() + ky * kLanes;
+      double* re = discRe + ky * kLanes;
+      double* im = discIm + ky * kLanes;
       for (size_t b = 0; b < kLanes && kx0 + b < nx; ++b) re[b] = row[kx0 + b];
       for (size_t b = 0; b < kLanes && kx0 + kLanes + b < nx; ++b) im[b] = row[kx0 + kLanes + b];
     }
-    if (forward(columnPlan, discRe.get(), discIm.get(), workRe.get(), workIm.get())) {
+    if (forward(columnPlan, discRe, discIm, workRe, workIm)) {
       std::swap(discRe, workRe);
       std::swap(discIm, workIm);
     }
@@ -508,14 +519,14 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       const size_t first = kx0 + half * kLanes;
       if (first >= nx) break;
       const size_t count = std::min<size_t>(kLanes, nx - first);
-      const double* disc = half == 0 ? discRe.get() : discIm.get();
+      const double* disc = half == 0 ? discRe : discIm;
       for (int p = 0; p < 2; ++p) {
         const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
         std::fill(laneR + keep, laneR + ny * kLanes, 0.0);
         std::fill(laneI + keep, laneI + ny * kLanes, 0.0);
         GatherColumns(spectraRe[p].get() + first * rows, rows, count, laneR);
         GatherColumns(spectraIm[p].get() + first * rows, rows, count, laneI);
-        double *xr = laneR, *xi = laneI, *wr = workRe.get(), *wi = workIm.get();
+        double *xr = laneR, *xi = laneI, *wr = workRe, *wi = workIm;
         if (forward(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
         for (size_t i = 0; i < ny * kLanes; ++i) {
           const double re = xr[i];
@@ -559,22 +570,22 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
   // Rows back: the differences D(x + 1) - D(x - 1), rounded, carry D(-1)
   // and D(0) across the row, and the sums give the means. Each plane has its
   // own work arrays here, as either may hold its result.
-  std::unique_ptr<double[]> backRe[2] = {std::move(workRe), std::move(discRe)};
-  std::unique_ptr<double[]> backIm[2] = {std::move(workIm), std::move(discIm)};
+  double* const backRe[2] = {workRe, discRe};
+  double* const backIm[2] = {workIm, discIm};
   const double* resultRe[2] = {nullptr, nullptr};
   const double* resultIm[2] = {nullptr, nullptr};
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const size_t count = std::min<size_t>(kLanes, rows - y0);
     for (int p = 0; p < 2; ++p) {
       if (count < kLanes) {
-        std::fill_n(laneRe[p].get(), nx * kLanes, 0.0);
-        std::fill_n(laneIm[p].get(), nx * kLanes, 0.0);
+        std::fill_n(laneRe[p], nx * kLanes, 0.0);
+        std::fill_n(laneIm[p], nx * kLanes, 0.0);
       }
-      MoveLanes(laneRe[p].get(), spectraRe[p].get() + y0, nx, rows, count, false);
-      MoveLanes(laneIm[p].get(), spectraIm[p].get() + y0, nx, rows, count, false);
-      const bool inWork = inverse(rowPlan, laneRe[p].get(), laneIm[p].get(), backRe[p].get(), backIm[p].get());
-      resultRe[p] = inWork ? backRe[p].get() : laneRe[p].get();
-      resultIm[p] = inWork ? backIm[p].get() : laneIm[p].get();
+      MoveLanes(laneRe[p], spectraRe[p].get() + y0, nx, rows, count, false);
+      MoveLanes(laneIm[p], spectraIm[p].get() + y0, nx, rows, count, false);
+      const bool inWork = inverse(rowPlan, laneRe[p], laneIm[p], backRe[p], backIm[p]);
+      resultRe[p] = inWork ? backRe[p] : laneRe[p];
+      resultIm[p] = inWork ? backIm[p] : laneIm[p];
     }
     const double* differences[4] = {resultRe[0], resultIm[0], resultRe[1], resultIm[1]};
     for (size_t b = 0; b < count; ++b) {
