@@ -106,11 +106,11 @@ int StageCount(int32_t n) {
 // the first octant.
 void UnitRoot(int32_t k, int32_t n, double* re, double* im) {
   constexpr double kQuarterTurn = 1.57079632679489661923;
-  const int64_t fourK = 4 * int64_t{k};
-  const int32_t quarter = static_cast<int32_t>(fourK / n);
-  const int32_t rest = static_cast<int32_t>(fourK - int64_t{quarter} * n);
+  const int32_t fourK = 4 * k;  // below 2^26
+  const int32_t quarter = fourK / n;
+  const int32_t rest = fourK - quarter * n;
   double c, s;
-  if (2 * int64_t{rest} <= n) {
+  if (2 * rest <= n) {
     const double angle = kQuarterTurn * (static_cast<double>(rest) / static_cast<double>(n));
     c = std::cos(angle), s = std::sin(angle);
   } else {
@@ -160,7 +160,7 @@ class Plan {
       for (int32_t p = 0; p < st.m; ++p)
         for (int32_t u = 1; u < st.radix; ++u) {
           const size_t at = st.twiddles + static_cast<size_t>(p) * static_cast<size_t>(st.radix - 1) + (u - 1);
-          UnitRoot(static_cast<int32_t>((int64_t{p} * u * st.s) % n), n, &re_[at], &im_[at]);
+          UnitRoot(p * u * st.s, n, &re_[at], &im_[at]);  // p * u < radix * m: below n
         }
     }
     return true;
