@@ -284,52 +284,28 @@ bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe, dou
 constexpr bool kHasAvx2Variant = false;
 #endif
 
-// Moves `count` lanes of n elements between the interleaved layout and
-// rows of a column-major plane (element k of lane b at plane[k * stride + b]).
-void MoveLanes(double* lanes, double* plane, size_t n, size_t stride, size_t count, bool toPlane) {
-  if (count == kLanes) {
-    for (size_t k = 0; k < n; ++k) {
-      double* at = plane + k * stride;
-      double* lane = lanes + k * kLanes;
-      if (toPlane)
-        for (int b = 0; b < kLanes; ++b) at[b] = lane[b];
-      else
-        for (int b = 0; b < kLanes; ++b) lane[b] = at[b];
-    }
-    return;
-  }
-  for (size_t k = 0; k < n; ++k)
-    for (size_t b = 0; b < count; ++b) {
-      if (toPlane)
-        plane[k * stride + b] = lanes[k * kLanes + b];
-      else
-        lanes[k * kLanes + b] = plane[k * stride + b];
-    }
-}
+// The planes' row spectra are kept in blocks of kLanes rows, each block
+// laid out as the lanes are (element kx of row y at
+// [((y / kLanes) * nx + kx) * kLanes + y % kLanes]): a block of rows moves as
+// one run, and a block of columns as runs of kLanes x kLanes.
 
-// Columns first .. first + count - 1 of a column-major plane of `rows` rows
-// to and from the interleaved layout.
-void GatherColumns(const double* columns, size_t rows, size_t count, double* lanes) {
-  if (count == kLanes) {
-    for (size_t y = 0; y < rows; ++y)
-      for (size_t b = 0; b < kLanes; ++b) lanes[y * kLanes + b] = columns[b * rows + y];
-    return;
-  }
-  for (size_t b = 0; b < count; ++b) {
-    const double* column = columns + b * rows;
-    for (size_t y = 0; y < rows; ++y) lanes[y * kLanes + b] = column[y];
+// Columns first .. first + count - 1, rows 0 .. rows - 1, to and from the
+// interleaved layout.
+void GatherColumns(const double* plane, size_t nx, size_t first, size_t rows, size_t count, double* lanes) {
+  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+    const double* block = plane + (y0 * nx + first * kLanes);
+    const size_t within = std::min<size_t>(kLanes, rows - y0);
+    for (size_t b = 0; b < count; ++b)
+      for (size_t k = 0; k < within; ++k) lanes[(y0 + k) * kLanes + b] = block[b * kLanes + k];
   }
 }
 
-void ScatterColumns(const double* lanes, size_t rows, size_t count, double* columns) {
-  if (count == kLanes) {
-    for (size_t y = 0; y < rows; ++y)
-      for (size_t b = 0; b < kLanes; ++b) columns[b * rows + y] = lanes[y * kLanes + b];
-    return;
-  }
-  for (size_t b = 0; b < count; ++b) {
-    double* column = columns + b * rows;
-    for (size_t y = 0; y < rows; ++y) column[y] = lanes[y * kLanes + b];
+void ScatterColumns(const double* lanes, size_t nx, size_t first, size_t rows, size_t count, double* plane) {
+  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+    double* block = plane + (y0 * nx + first * kLanes);
+    const size_t within = std::min<size_t>(kLanes, rows - y0);
+    for (size_t b = 0; b < count; ++b)
+      for (size_t k = 0; k < within; ++k) block[b * kLanes + k] = lanes[(y0 + k) * kLanes + b];
   }
 }
 
@@ -366,7 +342,7 @@ Geometry Layout(int32_t height, int32_t width, int32_t radius) {
   if (xNorm * (3.1 * a * std::sqrt(weight) + 1.1 * a * weight) >= kMaxError) return g;
   const uint64_t longest = static_cast<uint64_t>(std::max(g.nx, g.ny));
   const uint64_t columns = static_cast<uint64_t>(width), rows = static_cast<uint64_t>(height);
-  g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * rows + (static_cast<uint64_t>(g.reachY) + 1) * g.nx +
+  g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + (static_cast<uint64_t>(g.reachY) + 1) * g.nx +
                  8 * (longest * kLanes + 72) + 8 * rows + 4 * (columns + 1)) +
             4 * (columns + static_cast<uint64_t>(g.reachY) + 1) + 4 * columns * rows;
   g.exact = g.bytes <= kMaxBytes;
@@ -404,11 +380,12 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
 
   Plan rowPlan, columnPlan;
   if (!rowPlan.Init(g.nx) || !columnPlan.Init(g.ny)) return false;
-  // Row spectra of both planes, column by column: [kx][y].
+  // Row spectra of both planes, in blocks of kLanes rows.
+  const size_t paddedRows = (rows + kLanes - 1) / kLanes * kLanes;
   std::unique_ptr<double[]> spectraRe[2], spectraIm[2];
   for (int p = 0; p < 2; ++p) {
-    spectraRe[p] = TryAllocate<double>(nx * rows);
-    spectraIm[p] = TryAllocate<double>(nx * rows);
+    spectraRe[p] = TryAllocate<double>(nx * paddedRows);
+    spectraIm[p] = TryAllocate<double>(nx * paddedRows);
     if (!spectraRe[p] || !spectraIm[p]) return false;
   }
   // Scratch: each plane's lanes, the transform's work, q's columns; carved
@@ -488,8 +465,8 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
     }
     for (int p = 0; p < 2; ++p) {
       const bool inWork = forward(rowPlan, laneRe[p], laneIm[p], workRe, workIm);
-      MoveLanes(inWork ? workRe : laneRe[p], spectraRe[p].get() + y0, nx, rows, count, true);
-      MoveLanes(inWork ? workIm : laneIm[p], spectraIm[p].get() + y0, nx, rows, count, true);
+      std::copy_n(inWork ? workRe : laneRe[p], nx * kLanes, spectraRe[p].get() + y0 * nx);
+      std::copy_n(inWork ? workIm : laneIm[p], nx * kLanes, spectraIm[p].get() + y0 * nx);
     }
   }
 
@@ -524,8 +501,8 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
         const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
         std::fill(laneR + keep, laneR + ny * kLanes, 0.0);
         std::fill(laneI + keep, laneI + ny * kLanes, 0.0);
-        GatherColumns(spectraRe[p].get() + first * rows, rows, count, laneR);
-        GatherColumns(spectraIm[p].get() + first * rows, rows, count, laneI);
+        GatherColumns(spectraRe[p].get(), nx, first, rows, count, laneR);
+        GatherColumns(spectraIm[p].get(), nx, first, rows, count, laneI);
         double *xr = laneR, *xi = laneI, *wr = workRe, *wi = workIm;
         if (forward(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
         for (size_t i = 0; i < ny * kLanes; ++i) {
@@ -533,8 +510,8 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
           xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
         }
         if (inverse(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
-        ScatterColumns(xr, rows, count, spectraRe[p].get() + first * rows);
-        ScatterColumns(xi, rows, count, spectraIm[p].get() + first * rows);
+        ScatterColumns(xr, nx, first, rows, count, spectraRe[p].get());
+        ScatterColumns(xi, nx, first, rows, count, spectraIm[p].get());
       }
     }
   }
@@ -577,12 +554,8 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const size_t count = std::min<size_t>(kLanes, rows - y0);
     for (int p = 0; p < 2; ++p) {
-      if (count < kLanes) {
-        std::fill_n(laneRe[p], nx * kLanes, 0.0);
-        std::fill_n(laneIm[p], nx * kLanes, 0.0);
-      }
-      MoveLanes(laneRe[p], spectraRe[p].get() + y0, nx, rows, count, false);
-      MoveLanes(laneIm[p], spectraIm[p].get() + y0, nx, rows, count, false);
+      std::copy_n(spectraRe[p].get() + y0 * nx, nx * kLanes, laneRe[p]);
+      std::copy_n(spectraIm[p].get() + y0 * nx, nx * kLanes, laneIm[p]);
       const bool inWork = inverse(rowPlan, laneRe[p], laneIm[p], backRe[p], backIm[p]);
       resultRe[p] = inWork ? backRe[p] : laneRe[p];
       resultIm[p] = inWork ? backIm[p] : laneIm[p];
