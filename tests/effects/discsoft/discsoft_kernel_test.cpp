@@ -62,6 +62,26 @@ TEST(SmallQuotient, EqualsTruncatingDivision) {
   }
 }
 
+// The 32-bit build converts by halves: it must round exactly as one
+// conversion does, at the edges of the halves and beyond 2^53.
+TEST(ToDouble, RoundsAsOneConversion) {
+  const uint64_t values[] = {0,
+                             1,
+                             0x7fffffffu,
+                             0x80000000u,
+                             0xffffffffu,
+                             uint64_t{1} << 32,
+                             (uint64_t{1} << 53) + 1,
+                             (uint64_t{1} << 53) + 3,
+                             0x123456789abcdef1u,
+                             0xfffffffffffff7ffu,
+                             ~uint64_t{0}};
+  for (const uint64_t v : values) {
+    EXPECT_EQ(ToDouble(v), static_cast<double>(v)) << v;
+    if (v <= 0xffffffffu) EXPECT_EQ(ToDouble(static_cast<uint32_t>(v)), static_cast<double>(v)) << v;
+  }
+}
+
 TEST(CircleBlurFrame, CopiesWithoutProgressWhenTheRadiusIsZero) {
   struct Case {
     float factor;
