@@ -188,29 +188,31 @@ template <bool kInverse>
   const double sign = kInverse ? -1.0 : 1.0;
   const double* wr = twRe + st.twiddles;
   const double* wi = twIm + st.twiddles;
+  // Inputs t of a butterfly lie `apart` from each other, outputs `block`:
+  // indexing from two bases keeps few pointers live (32-bit x86 has seven
+  // registers for them).
+  const size_t apart = m * block;
   if (st.radix == 4) {
     for (size_t p = 0; p < m; ++p) {
       const double w1r = wr[3 * p], w1i = sign * wi[3 * p], w2r = wr[3 * p + 1], w2i = sign * wi[3 * p + 1];
       const double w3r = wr[3 * p + 2], w3i = sign * wi[3 * p + 2];
-      const double *a0r = xr + p * block, *a1r = xr + (p + m) * block, *a2r = xr + (p + 2 * m) * block,
-                   *a3r = xr + (p + 3 * m) * block;
-      const double *a0i = xi + p * block, *a1i = xi + (p + m) * block, *a2i = xi + (p + 2 * m) * block,
-                   *a3i = xi + (p + 3 * m) * block;
-      double *y0r = yr + 4 * p * block, *y1r = y0r + block, *y2r = y1r + block, *y3r = y2r + block;
-      double *y0i = yi + 4 * p * block, *y1i = y0i + block, *y2i = y1i + block, *y3i = y2i + block;
+      const double* ar = xr + p * block;
+      const double* ai = xi + p * block;
+      double* outR = yr + 4 * p * block;
+      double* outI = yi + 4 * p * block;
       for (size_t i = 0; i < block; ++i) {
-        const double t0r = a0r[i] + a2r[i], t0i = a0i[i] + a2i[i];
-        const double t1r = a0r[i] - a2r[i], t1i = a0i[i] - a2i[i];
-        const double t2r = a1r[i] + a3r[i], t2i = a1i[i] + a3i[i];
-        const double t3r = a1r[i] - a3r[i], t3i = a1i[i] - a3i[i];
+        const double t0r = ar[i] + ar[i + 2 * apart], t0i = ai[i] + ai[i + 2 * apart];
+        const double t1r = ar[i] - ar[i + 2 * apart], t1i = ai[i] - ai[i + 2 * apart];
+        const double t2r = ar[i + apart] + ar[i + 3 * apart], t2i = ai[i + apart] + ai[i + 3 * apart];
+        const double t3r = ar[i + apart] - ar[i + 3 * apart], t3i = ai[i + apart] - ai[i + 3 * apart];
         // Forward: y1 = t1 - i t3, y3 = t1 + i t3; the inverse swaps them.
         const double b1r = kInverse ? t1r - t3i : t1r + t3i, b1i = kInverse ? t1i + t3r : t1i - t3r;
         const double b3r = kInverse ? t1r + t3i : t1r - t3i, b3i = kInverse ? t1i - t3r : t1i + t3r;
         const double b2r = t0r - t2r, b2i = t0i - t2i;
-        y0r[i] = t0r + t2r, y0i[i] = t0i + t2i;
-        y1r[i] = b1r * w1r - b1i * w1i, y1i[i] = b1r * w1i + b1i * w1r;
-        y2r[i] = b2r * w2r - b2i * w2i, y2i[i] = b2r * w2i + b2i * w2r;
-        y3r[i] = b3r * w3r - b3i * w3i, y3i[i] = b3r * w3i + b3i * w3r;
+        outR[i] = t0r + t2r, outI[i] = t0i + t2i;
+        outR[i + block] = b1r * w1r - b1i * w1i, outI[i + block] = b1r * w1i + b1i * w1r;
+        outR[i + 2 * block] = b2r * w2r - b2i * w2i, outI[i + 2 * block] = b2r * w2i + b2i * w2r;
+        outR[i + 3 * block] = b3r * w3r - b3i * w3i, outI[i + 3 * block] = b3r * w3i + b3i * w3r;
       }
     }
   } else if (st.radix == 2) {
@@ -231,18 +233,18 @@ template <bool kInverse>
     const double h = kInverse ? -0.86602540378443864676 : 0.86602540378443864676;
     for (size_t p = 0; p < m; ++p) {
       const double w1r = wr[2 * p], w1i = sign * wi[2 * p], w2r = wr[2 * p + 1], w2i = sign * wi[2 * p + 1];
-      const double *a0r = xr + p * block, *a1r = xr + (p + m) * block, *a2r = xr + (p + 2 * m) * block;
-      const double *a0i = xi + p * block, *a1i = xi + (p + m) * block, *a2i = xi + (p + 2 * m) * block;
-      double *y0r = yr + 3 * p * block, *y1r = y0r + block, *y2r = y1r + block;
-      double *y0i = yi + 3 * p * block, *y1i = y0i + block, *y2i = y1i + block;
+      const double* ar = xr + p * block;
+      const double* ai = xi + p * block;
+      double* outR = yr + 3 * p * block;
+      double* outI = yi + 3 * p * block;
       for (size_t i = 0; i < block; ++i) {
-        const double sr = a1r[i] + a2r[i], si = a1i[i] + a2i[i];
-        const double mr = a0r[i] - 0.5 * sr, mi = a0i[i] - 0.5 * si;
-        const double dr = h * (a1r[i] - a2r[i]), di = h * (a1i[i] - a2i[i]);
+        const double sr = ar[i + apart] + ar[i + 2 * apart], si = ai[i + apart] + ai[i + 2 * apart];
+        const double mr = ar[i] - 0.5 * sr, mi = ai[i] - 0.5 * si;
+        const double dr = h * (ar[i + apart] - ar[i + 2 * apart]), di = h * (ai[i + apart] - ai[i + 2 * apart]);
         const double b1r = mr + di, b1i = mi - dr, b2r = mr - di, b2i = mi + dr;
-        y0r[i] = a0r[i] + sr, y0i[i] = a0i[i] + si;
-        y1r[i] = b1r * w1r - b1i * w1i, y1i[i] = b1r * w1i + b1i * w1r;
-        y2r[i] = b2r * w2r - b2i * w2i, y2i[i] = b2r * w2i + b2i * w2r;
+        outR[i] = ar[i] + sr, outI[i] = ai[i] + si;
+        outR[i + block] = b1r * w1r - b1i * w1i, outI[i + block] = b1r * w1i + b1i * w1r;
+        outR[i + 2 * block] = b2r * w2r - b2i * w2i, outI[i + 2 * block] = b2r * w2i + b2i * w2r;
       }
     }
   }
