@@ -78,7 +78,9 @@ TEST(ToDouble, RoundsAsOneConversion) {
                              ~uint64_t{0}};
   for (const uint64_t v : values) {
     EXPECT_EQ(ToDouble(v), static_cast<double>(v)) << v;
-    if (v <= 0xffffffffu) EXPECT_EQ(ToDouble(static_cast<uint32_t>(v)), static_cast<double>(v)) << v;
+    if (v <= 0xffffffffu) {
+      EXPECT_EQ(ToDouble(static_cast<uint32_t>(v)), static_cast<double>(v)) << v;
+    }
   }
 }
 
