@@ -59,7 +59,7 @@
 // So every difference is within E = ||x||2 (3.1 a sqrt(A) + 1.1 a A) of its
 // integer, with ||x||2 <= sqrt(2 * width * height) * 65025, and the
 // transform is taken only where E < 0.4. At 1080p with a disc reaching
-// across the frame, E is about 0.03.
+// across the frame (L = 13, A = 8636), E is about 0.02.
 namespace disc_transform {
 namespace {
 
