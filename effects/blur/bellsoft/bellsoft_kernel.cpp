@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "disc_window.h"
 
@@ -39,13 +41,25 @@ DiscList MakeDiscList(int32_t n, int32_t blurHeight) {
 
 namespace {
 
-// (old * earlier + mean * weight) / total for each channel, truncated; Sum
-// holds 255 times the total.
-template <class Sum>
-Pixel Blend(Pixel old, Pixel mean, Sum earlier, Sum weight, Sum total, double perTotal) {
+// (old * earlier + mean * weight) / total truncated, for every old and mean
+// channel value (at [old * 256 + mean]): a pass blends every channel with the
+// same weights, so 65536 quotients made once replace four per pixel.
+std::unique_ptr<uint8_t[]> BlendTable(uint64_t earlier, uint64_t weight) {
+  std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[256 * 256]);
+  if (!table) return table;
+  const uint64_t total = earlier + weight;
+  const double perTotal = 1.0 / ToDouble(total);
+  for (uint64_t o = 0; o < 256; ++o)
+    for (uint64_t m = 0; m < 256; ++m)
+      table[o * 256 + m] = static_cast<uint8_t>(SmallQuotient<uint64_t>(o * earlier + m * weight, total, perTotal));
+  return table;
+}
+
+// The same quotient per channel, where the table could not be had.
+Pixel Blend(Pixel old, Pixel mean, uint64_t earlier, uint64_t weight, uint64_t total, double perTotal) {
   auto channel = [&](int shift) {
-    const Sum o = (old >> shift) & 0xffu, m = (mean >> shift) & 0xffu;
-    return SmallQuotient<Sum>(o * earlier + m * weight, total, perTotal) << shift;
+    const uint64_t o = (old >> shift) & 0xffu, m = (mean >> shift) & 0xffu;
+    return SmallQuotient<uint64_t>(o * earlier + m * weight, total, perTotal) << shift;
   };
   return channel(24) | channel(16) | channel(8) | channel(0);
 }
@@ -58,22 +72,27 @@ int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, in
   const uint64_t earlier = static_cast<uint64_t>(earlierWeight);
   const uint64_t weight = static_cast<uint64_t>(layerCount) * static_cast<uint64_t>(area);
   const uint64_t total = earlier + weight;
-  const bool narrow = total <= std::numeric_limits<uint32_t>::max() / 255;
-  const double perTotal = 1.0 / static_cast<double>(total);
+  const double perTotal = 1.0 / ToDouble(total);
   const int32_t progressTotal = static_cast<int32_t>(int64_t{discCount} * height);
   DiscWindow window(source, height, width, radius);
+  const std::unique_ptr<uint8_t[]> table = earlier == 0 ? nullptr : BlendTable(earlier, weight);
+  const uint8_t* blend = table.get();
   for (int32_t y = 0; y < height; ++y) {
     ReportProgress(progress, static_cast<int32_t>(int64_t{index} * height + y), progressTotal);
     if (AbortRequested(testAbort)) return 0;
     Pixel* row = destination + static_cast<size_t>(y) * static_cast<size_t>(std::max(width, 0));
     if (earlier == 0) {
       window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
-    } else if (narrow) {
-      const auto e = static_cast<uint32_t>(earlier), w = static_cast<uint32_t>(weight), t = static_cast<uint32_t>(total);
-      window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend<uint32_t>(row[x], mean, e, w, t, perTotal); });
-    } else {
-      window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend<uint64_t>(row[x], mean, earlier, weight, total, perTotal);
+    } else if (blend) {
+      window.ForEachMean(y, [row, blend](int32_t x, Pixel mean) {
+        const Pixel old = row[x];
+        row[x] = Pixel{blend[(old >> 24) << 8 | mean >> 24]} << 24 |
+                 Pixel{blend[(old >> 16 & 0xffu) << 8 | (mean >> 16 & 0xffu)]} << 16 |
+                 Pixel{blend[(old >> 8 & 0xffu) << 8 | (mean >> 8 & 0xffu)]} << 8 |
+                 Pixel{blend[(old & 0xffu) << 8 | (mean & 0xffu)]};
       });
+    } else {
+      window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend(row[x], mean, earlier, weight, total, perTotal); });
     }
   }
   return 1;

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "bounded.h"
+#include "disc_transform.h"
+#include "kernel_paths.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ namespace {
 constexpr uint64_t kMaxWeightedTap = 255 * 255;
 constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
 
-using AddWindowRowFn = void (*)(const uint32_t* rowSum, size_t width, size_t half, uint32_t* taps, uint32_t* sums);
+using AddWindowRowFn = void (*)(const uint32_t* rowSum, size_t width, size_t half, uint32_t* sums);
 
 template <class T>
 std::unique_ptr<T[]> TryAllocate(uint64_t count) {
@@ -28,12 +30,20 @@ int32_t DiagonalPercentRadius(float percent, int32_t height, int32_t width) {
 
 int32_t DiscHalfWidth(int32_t radius, int32_t offset) {
   const int64_t squares = int64_t{radius} * radius - int64_t{offset} * offset;
-  return static_cast<int32_t>(std::sqrt(static_cast<double>(squares)));
+  return static_cast<int32_t>(std::sqrt(ToDouble(static_cast<uint64_t>(squares))));
 }
 
 DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius, Method method)
     : source_(source), height_(height), width_(width), radius_(radius), baselineOnly_(method == Method::Baseline) {
   if (method == Method::Direct || height <= 0 || width <= 0 || radius <= 0) return;
+  if (method == Method::Transform || (method == Method::Automatic && disc_transform::Cheaper(height, width, radius))) {
+    auto means = TryAllocate<Pixel>(static_cast<uint64_t>(SizeProduct(height, width)));
+    if (means && disc_transform::WindowMeans(source, height, width, radius, ActiveKernelPath() == KernelPath::kAvx2,
+                                             means.get())) {
+      means_ = std::move(means);
+      return;
+    }
+  }
   const uint64_t span = 2 * uint64_t{static_cast<uint32_t>(radius)} + 1;
   const uint64_t windowRows = std::min<uint64_t>(span, static_cast<uint64_t>(height));
   const uint64_t reach = std::min<uint64_t>(span, static_cast<uint64_t>(width));
@@ -47,10 +57,11 @@ DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32
   auto rowSums = TryAllocate<uint32_t>(rows * (columns + 1) * 4);
   auto halfWidths = TryAllocate<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(radius), rows) + 1);
   auto taps = TryAllocate<uint32_t>(kBlockRows * columns);
+  auto rowTaps = TryAllocate<uint32_t>(columns);
   auto sums32 = TryAllocate<uint32_t>(kBlockRows * columns * 4);
   std::unique_ptr<uint64_t[]> sums64;
   if (rowsPerFlush_ > 0) sums64 = TryAllocate<uint64_t>(kBlockRows * columns * 4);
-  if (!rowSums || !halfWidths || !taps || !sums32 || (rowsPerFlush_ > 0 && !sums64)) {
+  if (!rowSums || !halfWidths || !taps || !rowTaps || !sums32 || (rowsPerFlush_ > 0 && !sums64)) {
     rowsPerFlush_ = 0;
     return;
   }
@@ -61,8 +72,29 @@ DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32
   rowSums_ = std::move(rowSums);
   halfWidths_ = std::move(halfWidths);
   taps_ = std::move(taps);
+  rowTaps_ = std::move(rowTaps);
   sums32_ = std::move(sums32);
   sums64_ = std::move(sums64);
+}
+
+void AddDiscRowTaps(uint32_t* taps, int32_t width, int32_t half, bool add) {
+  const int64_t h = half;
+  for (int32_t x = 0; x < width; ++x) {
+    const auto length = static_cast<uint32_t>(std::min<int64_t>(x + h, width - 1) - std::max<int64_t>(x - h, 0) + 1);
+    taps[x] = add ? taps[x] + length : taps[x] - length;
+  }
+}
+
+void StepRowTaps(uint32_t* taps, const int32_t* halfWidths, int32_t reach, int32_t height, int32_t width, int32_t from,
+                 int32_t to) {
+  if (from >= 0 && from + 1 == to) {
+    if (to <= reach) AddDiscRowTaps(taps, width, halfWidths[to], true);
+    if (height - to <= reach) AddDiscRowTaps(taps, width, halfWidths[height - to], false);
+    return;
+  }
+  std::fill_n(taps, width, 0u);
+  for (int32_t d = -std::min(reach, to); d <= std::min(reach, height - 1 - to); ++d)
+    AddDiscRowTaps(taps, width, halfWidths[d < 0 ? -d : d], true);
 }
 
 // Running sums of row `row`: entry i holds the sums over columns 0 .. i - 1
@@ -92,36 +124,32 @@ namespace {
 // of two running sums. Integer work only, so every instruction set gives the
 // same bits.
 [[gnu::always_inline]] inline void AddWindowRowTo(const uint32_t* __restrict rowSum, size_t width, size_t half,
-                                                  uint32_t* __restrict taps, uint32_t* __restrict sums) {
+                                                  uint32_t* __restrict sums) {
   // Windows end inside the row before column `inside` and start after
   // column 0 from column `half` on.
   const size_t inside = half < width ? width - half : 0;
   const size_t clippedLeft = std::min(half, inside);
   const uint32_t* ahead = rowSum + (half + 1) * 4;
   for (size_t i = 0; i < clippedLeft * 4; ++i) sums[i] += ahead[i];
-  for (size_t x = 0; x < clippedLeft; ++x) taps[x] += static_cast<uint32_t>(x + half + 1);
   if (half < inside) {
     const uint32_t* behind = rowSum - half * 4;
     for (size_t i = half * 4; i < inside * 4; ++i) sums[i] += ahead[i] - behind[i];
-    for (size_t x = half; x < inside; ++x) taps[x] += static_cast<uint32_t>(2 * half + 1);
   }
   const uint32_t* total = rowSum + width * 4;
   for (size_t x = inside; x < width; ++x) {
     const uint32_t* start = x >= half ? rowSum + (x - half) * 4 : rowSum;
     for (size_t c = 0; c < 4; ++c) sums[x * 4 + c] += total[c] - start[c];
-    taps[x] += static_cast<uint32_t>(width - (x >= half ? x - half : 0));
   }
 }
 
-void AddWindowRowBaseline(const uint32_t* rowSum, size_t width, size_t half, uint32_t* taps, uint32_t* sums) {
-  AddWindowRowTo(rowSum, width, half, taps, sums);
+void AddWindowRowBaseline(const uint32_t* rowSum, size_t width, size_t half, uint32_t* sums) {
+  AddWindowRowTo(rowSum, width, half, sums);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The same loops eight lanes wide on processors that have AVX2.
-[[gnu::target("avx2")]] void AddWindowRowAvx2(const uint32_t* rowSum, size_t width, size_t half, uint32_t* taps,
-                                              uint32_t* sums) {
-  AddWindowRowTo(rowSum, width, half, taps, sums);
+[[gnu::target("avx2")]] void AddWindowRowAvx2(const uint32_t* rowSum, size_t width, size_t half, uint32_t* sums) {
+  AddWindowRowTo(rowSum, width, half, sums);
 }
 
 AddWindowRowFn ChooseAddWindowRow() {
@@ -148,7 +176,12 @@ void DiscWindow::SumBlock(int32_t y) {
 
   const size_t width = static_cast<size_t>(width_);
   const size_t blockRows = static_cast<size_t>(blockEnd_ - blockStart_);
-  std::fill_n(taps_.get(), blockRows * width, 0u);
+  for (size_t b = 0; b < blockRows; ++b) {
+    const int32_t row = blockStart_ + static_cast<int32_t>(b);
+    StepRowTaps(rowTaps_.get(), halfWidths_.get(), std::min(radius_, height_ - 1), height_, width_, tapsRow_, row);
+    tapsRow_ = row;
+    std::copy_n(rowTaps_.get(), width, taps_.get() + b * width);
+  }
   std::fill_n(sums32_.get(), blockRows * width * 4, 0u);
   if (rowsPerFlush_ > 0) std::fill_n(sums64_.get(), blockRows * width * 4, uint64_t{0});
   const AddWindowRowFn addWindowRow = baselineOnly_ ? AddWindowRowBaseline : ChooseAddWindowRow();
@@ -167,7 +200,7 @@ void DiscWindow::SumBlock(int32_t y) {
     for (int32_t out = from; out < to; ++out) {
       const size_t b = static_cast<size_t>(out - blockStart_);
       addWindowRow(rowSum, width, static_cast<size_t>(halfWidths_[row >= out ? row - out : out - row]),
-                   taps_.get() + b * width, sums32_.get() + b * width * 4);
+                   sums32_.get() + b * width * 4);
       if (rowsPerFlush_ > 0 && ++rowsSinceFlush[b] == rowsPerFlush_) flush(b);
     }
   }

@@ -21,10 +21,39 @@ int32_t DiagonalPercentRadius(float percent, int32_t height, int32_t width);
 // `offset` reaches left and right of the centre (|offset| <= radius).
 int32_t DiscHalfWidth(int32_t radius, int32_t offset);
 
+// Adds (add) or takes away the taps a disc row of half-width `half` gives
+// the windows of columns 0 .. width - 1: its length clipped to the frame.
+void AddDiscRowTaps(uint32_t* taps, int32_t width, int32_t half, bool add);
+
+// Turns the tap counts of the windows along row `from` into those along row
+// `to`: by the two disc rows that enter and leave when `to` follows `from`,
+// otherwise from nothing (from -1: nothing made yet). halfWidths holds the
+// disc's half-widths by offset 0 .. reach, reach = min(radius, height - 1).
+void StepRowTaps(uint32_t* taps, const int32_t* halfWidths, int32_t reach, int32_t height, int32_t width, int32_t from,
+                 int32_t to);
+
 // The exact sums of one window: tap count, alpha, and each colour times alpha.
 struct WindowSums {
   uint64_t taps = 0, alpha = 0, red = 0, green = 0, blue = 0;
 };
+
+// v as a double, rounded once as a native conversion rounds it. 32-bit x86
+// converts 64-bit integers only through x87, so there the halves are
+// converted apart (each exactly) and joined with the one rounding.
+inline double ToDouble(uint32_t v) {
+#if UINTPTR_MAX > 0xffffffffu
+  return static_cast<double>(static_cast<int64_t>(v));
+#else
+  return static_cast<double>(static_cast<int32_t>(v ^ 0x80000000u)) + 2147483648.0;
+#endif
+}
+
+inline double ToDouble(uint64_t v) {
+#if UINTPTR_MAX > 0xffffffffu
+  if (v < (uint64_t{1} << 63)) return static_cast<double>(static_cast<int64_t>(v));
+#endif
+  return ToDouble(static_cast<uint32_t>(v >> 32)) * 4294967296.0 + ToDouble(static_cast<uint32_t>(v));
+}
 
 // numerator / divisor truncated, where the quotient is a channel value: its
 // product with the divisor's reciprocal lands within one of the quotient, and
@@ -32,8 +61,8 @@ struct WindowSums {
 template <class U>
 inline uint32_t SmallQuotient(U numerator, U divisor, double reciprocal) {
   const uint64_t n = numerator, d = divisor;
-  // A small positive estimate: the signed conversion is the cheap one.
-  uint64_t q = static_cast<uint64_t>(static_cast<int64_t>(static_cast<double>(n) * reciprocal));
+  // A small positive estimate: the 32-bit conversion holds it.
+  uint64_t q = static_cast<uint32_t>(static_cast<int32_t>(ToDouble(numerator) * reciprocal));
   if (q * d > n) {
     --q;
   } else if (n - q * d >= d) {
@@ -48,14 +77,14 @@ template <class Sum>
 inline Pixel WindowMean(Sum taps, double perTap, Sum alpha, Sum red, Sum green, Sum blue) {
   if (alpha == 0) return 0;
   const Sum half = alpha / 2;
-  const double perAlpha = 1.0 / static_cast<double>(alpha);
+  const double perAlpha = 1.0 / ToDouble(alpha);
   return MakePixel(SmallQuotient<Sum>(alpha + taps / 2, taps, perTap), SmallQuotient<Sum>(red + half, alpha, perAlpha),
                    SmallQuotient<Sum>(green + half, alpha, perAlpha), SmallQuotient<Sum>(blue + half, alpha, perAlpha));
 }
 
 template <class Sum>
 inline Pixel WindowMean(Sum taps, Sum alpha, Sum red, Sum green, Sum blue) {
-  return taps == 0 ? 0 : WindowMean<Sum>(taps, 1.0 / static_cast<double>(taps), alpha, red, green, blue);
+  return taps == 0 ? 0 : WindowMean<Sum>(taps, 1.0 / ToDouble(taps), alpha, red, green, blue);
 }
 
 // Slides the disc of one radius along the rows of a source frame. The fast
@@ -65,10 +94,13 @@ inline Pixel WindowMean(Sum taps, Sum alpha, Sum red, Sum green, Sum blue) {
 // window tap by tap over the source, which needs no memory at all.
 class DiscWindow {
  public:
-  // Automatic: running row sums, with the widest instructions the processor
-  // has, unless memory runs short; Baseline: the same without the wider
-  // instructions; Direct: tap by tap.
-  enum class Method { Automatic, Baseline, Direct };
+  // Automatic: the whole frame's sums by transform where that is cheaper
+  // (see disc_transform.h), otherwise running row sums, with the widest
+  // instructions the processor has, unless memory runs short; Baseline:
+  // running row sums without the wider instructions; Direct: tap by tap;
+  // Transform: by transform wherever its sums are exact and its memory can
+  // be had.
+  enum class Method { Automatic, Baseline, Direct, Transform };
 
   // A negative radius reaches no row: every window is empty. Radius 0 needs
   // no sums: its window is the pixel itself.
@@ -76,6 +108,7 @@ class DiscWindow {
              Method method = Method::Automatic);
 
   bool UsesRowSums() const { return rowSums_ != nullptr; }
+  bool UsesTransform() const { return means_ != nullptr; }
 
   // Calls sink(x, mean) for x = 0 .. width - 1 with the mean of the disc
   // window around (x, y). Rows in increasing order reuse the running sums
@@ -104,8 +137,11 @@ class DiscWindow {
   std::unique_ptr<uint32_t[]> rowSums_;  // ringRows_ x (width + 1) x {a, r*a, g*a, b*a}
   std::unique_ptr<int32_t[]> halfWidths_;  // by |offset|
   std::unique_ptr<uint32_t[]> taps_;       // per block row and column
+  std::unique_ptr<uint32_t[]> rowTaps_;    // those of row tapsRow_
+  int32_t tapsRow_ = -1;
   std::unique_ptr<uint32_t[]> sums32_;     // per block row and column x 4, modulo 2^32
   std::unique_ptr<uint64_t[]> sums64_;     // likewise, when rowsPerFlush_ > 0
+  std::unique_ptr<Pixel[]> means_;         // every window's mean, when made by transform
 };
 
 template <class Sink>
@@ -115,6 +151,11 @@ void DiscWindow::ForEachMean(int32_t y, Sink&& sink) {
     // The window is the pixel itself: (a * c + a / 2) / a is c.
     const Pixel* row = source_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
     for (int32_t x = 0; x < width_; ++x) sink(x, AlphaOf(row[x]) != 0 ? row[x] : Pixel{0});
+    return;
+  }
+  if (means_) {
+    const Pixel* row = means_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    for (int32_t x = 0; x < width_; ++x) sink(x, row[x]);
     return;
   }
   if (!rowSums_) {
@@ -128,7 +169,7 @@ void DiscWindow::ForEachMean(int32_t y, Sink&& sink) {
   uint32_t lastTaps = 0;
   double perTap = 0.0;
   auto reciprocal = [&](uint32_t n) {
-    if (n != lastTaps) lastTaps = n, perTap = 1.0 / static_cast<double>(n);
+    if (n != lastTaps) lastTaps = n, perTap = 1.0 / ToDouble(n);
     return perTap;
   };
   if (rowsPerFlush_ == 0) {

@@ -194,6 +194,31 @@ TEST(GaussianBlurFrame, AbortStopsEveryPass) {
   EXPECT_EQ(out, std::vector<Pixel>(source.size(), kUntouched));
 }
 
+// Discs wide enough to be summed by transform: the blend, the progress calls
+// and what an abort in a later pass leaves are those of the reference.
+TEST(GaussianBlurFrame, TransformedDiscsMatchReference) {
+  const int32_t width = 401, height = 299;
+  const float blurWidth = 30;
+  const int32_t radius = DiagonalPercentRadius(blurWidth, height, width);
+  auto source = vfxtest::RandomFrame(width, height, 55);
+  for (size_t i = 0; i < source.size(); i += 5) source[i] |= 0xff000000u;
+  ASSERT_TRUE(DiscWindow(source.data(), height, width, radius).UsesTransform());
+  for (const int abortOnCall : {0, height + 40}) {
+    std::vector<Pixel> expected(source.size(), kUntouched), out(source.size(), kUntouched);
+    CallbackRecorder::Reset(abortOnCall);
+    const int32_t expectedDone = reference::GaussianBlurFrame(blurWidth, 3, source.data(), expected.data(), height,
+                                                              width, CallbackRecorder::testAbort(),
+                                                              CallbackRecorder::progress());
+    const auto expectedCalls = CallbackRecorder::progressCalls();
+    CallbackRecorder::Reset(abortOnCall);
+    EXPECT_EQ(GaussianBlurFrame(blurWidth, 3, source.data(), out.data(), height, width, CallbackRecorder::testAbort(),
+                                CallbackRecorder::progress()),
+              expectedDone);
+    EXPECT_EQ(out, expected) << abortOnCall;
+    EXPECT_EQ(CallbackRecorder::progressCalls(), expectedCalls) << abortOnCall;
+  }
+}
+
 TEST(GaussianBlurFrame, EmptyFramesTouchNothing) {
   EXPECT_EQ(GaussianBlurFrame(50, 10, nullptr, nullptr, 0, 100, nullptr, nullptr), 1);
   EXPECT_EQ(GaussianBlurFrame(50, 10, nullptr, nullptr, -4, 100, nullptr, nullptr), 1);

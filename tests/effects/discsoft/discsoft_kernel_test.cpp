@@ -4,9 +4,11 @@
 #include <cmath>
 #include <random>
 
+#include "disc_transform.h"
 #include "disc_window.h"
 #include "discsoft_kernel.h"
 #include "discsoft_reference.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 
 using vfxtest::CallbackRecorder;
@@ -56,6 +58,28 @@ TEST(SmallQuotient, EqualsTruncatingDivision) {
           ASSERT_EQ(SmallQuotient<uint64_t>(m * big + r, big, 1.0 / static_cast<double>(big)), m)
               << m << "*" << big << "+" << r;
       }
+    }
+  }
+}
+
+// The 32-bit build converts by halves: it must round exactly as one
+// conversion does, at the edges of the halves and beyond 2^53.
+TEST(ToDouble, RoundsAsOneConversion) {
+  const uint64_t values[] = {0,
+                             1,
+                             0x7fffffffu,
+                             0x80000000u,
+                             0xffffffffu,
+                             uint64_t{1} << 32,
+                             (uint64_t{1} << 53) + 1,
+                             (uint64_t{1} << 53) + 3,
+                             0x123456789abcdef1u,
+                             0xfffffffffffff7ffu,
+                             ~uint64_t{0}};
+  for (const uint64_t v : values) {
+    EXPECT_EQ(ToDouble(v), static_cast<double>(v)) << v;
+    if (v <= 0xffffffffu) {
+      EXPECT_EQ(ToDouble(static_cast<uint32_t>(v)), static_cast<double>(v)) << v;
     }
   }
 }
@@ -173,9 +197,10 @@ TEST(CircleBlurFrame, MatchesReferenceOnRandomFrames) {
   }
 }
 
-// Running row sums (with and without the wider instructions) and the tap-by-
-// tap slide, which needs no memory, give the same means, including windows
-// wider or taller than the frame and rows asked for out of order.
+// The automatic choice (running row sums or the transform), row sums without
+// the wider instructions and the tap-by-tap slide, which needs no memory, give
+// the same means, including windows wider or taller than the frame and rows
+// asked for out of order.
 TEST(DiscWindow, AllMethodsGiveTheSameMeans) {
   std::mt19937 rng(99);
   for (int trial = 0; trial < 30; ++trial) {
@@ -185,7 +210,7 @@ TEST(DiscWindow, AllMethodsGiveTheSameMeans) {
     DiscWindow best(source.data(), height, width, radius);
     DiscWindow baseline(source.data(), height, width, radius, DiscWindow::Method::Baseline);
     DiscWindow direct(source.data(), height, width, radius, DiscWindow::Method::Direct);
-    ASSERT_EQ(best.UsesRowSums(), radius > 0);
+    ASSERT_EQ(best.UsesRowSums() || best.UsesTransform(), radius > 0);
     ASSERT_EQ(baseline.UsesRowSums(), radius > 0);
     ASSERT_FALSE(direct.UsesRowSums());
     std::vector<int32_t> rows(height);
@@ -202,13 +227,74 @@ TEST(DiscWindow, AllMethodsGiveTheSameMeans) {
   }
 }
 
-TEST(CircleBlurFrame, ProgressBeforeEachRowAndAbortKeepsDoneRows) {
-  const int32_t width = 30, height = 20;
-  const auto source = vfxtest::RandomFrame(width, height, 3);
-  const auto full = Blur(10, source, width, height);
+namespace {
+
+std::vector<Pixel> Means(DiscWindow& window, int32_t width, const std::vector<int32_t>& rows) {
+  std::vector<Pixel> out(rows.size() * static_cast<size_t>(width), kUntouched);
+  for (const int32_t y : rows)
+    window.ForEachMean(y, [&](int32_t x, Pixel m) { out[static_cast<size_t>(y) * width + x] = m; });
+  return out;
+}
+
+// The transform's means against the tap-by-tap slide, rows in order.
+void ExpectTransformMatchesDirect(const std::vector<Pixel>& source, int32_t width, int32_t height, int32_t radius) {
+  std::vector<int32_t> rows(height);
+  for (int32_t y = 0; y < height; ++y) rows[y] = y;
+  DiscWindow direct(source.data(), height, width, radius, DiscWindow::Method::Direct);
+  const auto expected = Means(direct, width, rows);
+  vfxtest::OnEveryKernelPath([&] {
+    DiscWindow transform(source.data(), height, width, radius, DiscWindow::Method::Transform);
+    ASSERT_TRUE(transform.UsesTransform()) << width << "x" << height << " radius " << radius;
+    ASSERT_EQ(Means(transform, width, rows), expected) << width << "x" << height << " radius " << radius;
+  });
+}
+
+}  // namespace
+
+// Odd sizes, discs wider or taller than the frame, partly transparent frames.
+TEST(DiscWindow, TransformMatchesTheSlideOnRandomFrames) {
+  std::mt19937 rng(404);
+  for (int trial = 0; trial < 24; ++trial) {
+    const int32_t width = 1 + static_cast<int32_t>(rng() % 90), height = 1 + static_cast<int32_t>(rng() % 70);
+    const int32_t radius = 1 + static_cast<int32_t>(rng() % (trial % 3 == 0 ? 200 : 40));
+    auto source = vfxtest::RandomFrame(width, height, rng());
+    if (trial % 2)
+      for (Pixel& p : source) p = (p & 0x300) ? p & 0x00ffffff : p;
+    ExpectTransformMatchesDirect(source, width, height, radius);
+  }
+}
+
+// Sums far beyond 2^32 at the largest values a pixel has: opaque white
+// beside transparent black, and noise near full alpha.
+TEST(DiscWindow, TransformIsExactForTheLargestSums) {
+  struct Case {
+    int32_t width, height, radius;
+  } cases[] = {{300, 200, 150}, {257, 131, 400}, {3000, 120, 3000}};
+  for (const Case& c : cases) {
+    std::vector<Pixel> halves(PixelCount(c.height, c.width));
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x)
+        halves[static_cast<size_t>(y) * c.width + x] = (x < c.width / 3 || y % 7 == 0) ? 0xffffffffu : 0u;
+    ExpectTransformMatchesDirect(halves, c.width, c.height, c.radius);
+    std::mt19937 rng(c.width);
+    std::vector<Pixel> noise(halves.size());
+    for (Pixel& p : noise) p = MakePixel(250 + rng() % 6, 255 - rng() % 2, rng() % 256, 255 - rng() % 3);
+    ExpectTransformMatchesDirect(noise, c.width, c.height, c.radius);
+  }
+  const auto white = vfxtest::UniformFrame(3000, 120, 0xffffffffu);
+  DiscWindow transform(white.data(), 120, 3000, 3000, DiscWindow::Method::Transform);
+  ASSERT_TRUE(transform.UsesTransform());
+  for (int32_t y = 0; y < 120; y += 17)
+    transform.ForEachMean(y, [&](int32_t x, Pixel m) { ASSERT_EQ(m, 0xffffffffu) << x << "," << y; });
+}
+
+namespace {
+
+void ExpectRowsProgressAndAbort(float factor, const std::vector<Pixel>& source, int32_t width, int32_t height) {
+  const auto full = Blur(factor, source, width, height);
   CallbackRecorder::Reset();
   std::vector<Pixel> out(source.size(), kUntouched);
-  EXPECT_EQ(CircleBlurFrame(10, source.data(), out.data(), height, width, CallbackRecorder::testAbort(),
+  EXPECT_EQ(CircleBlurFrame(factor, source.data(), out.data(), height, width, CallbackRecorder::testAbort(),
                             CallbackRecorder::progress()),
             1);
   std::vector<ProgressCall> expected;
@@ -219,13 +305,26 @@ TEST(CircleBlurFrame, ProgressBeforeEachRowAndAbortKeepsDoneRows) {
   for (const int32_t stopRow : {0, 7}) {
     CallbackRecorder::Reset(stopRow + 1);
     std::vector<Pixel> partial(source.size(), kUntouched);
-    EXPECT_EQ(CircleBlurFrame(10, source.data(), partial.data(), height, width, CallbackRecorder::testAbort(),
+    EXPECT_EQ(CircleBlurFrame(factor, source.data(), partial.data(), height, width, CallbackRecorder::testAbort(),
                               CallbackRecorder::progress()),
               0);
     auto want = std::vector<Pixel>(source.size(), kUntouched);
     std::copy_n(full.begin(), stopRow * width, want.begin());
     EXPECT_EQ(partial, want) << stopRow;
     EXPECT_EQ(CallbackRecorder::progressCalls().back(), (ProgressCall{stopRow, height}));
+  }
+}
+
+}  // namespace
+
+// Also where the sums are made by transform before the first row.
+TEST(CircleBlurFrame, ProgressBeforeEachRowAndAbortKeepsDoneRows) {
+  for (const float factor : {10.0f, 30.0f}) {
+    const int32_t width = factor < 20 ? 30 : 400, height = factor < 20 ? 20 : 300;
+    const auto source = vfxtest::RandomFrame(width, height, 3);
+    ASSERT_EQ(DiscWindow(source.data(), height, width, DiagonalPercentRadius(factor, height, width)).UsesTransform(),
+              factor > 20);
+    ExpectRowsProgressAndAbort(factor, source, width, height);
   }
 }
 

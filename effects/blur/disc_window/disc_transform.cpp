@@ -1,0 +1,592 @@
+#include "disc_transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "bounded.h"
+#include "disc_window.h"
+
+// How the sums are made. Let D(x, y) be one of the four sums a window needs
+// (alpha, and each colour times alpha) for the window around (x, y). The
+// transform computes the differences D(x + 1, y) - D(x - 1, y) for the whole
+// frame: the convolution of the plane with q, the disc's rows differenced,
+// which is +1 at columns -h - 1 and -h and -1 at h and h + 1 of each disc
+// row of half-width h. D(-1, y) and D(0, y) are summed directly from running
+// row sums, and the differences, once rounded, carry them across the row.
+// Differencing keeps the kernel's weight ||q||1 at four per disc row instead
+// of the disc's area, which is what keeps the rounding error small (below).
+//
+// The four planes are carried as two complex planes (real and imaginary part
+// each one plane), zero-padded to nx x ny with nx >= width + min(radius,
+// width - 1) + 2 and ny >= height + min(radius, height - 1), so that the
+// cyclic convolution equals the clipped one on the frame. Rows are
+// transformed first (only the frame's rows, the only ones not zero), then
+// each column is transformed, multiplied by q's spectrum, transformed back,
+// and only the frame's rows are kept; the rows are transformed back last.
+// q is odd in x and even in y, so its spectrum is -i times a real one.
+//
+// Why rounding gives the exact integer. Let u = 2^-53, N = nx * ny, x the
+// complex plane (|x_j| <= sqrt(2) * 65025, at most width * height of them
+// not zero), q as above with A = ||q||1 = ||q||2^2 <= 4 (2 min(radius,
+// height - 1) + 1), z = x (*) q the exact cyclic convolution, F the
+// unnormalised 2-D DFT (||F v||2 = sqrt(N) ||v||2) and F* its inverse without
+// the 1/N.
+// 1. One stage of the transform (a radix-2, -3 or -4 butterfly and its
+//    twiddle factor) computes its output v' from the computed input with
+//    ||v' - S v||2 <= eta ||S v||2, eta = 12u: the butterfly's additions cost
+//    at most 2u (radix 2 and 4: two levels of sums whose factors +-1, +-i are
+//    exact; radix 3: its sums and the product by sqrt(3)/2 stay below 4u
+//    relative to its output), the complex product at most sqrt(2) * 2u, and
+//    the twiddle factor, reduced exactly to the first octant before sin and
+//    cos, is off by at most 4u. Each stage is sqrt(radix) times a unitary
+//    map, so over L stages the relative 2-norm error is at most
+//    a = (1 + eta)^L - 1 <= L eta / (1 - L eta).
+// 2. X' = F x + e1, ||e1||2 <= a sqrt(N) ||x||2. The spectrum of q is made
+//    by the same transform and scaled by 1/N: K' = F q / N + e2,
+//    ||e2||2 <= (a + 2u) ||q||2 / sqrt(N). The product P' = X' K' is off by
+//    at most u |X' K'| in each element.
+// 3. Every output of F* v is at most ||v||1 in magnitude, and
+//    ||p r||1 <= ||p||2 ||r||2, so the errors of step 2 reach each output by
+//    at most ||x||2 ||q||2 (a + (a + 2u) + a (a + 2u) + u (1 + a)(1 + a + 2u)),
+//    below 3.1 a ||x||2 sqrt(A) for a <= 0.01.
+// 4. The inverse transform adds e4 with ||e4||2 <= a ||F* P'||2, and
+//    ||F* P||2 = ||z||2 <= ||x||2 ||q||1 = ||x||2 A (Young), so each output
+//    gains at most 1.1 a ||x||2 A.
+// So every difference is within E = ||x||2 (3.1 a sqrt(A) + 1.1 a A) of its
+// integer, with ||x||2 <= sqrt(2 * width * height) * 65025, and the
+// transform is taken only where E < 0.4. At 1080p with a disc reaching
+// across the frame (L = 13, A = 8636), E is about 0.02.
+namespace disc_transform {
+namespace {
+
+constexpr int kLanes = 8;  // transforms run side by side, one per lane
+constexpr double kUnit = 1.0 / 9007199254740992.0;
+constexpr double kStageError = 12 * kUnit;
+constexpr double kMaxError = 0.4;
+constexpr uint64_t kMaxBytes = uint64_t{512} << 20;
+constexpr int32_t kMaxLength = 1 << 24;
+constexpr int kMaxStages = 32;
+
+template <class T>
+std::unique_ptr<T[]> TryAllocate(uint64_t count) {
+  if (count == 0 || count > std::numeric_limits<size_t>::max() / sizeof(T)) return nullptr;
+  return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count)]);
+}
+
+int StageCount(int32_t n);
+
+// The 2^a 3^b not below n (n <= kMaxLength) with the least work, counted as
+// length times stages, and 1.4 times that for multiples of 256, whose
+// butterfly inputs lie a multiple of the page apart and crowd one cache set
+// (measured: 3 x 1024 still pays, 9 x 256 against 3^7 does not).
+int32_t TransformLength(int32_t n) {
+  int64_t best = 0, bestWork = std::numeric_limits<int64_t>::max();
+  for (int64_t three = 1; three < 2 * int64_t{n} + 2; three *= 3) {
+    int64_t v = three;
+    while (v < n) v *= 2;
+    const int64_t work = (v % 256 == 0 ? 14 : 10) * v * StageCount(static_cast<int32_t>(v));
+    if (work < bestWork) best = v, bestWork = work;
+  }
+  return static_cast<int32_t>(best);
+}
+
+int StageCount(int32_t n) {
+  int stages = 0;
+  while (n % 4 == 0) n /= 4, ++stages;
+  while (n % 2 == 0) n /= 2, ++stages;
+  while (n % 3 == 0) n /= 3, ++stages;
+  return stages;
+}
+
+// exp(-2 pi i k / n) for 0 <= k < n <= kMaxLength, the angle reduced exactly to
+// the first octant.
+void UnitRoot(int32_t k, int32_t n, double* re, double* im) {
+  constexpr double kQuarterTurn = 1.57079632679489661923;
+  const int32_t fourK = 4 * k;  // below 2^26
+  const int32_t quarter = fourK / n;
+  const int32_t rest = fourK - quarter * n;
+  double c, s;
+  if (2 * rest <= n) {
+    const double angle = kQuarterTurn * (static_cast<double>(rest) / static_cast<double>(n));
+    c = std::cos(angle), s = std::sin(angle);
+  } else {
+    const double angle = kQuarterTurn * (static_cast<double>(n - rest) / static_cast<double>(n));
+    c = std::sin(angle), s = std::cos(angle);
+  }
+  double turnedC = c, turnedS = s;
+  switch (quarter & 3) {
+    case 1: turnedC = -s, turnedS = c; break;
+    case 2: turnedC = -c, turnedS = -s; break;
+    case 3: turnedC = s, turnedS = -c; break;
+    default: break;
+  }
+  *re = turnedC;
+  *im = -turnedS;
+}
+
+struct Stage {
+  int32_t radix, m, s;  // sub-length radix * m, stride s (radices done so far)
+  size_t twiddles;      // offset of its (radix - 1) factors per p
+};
+
+// A transform of length n = 2^a 3^b in Stockham order (no reordering pass):
+// radix-4 stages, a radix-2 one if a is odd, then radix-3 stages.
+class Plan {
+ public:
+  bool Init(int32_t n) {
+    n_ = n;
+    count_ = 0;
+    int32_t rest = n, s = 1;
+    size_t twiddles = 0;
+    auto add = [&](int32_t radix) {
+      const int32_t length = rest;
+      stages_[count_++] = {radix, length / radix, s, twiddles};
+      twiddles += static_cast<size_t>(length / radix) * static_cast<size_t>(radix - 1);
+      rest /= radix, s *= radix;
+    };
+    while (rest % 4 == 0) add(4);
+    while (rest % 2 == 0) add(2);
+    while (rest % 3 == 0) add(3);
+    if (rest != 1) return false;
+    re_ = TryAllocate<double>(twiddles + 1);
+    im_ = TryAllocate<double>(twiddles + 1);
+    if (!re_ || !im_) return false;
+    for (int i = 0; i < count_; ++i) {
+      const Stage& st = stages_[i];
+      for (int32_t p = 0; p < st.m; ++p)
+        for (int32_t u = 1; u < st.radix; ++u) {
+          const size_t at = st.twiddles + static_cast<size_t>(p) * static_cast<size_t>(st.radix - 1) + (u - 1);
+          UnitRoot(p * u * st.s, n, &re_[at], &im_[at]);  // p * u < radix * m: below n
+        }
+    }
+    return true;
+  }
+  int32_t length() const { return n_; }
+  int stages() const { return count_; }
+  const Stage& stage(int i) const { return stages_[i]; }
+  const double* re() const { return re_.get(); }
+  const double* im() const { return im_.get(); }
+
+ private:
+  int32_t n_ = 0;
+  int count_ = 0;
+  Stage stages_[kMaxStages];
+  std::unique_ptr<double[]> re_, im_;
+};
+
+// One stage over kLanes interleaved sequences: element j of lane b at
+// [j * kLanes + b]. The inverse uses the conjugate factors.
+template <bool kInverse>
+[[gnu::always_inline]] inline void RunStage(const Stage& st, const double* twRe, const double* twIm,
+                                            const double* __restrict xr, const double* __restrict xi,
+                                            double* __restrict yr, double* __restrict yi) {
+  const size_t block = static_cast<size_t>(st.s) * kLanes, m = static_cast<size_t>(st.m);
+  const double sign = kInverse ? -1.0 : 1.0;
+  const double* wr = twRe + st.twiddles;
+  const double* wi = twIm + st.twiddles;
+  // Inputs t of a butterfly lie `apart` from each other, outputs `block`:
+  // indexing from two bases keeps few pointers live (32-bit x86 has seven
+  // registers for them).
+  const size_t apart = m * block;
+  if (st.radix == 4) {
+    for (size_t p = 0; p < m; ++p) {
+      const double w1r = wr[3 * p], w1i = sign * wi[3 * p], w2r = wr[3 * p + 1], w2i = sign * wi[3 * p + 1];
+      const double w3r = wr[3 * p + 2], w3i = sign * wi[3 * p + 2];
+      const double* ar = xr + p * block;
+      const double* ai = xi + p * block;
+      double* outR = yr + 4 * p * block;
+      double* outI = yi + 4 * p * block;
+      for (size_t i = 0; i < block; ++i) {
+        const double t0r = ar[i] + ar[i + 2 * apart], t0i = ai[i] + ai[i + 2 * apart];
+        const double t1r = ar[i] - ar[i + 2 * apart], t1i = ai[i] - ai[i + 2 * apart];
+        const double t2r = ar[i + apart] + ar[i + 3 * apart], t2i = ai[i + apart] + ai[i + 3 * apart];
+        const double t3r = ar[i + apart] - ar[i + 3 * apart], t3i = ai[i + apart] - ai[i + 3 * apart];
+        // Forward: y1 = t1 - i t3, y3 = t1 + i t3; the inverse swaps them.
+        const double b1r = kInverse ? t1r - t3i : t1r + t3i, b1i = kInverse ? t1i + t3r : t1i - t3r;
+        const double b3r = kInverse ? t1r + t3i : t1r - t3i, b3i = kInverse ? t1i - t3r : t1i + t3r;
+        const double b2r = t0r - t2r, b2i = t0i - t2i;
+        outR[i] = t0r + t2r, outI[i] = t0i + t2i;
+        outR[i + block] = b1r * w1r - b1i * w1i, outI[i + block] = b1r * w1i + b1i * w1r;
+        outR[i + 2 * block] = b2r * w2r - b2i * w2i, outI[i + 2 * block] = b2r * w2i + b2i * w2r;
+        outR[i + 3 * block] = b3r * w3r - b3i * w3i, outI[i + 3 * block] = b3r * w3i + b3i * w3r;
+      }
+    }
+  } else if (st.radix == 2) {
+    for (size_t p = 0; p < m; ++p) {
+      const double w1r = wr[p], w1i = sign * wi[p];
+      const double *a0r = xr + p * block, *a1r = xr + (p + m) * block;
+      const double *a0i = xi + p * block, *a1i = xi + (p + m) * block;
+      double *y0r = yr + 2 * p * block, *y1r = y0r + block;
+      double *y0i = yi + 2 * p * block, *y1i = y0i + block;
+      for (size_t i = 0; i < block; ++i) {
+        const double dr = a0r[i] - a1r[i], di = a0i[i] - a1i[i];
+        y0r[i] = a0r[i] + a1r[i], y0i[i] = a0i[i] + a1i[i];
+        y1r[i] = dr * w1r - di * w1i, y1i[i] = dr * w1i + di * w1r;
+      }
+    }
+  } else {
+    // exp(-2 pi i / 3) = -1/2 - i sqrt(3)/2.
+    const double h = kInverse ? -0.86602540378443864676 : 0.86602540378443864676;
+    for (size_t p = 0; p < m; ++p) {
+      const double w1r = wr[2 * p], w1i = sign * wi[2 * p], w2r = wr[2 * p + 1], w2i = sign * wi[2 * p + 1];
+      const double* ar = xr + p * block;
+      const double* ai = xi + p * block;
+      double* outR = yr + 3 * p * block;
+      double* outI = yi + 3 * p * block;
+      for (size_t i = 0; i < block; ++i) {
+        const double sr = ar[i + apart] + ar[i + 2 * apart], si = ai[i + apart] + ai[i + 2 * apart];
+        const double mr = ar[i] - 0.5 * sr, mi = ai[i] - 0.5 * si;
+        const double dr = h * (ar[i + apart] - ar[i + 2 * apart]), di = h * (ai[i + apart] - ai[i + 2 * apart]);
+        const double b1r = mr + di, b1i = mi - dr, b2r = mr - di, b2i = mi + dr;
+        outR[i] = ar[i] + sr, outI[i] = ai[i] + si;
+        outR[i + block] = b1r * w1r - b1i * w1i, outI[i + block] = b1r * w1i + b1i * w1r;
+        outR[i + 2 * block] = b2r * w2r - b2i * w2i, outI[i + 2 * block] = b2r * w2i + b2i * w2r;
+      }
+    }
+  }
+}
+
+// The transform of the kLanes sequences in (re, im), using (workRe, workIm)
+// of the same size; returns whether the result is left in the work arrays
+// (an odd number of stages) rather than in re, im.
+template <bool kInverse>
+[[gnu::always_inline]] inline bool TransformTo(const Plan& plan, double* re, double* im, double* workRe,
+                                               double* workIm) {
+  double *xr = re, *xi = im, *yr = workRe, *yi = workIm;
+  for (int i = 0; i < plan.stages(); ++i) {
+    RunStage<kInverse>(plan.stage(i), plan.re(), plan.im(), xr, xi, yr, yi);
+    std::swap(xr, yr), std::swap(xi, yi);
+  }
+  return xr != re;
+}
+
+using TransformFn = bool (*)(const Plan&, double*, double*, double*, double*);
+
+template <bool kInverse>
+bool TransformBaseline(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
+  return TransformTo<kInverse>(plan, re, im, workRe, workIm);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+template <bool kInverse>
+[[gnu::target("avx2")]] bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe,
+                                           double* workIm) {
+  return TransformTo<kInverse>(plan, re, im, workRe, workIm);
+}
+constexpr bool kHasAvx2Variant = true;
+#else
+template <bool kInverse>
+bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
+  return TransformTo<kInverse>(plan, re, im, workRe, workIm);
+}
+constexpr bool kHasAvx2Variant = false;
+#endif
+
+// The planes' row spectra are kept in blocks of kLanes rows, each block
+// laid out as the lanes are (element kx of row y at
+// [((y / kLanes) * nx + kx) * kLanes + y % kLanes]): a block of rows moves as
+// one run, and a block of columns as runs of kLanes x kLanes.
+
+// Columns first .. first + count - 1, rows 0 .. rows - 1, to and from the
+// interleaved layout.
+void GatherColumns(const double* plane, size_t nx, size_t first, size_t rows, size_t count, double* lanes) {
+  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+    const double* block = plane + (y0 * nx + first * kLanes);
+    const size_t within = std::min<size_t>(kLanes, rows - y0);
+    for (size_t b = 0; b < count; ++b)
+      for (size_t k = 0; k < within; ++k) lanes[(y0 + k) * kLanes + b] = block[b * kLanes + k];
+  }
+}
+
+void ScatterColumns(const double* lanes, size_t nx, size_t first, size_t rows, size_t count, double* plane) {
+  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+    double* block = plane + (y0 * nx + first * kLanes);
+    const size_t within = std::min<size_t>(kLanes, rows - y0);
+    for (size_t b = 0; b < count; ++b)
+      for (size_t k = 0; k < within; ++k) block[b * kLanes + k] = lanes[(y0 + k) * kLanes + b];
+  }
+}
+
+// The nearest integer to v, |v| < 2^51: adding 1.5 * 2^52 leaves it in the
+// low bits of the mantissa.
+inline int64_t Nearest(double v) {
+  const double shifted = v + 6755399441055744.0;
+  uint64_t bits;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  return static_cast<int64_t>(bits - 0x4338000000000000u);
+}
+
+struct Geometry {
+  int32_t height = 0, width = 0, radius = 0;
+  int32_t reachX = 0, reachY = 0;  // the disc's reach that can matter inside the frame
+  int32_t nx = 0, ny = 0;
+  bool exact = false;  // whether the sums are proven exact and fit the memory
+  uint64_t bytes = 0;
+};
+
+Geometry Layout(int32_t height, int32_t width, int32_t radius) {
+  Geometry g;
+  if (height <= 0 || width <= 0 || radius <= 0) return g;
+  g.height = height, g.width = width, g.radius = radius;
+  g.reachX = std::min(radius, width - 1);
+  g.reachY = std::min(radius, height - 1);
+  if (int64_t{width} + g.reachX + 2 > kMaxLength || int64_t{height} + g.reachY > kMaxLength) return g;
+  g.nx = TransformLength(width + g.reachX + 2);
+  g.ny = TransformLength(height + g.reachY);
+  const double stages = StageCount(g.nx) + StageCount(g.ny);
+  const double a = stages * kStageError / (1.0 - stages * kStageError);
+  const double weight = 4.0 * (2.0 * g.reachY + 1.0);
+  const double xNorm = std::sqrt(2.0 * ToDouble(static_cast<uint64_t>(SizeProduct(height, width)))) * 65025.0;
+  if (xNorm * (3.1 * a * std::sqrt(weight) + 1.1 * a * weight) >= kMaxError) return g;
+  const uint64_t longest = static_cast<uint64_t>(std::max(g.nx, g.ny));
+  const uint64_t columns = static_cast<uint64_t>(width), rows = static_cast<uint64_t>(height);
+  g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + (static_cast<uint64_t>(g.reachY) + 1) * g.nx +
+                 8 * (longest * kLanes + 72) + 8 * rows + 4 * (columns + 1)) +
+            4 * (columns + static_cast<uint64_t>(g.reachY) + 1) + 4 * columns * rows;
+  g.exact = g.bytes <= kMaxBytes;
+  return g;
+}
+
+}  // namespace
+
+uint64_t WorkingBytes(int32_t height, int32_t width, int32_t radius) {
+  const Geometry g = Layout(height, width, radius);
+  return g.exact ? g.bytes : 0;
+}
+
+bool Cheaper(int32_t height, int32_t width, int32_t radius) {
+  const Geometry g = Layout(height, width, radius);
+  if (!g.exact) return false;
+  // Sliding costs a unit per pixel and window row; a transform element and
+  // stage costs about kTransformUnit of it.
+  constexpr double kTransformUnit = 2.0;
+  const double pixels = ToDouble(static_cast<uint64_t>(SizeProduct(height, width)));
+  const double slide = pixels * std::min<double>(2.0 * radius + 1.0, height);
+  const double rows = 2.0 * height * g.nx * StageCount(g.nx);
+  const double columns = 2.0 * static_cast<double>(g.nx) * g.ny * StageCount(g.ny);
+  const double transform = kTransformUnit * (2 * (rows + columns) + 0.25 * columns);
+  return transform < slide;
+}
+
+bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, Pixel* means) {
+  const Geometry g = Layout(height, width, radius);
+  if (!g.exact) return false;
+  const size_t nx = static_cast<size_t>(g.nx), ny = static_cast<size_t>(g.ny);
+  const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
+  const size_t longest = std::max(nx, ny);
+  const size_t reach = static_cast<size_t>(g.reachY);
+
+  Plan rowPlan, columnPlan;
+  if (!rowPlan.Init(g.nx) || !columnPlan.Init(g.ny)) return false;
+  // Row spectra of both planes, in blocks of kLanes rows.
+  const size_t paddedRows = (rows + kLanes - 1) / kLanes * kLanes;
+  std::unique_ptr<double[]> spectraRe[2], spectraIm[2];
+  for (int p = 0; p < 2; ++p) {
+    spectraRe[p] = TryAllocate<double>(nx * paddedRows);
+    spectraIm[p] = TryAllocate<double>(nx * paddedRows);
+    if (!spectraRe[p] || !spectraIm[p]) return false;
+  }
+  // Scratch: each plane's lanes, the transform's work, q's columns; carved
+  // from one block, each array nine cache lines further on than a multiple
+  // of the page, so that arrays whose lengths are multiples of it do not
+  // share cache sets.
+  const size_t spacing = longest * kLanes + 72;
+  auto scratch = TryAllocate<double>(8 * spacing);
+  if (!scratch) return false;
+  double* carved = scratch.get();
+  auto carve = [&] {
+    double* array = carved;
+    carved += spacing;
+    return array;
+  };
+  double *laneRe[2], *laneIm[2];
+  laneRe[0] = carve(), laneIm[0] = carve(), laneRe[1] = carve(), laneIm[1] = carve();
+  double *workRe = carve(), *workIm = carve(), *discRe = carve(), *discIm = carve();
+  auto discRows = TryAllocate<double>((reach + 1) * nx);  // [d][kx]
+  auto starts = TryAllocate<uint64_t>(rows * 8);          // D(-1, y) and D(0, y), four sums each
+  auto prefix = TryAllocate<uint64_t>((columns + 1) * 4);
+  auto taps = TryAllocate<uint32_t>(columns);
+  auto halfWidths = TryAllocate<int32_t>(reach + 1);
+  auto tapRows = TryAllocate<uint32_t>(columns * rows);
+  if (!discRows || !starts || !prefix || !taps || !halfWidths || !tapRows)
+    return false;
+
+  const bool avx2 = wide && kHasAvx2Variant;
+  const TransformFn forward = avx2 ? TransformAvx2<false> : TransformBaseline<false>;
+  const TransformFn inverse = avx2 ? TransformAvx2<true> : TransformBaseline<true>;
+  for (size_t d = 0; d <= reach; ++d)
+    halfWidths[d] = std::min(DiscHalfWidth(radius, static_cast<int32_t>(d)), width - 1);
+
+  // The spectra of q's rows, two rows per lane (real and imaginary part).
+  // Each row is real and odd, so its spectrum is -i R with R real: the
+  // lane's spectrum Z = -i R1 + R2 gives R1 = -Im Z and R2 = Re Z.
+  for (size_t d0 = 0; d0 <= reach; d0 += 2 * kLanes) {
+    std::fill_n(discRe, nx * kLanes, 0.0);
+    std::fill_n(discIm, nx * kLanes, 0.0);
+    for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
+      double* lane = (b < kLanes ? discRe : discIm) + b % kLanes;
+      const size_t h = static_cast<size_t>(halfWidths[d0 + b]);
+      lane[(nx - h - 1) * kLanes] += 1.0;
+      lane[(h == 0 ? 0 : nx - h) * kLanes] += 1.0;
+      lane[h * kLanes] -= 1.0;
+      lane[(h + 1) * kLanes] -= 1.0;
+    }
+    const bool inWork = forward(rowPlan, discRe, discIm, workRe, workIm);
+    const double* spectrumRe = inWork ? workRe : discRe;
+    const double* spectrumIm = inWork ? workIm : discIm;
+    for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
+      const bool first = b < kLanes;
+      const double* lane = (first ? spectrumIm : spectrumRe) + b % kLanes;
+      double* out = discRows.get() + (d0 + b) * nx;
+      for (size_t kx = 0; kx < nx; ++kx) out[kx] = first ? -lane[kx * kLanes] : lane[kx * kLanes];
+    }
+  }
+
+  // Rows forward: plane 0 holds alpha and red times alpha, plane 1 green and
+  // blue times alpha.
+  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+    const size_t count = std::min<size_t>(kLanes, rows - y0);
+    const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
+    for (int p = 0; p < 2; ++p) {
+      std::fill(laneRe[p] + keep, laneRe[p] + nx * kLanes, 0.0);
+      std::fill(laneIm[p] + keep, laneIm[p] + nx * kLanes, 0.0);
+    }
+    for (size_t b = 0; b < count; ++b) {
+      const Pixel* row = source + (y0 + b) * columns;
+      for (size_t x = 0; x < columns; ++x) {
+        const Pixel px = row[x];
+        const int32_t a = static_cast<int32_t>(AlphaOf(px));
+        const size_t at = x * kLanes + b;
+        laneRe[0][at] = a, laneIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
+        laneRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, laneIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
+      }
+    }
+    for (int p = 0; p < 2; ++p) {
+      const bool inWork = forward(rowPlan, laneRe[p], laneIm[p], workRe, workIm);
+      std::copy_n(inWork ? workRe : laneRe[p], nx * kLanes, spectraRe[p].get() + y0 * nx);
+      std::copy_n(inWork ? workIm : laneIm[p], nx * kLanes, spectraIm[p].get() + y0 * nx);
+    }
+  }
+
+  // Columns: q's column spectra (real, q being even in y) for 2 x kLanes
+  // columns at once (real and imaginary part), scaled by 1/N; then each
+  // plane's columns forward, times -i K, and back, keeping the frame's rows.
+  const double perElement = 1.0 / (static_cast<double>(g.nx) * static_cast<double>(g.ny));
+  double* laneR = laneRe[0];
+  double* laneI = laneIm[0];
+  for (size_t kx0 = 0; kx0 < nx; kx0 += 2 * kLanes) {
+    std::fill_n(discRe, ny * kLanes, 0.0);
+    std::fill_n(discIm, ny * kLanes, 0.0);
+    for (int32_t d = -g.reachY; d <= g.reachY; ++d) {
+      const size_t ky = d < 0 ? ny - static_cast<size_t>(-d) : static_cast<size_t>(d);
+      const double* row = discRows.get() + static_cast<size_t>(d < 0 ? -d : d) * nx;
+      double* re = discRe + ky * kLanes;
+      double* im = discIm + ky * kLanes;
+      for (size_t b = 0; b < kLanes && kx0 + b < nx; ++b) re[b] = row[kx0 + b];
+      for (size_t b = 0; b < kLanes && kx0 + kLanes + b < nx; ++b) im[b] = row[kx0 + kLanes + b];
+    }
+    if (forward(columnPlan, discRe, discIm, workRe, workIm)) {
+      std::swap(discRe, workRe);
+      std::swap(discIm, workIm);
+    }
+    for (size_t i = 0; i < ny * kLanes; ++i) discRe[i] *= perElement, discIm[i] *= perElement;
+    for (size_t half = 0; half < 2; ++half) {
+      const size_t first = kx0 + half * kLanes;
+      if (first >= nx) break;
+      const size_t count = std::min<size_t>(kLanes, nx - first);
+      const double* disc = half == 0 ? discRe : discIm;
+      for (int p = 0; p < 2; ++p) {
+        const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
+        std::fill(laneR + keep, laneR + ny * kLanes, 0.0);
+        std::fill(laneI + keep, laneI + ny * kLanes, 0.0);
+        GatherColumns(spectraRe[p].get(), nx, first, rows, count, laneR);
+        GatherColumns(spectraIm[p].get(), nx, first, rows, count, laneI);
+        double *xr = laneR, *xi = laneI, *wr = workRe, *wi = workIm;
+        if (forward(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
+        for (size_t i = 0; i < ny * kLanes; ++i) {
+          const double re = xr[i];
+          xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+        }
+        if (inverse(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
+        ScatterColumns(xr, nx, first, rows, count, spectraRe[p].get());
+        ScatterColumns(xi, nx, first, rows, count, spectraIm[p].get());
+      }
+    }
+  }
+
+  // D(-1, y) and D(0, y): disc row d of the window around (-1, y) covers
+  // columns 0 .. h - 1 of row y + d, that around (0, y) columns 0 .. h.
+  std::fill_n(starts.get(), rows * 8, uint64_t{0});
+  for (size_t r = 0; r < rows; ++r) {
+    const Pixel* row = source + r * columns;
+    uint64_t sums[4] = {0, 0, 0, 0};
+    std::fill_n(prefix.get(), 4, uint64_t{0});
+    for (size_t x = 0; x < columns; ++x) {
+      const uint32_t a = AlphaOf(row[x]);
+      sums[0] += a, sums[1] += RedOf(row[x]) * a, sums[2] += GreenOf(row[x]) * a, sums[3] += BlueOf(row[x]) * a;
+      for (int c = 0; c < 4; ++c) prefix[(x + 1) * 4 + c] = sums[c];
+    }
+    const size_t firstY = r >= reach ? r - reach : 0, endY = std::min(rows, r + reach + 1);
+    for (size_t y = firstY; y < endY; ++y) {
+      const size_t h = static_cast<size_t>(halfWidths[y > r ? y - r : r - y]);
+      const uint64_t* left = prefix.get() + h * 4;
+      const uint64_t* centre = prefix.get() + std::min(h + 1, columns) * 4;
+      uint64_t* start = starts.get() + y * 8;
+      for (int c = 0; c < 4; ++c) start[c] += left[c], start[4 + c] += centre[c];
+    }
+  }
+
+  for (size_t y = 0; y < rows; ++y) {
+    StepRowTaps(taps.get(), halfWidths.get(), g.reachY, height, width, static_cast<int32_t>(y) - 1,
+                static_cast<int32_t>(y));
+    std::copy_n(taps.get(), columns, tapRows.get() + y * columns);
+  }
+
+  // Rows back: the differences D(x + 1) - D(x - 1), rounded, carry D(-1)
+  // and D(0) across the row, and the sums give the means. Each plane has its
+  // own work arrays here, as either may hold its result.
+  double* const backRe[2] = {workRe, discRe};
+  double* const backIm[2] = {workIm, discIm};
+  const double* resultRe[2] = {nullptr, nullptr};
+  const double* resultIm[2] = {nullptr, nullptr};
+  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+    const size_t count = std::min<size_t>(kLanes, rows - y0);
+    for (int p = 0; p < 2; ++p) {
+      std::copy_n(spectraRe[p].get() + y0 * nx, nx * kLanes, laneRe[p]);
+      std::copy_n(spectraIm[p].get() + y0 * nx, nx * kLanes, laneIm[p]);
+      const bool inWork = inverse(rowPlan, laneRe[p], laneIm[p], backRe[p], backIm[p]);
+      resultRe[p] = inWork ? backRe[p] : laneRe[p];
+      resultIm[p] = inWork ? backIm[p] : laneIm[p];
+    }
+    const double* differences[4] = {resultRe[0], resultIm[0], resultRe[1], resultIm[1]};
+    for (size_t b = 0; b < count; ++b) {
+      const size_t y = y0 + b;
+      const uint32_t* rowTaps = tapRows.get() + y * columns;
+      // before[c], at[c]: the sums of the windows around x - 1 and x.
+      int64_t before[4], at[4];
+      for (int c = 0; c < 4; ++c)
+        before[c] = static_cast<int64_t>(starts[y * 8 + c]), at[c] = static_cast<int64_t>(starts[y * 8 + 4 + c]);
+      Pixel* out = means + y * columns;
+      uint32_t lastTaps = 0;
+      double perTap = 0.0;
+      for (size_t x = 0; x < columns; ++x) {
+        if (x > 0) {
+          for (int c = 0; c < 4; ++c) {
+            const int64_t next = before[c] + Nearest(differences[c][(x - 1) * kLanes + b]);
+            before[c] = at[c], at[c] = next;
+          }
+        }
+        if (rowTaps[x] != lastTaps) lastTaps = rowTaps[x], perTap = 1.0 / ToDouble(lastTaps);
+        out[x] = WindowMean<uint64_t>(rowTaps[x], perTap, static_cast<uint64_t>(at[0]), static_cast<uint64_t>(at[1]),
+                                      static_cast<uint64_t>(at[2]), static_cast<uint64_t>(at[3]));
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace disc_transform
