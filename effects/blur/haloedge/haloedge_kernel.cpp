@@ -295,14 +295,12 @@ inline __m128i Load128(const uint32_t* p) { return _mm_loadu_si128(reinterpret_c
 
 // Lanes of 32-bit sums as the compiler's generic vectors: four make the
 // SSE2 registers, eight the AVX2 ones, and the same code serves both. Their
-// products keep the low 32 bits, as the sums modulo 2^32 want. They are
-// unaligned, and read and written in place of the uint32_t they cover.
-// (A template argument would lose those attributes: the template takes the
-// lane count and names the type itself.)
+// products keep the low 32 bits, as the sums modulo 2^32 want. The uint32_t
+// they cover are not aligned to the vector, so they move through memcpy,
+// which every compiler turns into unaligned loads and stores.
 template <int lanes>
 struct Lanes {
-  typedef uint32_t Vector __attribute__((vector_size(4 * lanes)));
-  typedef Vector Type __attribute__((aligned(4), may_alias));
+  typedef uint32_t Type __attribute__((vector_size(4 * lanes)));
 };
 
 // Adds a row's steps to the sums of the 4 x n columns from x0, for every x0
@@ -311,10 +309,14 @@ template <int n>
 __attribute__((always_inline)) inline void AddRowLanes(const RowSteps& row, ptrdiff_t first, ptrdiff_t last,
                                                        uint32_t* sums) {
   typedef typename Lanes<n>::Type Vector;
-  auto at = [](const uint32_t* p) -> const Vector& { return *reinterpret_cast<const Vector*>(p); };
+  auto at = [](const uint32_t* p) {
+    Vector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
   for (ptrdiff_t x0 = first; x0 <= last; x0 += 4 * n) {
-    Vector* out = reinterpret_cast<Vector*>(sums + x0);
-    Vector a0 = out[0], a1 = out[1], a2 = out[2], a3 = out[3];
+    uint32_t* out = sums + x0;
+    Vector a0 = at(out), a1 = at(out + n), a2 = at(out + 2 * n), a3 = at(out + 3 * n);
     const uint32_t* c = row.p0 + x0;
     int32_t s = 0;
     for (; s < row.unitCount; ++s) {
@@ -334,10 +336,10 @@ __attribute__((always_inline)) inline void AddRowLanes(const RowSteps& row, ptrd
       a2 += (at(p + 2 * n) - at(m + 2 * n)) * delta;
       a3 += (at(p + 3 * n) - at(m + 3 * n)) * delta;
     }
-    out[0] = a0;
-    out[1] = a1;
-    out[2] = a2;
-    out[3] = a3;
+    std::memcpy(out, &a0, sizeof a0);
+    std::memcpy(out + n, &a1, sizeof a1);
+    std::memcpy(out + 2 * n, &a2, sizeof a2);
+    std::memcpy(out + 3 * n, &a3, sizeof a3);
   }
 }
 

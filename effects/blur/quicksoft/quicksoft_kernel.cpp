@@ -174,8 +174,13 @@ template <class V>
 #include "quicksoft_lanes.inc"
 }  // namespace sse2
 
+// Everything up to the pop is compiled for AVX2 and FMA (clang spells it its own way).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 namespace avx2 {
 constexpr int kWidth = 8;
 using Lanes32 = uint32_t __attribute__((vector_size(32)));
@@ -202,7 +207,11 @@ using HalfReal = double __attribute__((vector_size(32)));
 }
 #include "quicksoft_lanes.inc"
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 // A vector path's filter and block transpose.
@@ -344,7 +353,8 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
     perWeight.reset(new (std::nothrow) PerWeight[static_cast<size_t>(longest)]);
   }
   const bool vectors = lines && perWeight;
-  const LineScratch scratch{lines.get(), lines.get() + kLanes * longest, perWeight.get()};
+  const LineScratch scratch =
+      vectors ? LineScratch{lines.get(), lines.get() + kLanes * longest, perWeight.get()} : LineScratch{};
 
   if (vectors) FillPerWeight(rowLength, window.reach, window.edgeWeight, perWeight.get());
   const auto filterRows = [&](int32_t first, int32_t end) {
