@@ -166,6 +166,11 @@ template <class V>
 [[gnu::always_inline]] inline V MulAdd(V a, V b, V c) {
   return a * b + c;
 }
+[[gnu::always_inline]] inline Lanes32 AlphaTwice(Lanes32 p) {
+  const Lanes32 a = p >> 24;
+  return a | (a << 16);
+}
+[[gnu::always_inline]] inline Lanes32 GreenByte(Lanes32 p) { return (p >> 8) & 0xffu; }
 [[gnu::always_inline]] inline LanesReal AtLeastOne(LanesReal v) { return _mm_max_ps(v, _mm_set1_ps(1.0f)); }
 [[gnu::always_inline]] inline HalfReal AtLeastOne(HalfReal v) { return _mm_max_pd(v, _mm_set1_pd(1.0)); }
 [[gnu::always_inline]] inline bool AllLanes(LanesInt v) {
@@ -199,6 +204,17 @@ using HalfReal = double __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline HalfReal MulAdd(HalfReal a, HalfReal b, HalfReal c) { return _mm256_fmadd_pd(a, b, c); }
 [[gnu::always_inline]] inline LanesReal MulAdd(LanesReal a, LanesReal b, LanesReal c) {
   return _mm256_fmadd_ps(a, b, c);
+}
+// Byte shuffles within each 128-bit half; 0x80 makes a zero byte.
+[[gnu::always_inline]] inline Lanes32 AlphaTwice(Lanes32 p) {
+  const __m256i pick = _mm256_setr_epi32(0x80038003, 0x80078007, 0x800b800b, 0x800f800f, 0x80038003, 0x80078007,
+                                         0x800b800b, 0x800f800f);
+  return reinterpret_cast<Lanes32>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(p), pick));
+}
+[[gnu::always_inline]] inline Lanes32 GreenByte(Lanes32 p) {
+  const __m256i pick = _mm256_setr_epi32(0x80808001, 0x80808005, 0x80808009, 0x8080800d, 0x80808001, 0x80808005,
+                                         0x80808009, 0x8080800d);
+  return reinterpret_cast<Lanes32>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(p), pick));
 }
 [[gnu::always_inline]] inline LanesReal AtLeastOne(LanesReal v) { return _mm256_max_ps(v, _mm256_set1_ps(1.0f)); }
 [[gnu::always_inline]] inline HalfReal AtLeastOne(HalfReal v) { return _mm256_max_pd(v, _mm256_set1_pd(1.0)); }
