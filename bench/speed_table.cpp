@@ -166,7 +166,7 @@ std::vector<Row> Rows() {
        [](Frames& f) { CropFrame(-25, -25, 25, 25, 25, 25, -25, -25, 0, f.f(), kHeight, kWidth, nullptr, nullptr); },
        false, "", none, Base::kMemcpy, 2.0});
   add({"border", "default 5 % bands",
-       [](Frames& f) { BorderFrame(0, 0, 0, 255, 5, 5, f.f(), kHeight, kWidth, nullptr, nullptr, 0); }, false, "",
+       [](Frames& f) { BorderFrame(0, 0, 0, 255, 5, 5, f.f(), kHeight, kWidth, nullptr, nullptr, 0); }, true, "",
        none, Base::kMemcpy, 2.0});
   add({"softmask", "default edges, Blend 50",
        [](Frames& f) {

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include "kernel_paths.h"
+
+#if VFX_X86_PATHS
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A band thickness in rows or columns: size * percent * 0.005f, rounded to
@@ -27,13 +33,36 @@ struct Bands {
   bool Contains(int32_t index) const { return index < startEnd || index >= endStart; }
 };
 
-void PaintRow(Pixel* row, Pixel colour, const Bands& columns, int32_t width, bool wholeRow) {
+// Paints [from, to) with one colour.
+using PaintFn = void (*)(Pixel* from, Pixel* to, Pixel colour);
+
+void PaintPlain(Pixel* from, Pixel* to, Pixel colour) { std::fill(from, to, colour); }
+
+#if VFX_X86_PATHS
+// Four pixels per store: the compiler keeps std::fill with a colour to one
+// pixel per store.
+void PaintSse2(Pixel* from, Pixel* to, Pixel colour) {
+  const __m128i four = _mm_set1_epi32(static_cast<int32_t>(colour));
+  for (; to - from >= 4; from += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(from), four);
+  std::fill(from, to, colour);
+}
+#endif
+
+PaintFn PaintFor(KernelPath path) {
+#if VFX_X86_PATHS
+  if (path != KernelPath::kPlain) return PaintSse2;
+#endif
+  (void)path;
+  return PaintPlain;
+}
+
+void PaintRow(Pixel* row, Pixel colour, const Bands& columns, int32_t width, bool wholeRow, PaintFn paintSpan) {
   if (wholeRow) {
-    std::fill(row, row + width, colour);
+    paintSpan(row, row + width, colour);
     return;
   }
-  std::fill(row, row + columns.startEnd, colour);
-  std::fill(row + columns.endStart, row + width, colour);
+  paintSpan(row, row + columns.startEnd, colour);
+  paintSpan(row + columns.endStart, row + width, colour);
 }
 
 }  // namespace
@@ -47,11 +76,12 @@ int32_t BorderFrame(int32_t red, int32_t green, int32_t blue, int32_t alpha, flo
   const Bands columns(width, BandThickness(width, verticalWidth));
   const int32_t columnCount = std::max(width, 0);
   const size_t rowLength = static_cast<size_t>(columnCount);
+  const PaintFn paintSpan = PaintFor(ActiveKernelPath());
 
   // Paints row `index` when the row or some columns lie in a band.
   const auto paint = [&](int32_t index) {
     Pixel* row = image + static_cast<size_t>(index) * rowLength;
-    PaintRow(row, colour, columns, columnCount, rows.Contains(index));
+    PaintRow(row, colour, columns, columnCount, rows.Contains(index), paintSpan);
   };
 
   int32_t y = 0;
