@@ -2,11 +2,7 @@
 
 #include <algorithm>
 
-#include "kernel_paths.h"
-
-#if VFX_X86_PATHS
-#include <emmintrin.h>
-#endif
+#include "../paint_span.h"
 
 namespace {
 
@@ -32,29 +28,6 @@ struct Bands {
   }
   bool Contains(int32_t index) const { return index < startEnd || index >= endStart; }
 };
-
-// Paints [from, to) with one colour.
-using PaintFn = void (*)(Pixel* from, Pixel* to, Pixel colour);
-
-void PaintPlain(Pixel* from, Pixel* to, Pixel colour) { std::fill(from, to, colour); }
-
-#if VFX_X86_PATHS
-// Four pixels per store: the compiler keeps std::fill with a colour to one
-// pixel per store.
-void PaintSse2(Pixel* from, Pixel* to, Pixel colour) {
-  const __m128i four = _mm_set1_epi32(static_cast<int32_t>(colour));
-  for (; to - from >= 4; from += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(from), four);
-  std::fill(from, to, colour);
-}
-#endif
-
-PaintFn PaintFor(KernelPath path) {
-#if VFX_X86_PATHS
-  if (path != KernelPath::kPlain) return PaintSse2;
-#endif
-  (void)path;
-  return PaintPlain;
-}
 
 void PaintRow(Pixel* row, Pixel colour, const Bands& columns, int32_t width, bool wholeRow, PaintFn paintSpan) {
   if (wholeRow) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../edge_position.h"
+#include "../paint_span.h"
 #include "kernel_paths.h"
 #include "row_loop.h"
 
@@ -207,13 +208,13 @@ FadeFn FadeFor(KernelPath path) {
   return FadeColumns;
 }
 
-void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width, FadeFn fadeColumns) {
+void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width, FadeFn fadeColumns, PaintFn paintSpan) {
   if (!m.hasInside || y <= m.bottom || y >= m.top) {
-    std::fill(row, row + width, Pixel{0});
+    paintSpan(row, row + width, Pixel{0});
     return;
   }
-  std::fill(row, row + m.left + 1, Pixel{0});
-  std::fill(row + m.right, row + width, Pixel{0});
+  paintSpan(row, row + m.left + 1, Pixel{0});
+  paintSpan(row + m.right, row + width, Pixel{0});
   const float below = ScaledDistance(y - m.bottom, m.scale);
   const float above = ScaledDistance(m.top - y, m.scale);
   const int32_t belowFade = FadeFactor(below, m.softness);
@@ -236,11 +237,13 @@ int32_t SoftmaskFrame(float left2, float left1, float top2, float top1, float ri
   const MatteRect second = MakeMatteRect(left2, top2, right2, bottom2, blend2, height, width);
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
   const FadeFn fadeColumns = FadeFor(ActiveKernelPath());
+  const PaintFn paintSpan = PaintFor(ActiveKernelPath());
 
   // An abort still reports the rows done and the frame as rendered.
   const int32_t done = RunRows(height, testAbort, progress, [&](int32_t y) {
     const MatteRect& rect = fields != 0 && y % 2 == 0 ? second : first;
-    MatteRow(image + static_cast<size_t>(y) * rowLength, rect, y, static_cast<int32_t>(rowLength), fadeColumns);
+    MatteRow(image + static_cast<size_t>(y) * rowLength, rect, y, static_cast<int32_t>(rowLength), fadeColumns,
+             paintSpan);
   });
   ReportProgress(progress, done, height);
   return 1;
