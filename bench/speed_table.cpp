@@ -1,6 +1,7 @@
 // Every kernel next to its peers on the same 1920x1080 frames, in one run:
-// each row times memcpy of the frame, the kernel on every path the processor
-// has, and the row's peer, interleaved round by round, and prints the medians
+// each row times memcpy of the frame, the SSE2 read-modify-write floor, the
+// kernel on every path the processor has, and the row's peer, interleaved
+// round by round, and prints the medians
 // with the ratio its goal is stated in. Built in both builds; the peers of
 // the native build are OpenCV operations on one thread (the win32 build has
 // none, and compares itself with the native figures saved by a native run).
@@ -9,9 +10,11 @@
 //     --filter  only rows whose kernel or peer contains TEXT
 //     --save    writes each row's kernel and peer figures (the native run)
 //     --native  reads them back: this build's time over native's, also with
-//               each divided by its own run's memcpy (the two runs are minutes
-//               apart on a shared machine), and where this build has no peer,
-//               the goal against the native peer
+//               each divided by its own run's memcpy and by its own run's
+//               floor (the two runs are minutes apart on a shared machine;
+//               memcpy is the C library's, which differs between the builds,
+//               the floor is the same SSE2 loop in both), and where this build
+//               has no peer, the goal against the native peer
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -163,7 +166,7 @@ std::vector<Row> Rows() {
        [](Frames& f) { CropFrame(-25, -25, 25, 25, 25, 25, -25, -25, 0, f.f(), kHeight, kWidth, nullptr, nullptr); },
        false, "", none, Base::kMemcpy, 2.0});
   add({"border", "default 5 % bands",
-       [](Frames& f) { BorderFrame(0, 0, 0, 255, 5, 5, f.f(), kHeight, kWidth, nullptr, nullptr, 0); }, false, "",
+       [](Frames& f) { BorderFrame(0, 0, 0, 255, 5, 5, f.f(), kHeight, kWidth, nullptr, nullptr, 0); }, true, "",
        none, Base::kMemcpy, 2.0});
   add({"softmask", "default edges, Blend 50",
        [](Frames& f) {
@@ -320,7 +323,7 @@ double TimeOnce(Frames& f, const Run& run) {
 }
 
 struct Figures {
-  double memcpy = 0, peer = 0;
+  double memcpy = 0, floor = 0, peer = 0;
   std::map<KernelPath, double> path;  // the paths timed
 };
 
@@ -335,11 +338,13 @@ Figures Measure(Frames& f, const Row& row) {
     paths.push_back(ActiveKernelPath());
   }
   const Run copy = [](Frames& fr) { std::memcpy(fr.out.data(), fr.a.data(), fr.a.size() * sizeof(Pixel)); };
-  std::vector<double> memcpyTimes, peerTimes;
+  const Run floorRun = [](Frames& fr) { ReadModifyWrite(fr.f(), fr.frame.size()); };
+  std::vector<double> memcpyTimes, floorTimes, peerTimes;
   std::map<KernelPath, std::vector<double>> pathTimes;
   double used = 0;
   for (int round = 0; round < 31 && (round < 3 || used < 600); ++round) {
     memcpyTimes.push_back(TimeOnce(f, copy));
+    floorTimes.push_back(TimeOnce(f, floorRun));
     for (KernelPath p : paths) {
       ScopedKernelPath forced(p);
       pathTimes[p].push_back(TimeOnce(f, row.run));
@@ -349,10 +354,11 @@ Figures Measure(Frames& f, const Row& row) {
       peerTimes.push_back(TimeOnce(f, row.peerRun));
       used += peerTimes.back();
     }
-    used += memcpyTimes.back();
+    used += memcpyTimes.back() + floorTimes.back();
   }
   Figures figures;
   figures.memcpy = Median(memcpyTimes);
+  figures.floor = Median(floorTimes);
   if (!peerTimes.empty()) figures.peer = Median(peerTimes);
   for (auto& [p, times] : pathTimes) figures.path[p] = Median(times);
   return figures;
@@ -391,14 +397,14 @@ int main(int argc, char** argv) {
   const char* build = sizeof(void*) == 4 ? "win32 (i686)" : "this build";
 #endif
   struct Saved {
-    double kernel, peer, memcpy;
+    double kernel, peer, memcpy, floor;
   };
   std::map<std::string, Saved> native;
   if (!nativePath.empty()) {
     std::ifstream in(nativePath);
     std::string key;
     Saved saved;
-    while (std::getline(in, key, '\t') && in >> saved.kernel >> saved.peer >> saved.memcpy) {
+    while (std::getline(in, key, '\t') && in >> saved.kernel >> saved.peer >> saved.memcpy >> saved.floor) {
       native[key] = saved;
       in.ignore(1);
     }
@@ -409,8 +415,8 @@ int main(int argc, char** argv) {
   std::printf("\n%s, %dx%d, ms per frame (medians of interleaved rounds); widest path here: %s\n\n", build, kWidth,
               kHeight, KernelPathName(ActiveKernelPath()));
   std::printf("| kernel | setting | plain | sse2 | avx2 | memcpy | ×memcpy | peer | peer ms | ×peer | goal | holds |%s\n",
-              native.empty() ? "" : " ×native | ×native per memcpy |");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|%s\n", native.empty() ? "" : "---|---|");
+              native.empty() ? "" : " ×native | ×native per memcpy | ×native per floor |");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|%s\n", native.empty() ? "" : "---|---|---|");
   Frames frames;
   for (const Row& row : Rows()) {
     if (!filter.empty() && std::string(row.kernel).find(filter) == std::string::npos &&
@@ -439,10 +445,11 @@ int main(int argc, char** argv) {
     std::string versusNative;
     if (!native.empty()) {
       if (saved == native.end()) {
-        versusNative = " — | — |";
+        versusNative = " — | — | — |";
       } else {
         const double perMemcpy = (widest / fig.memcpy) / (saved->second.kernel / saved->second.memcpy);
-        versusNative = " " + Ratio(widest / saved->second.kernel) + " | " + Ratio(perMemcpy) + " |";
+        const double perFloor = (widest / fig.floor) / (saved->second.kernel / saved->second.floor);
+        versusNative = " " + Ratio(widest / saved->second.kernel) + " | " + Ratio(perMemcpy) + " | " + Ratio(perFloor) + " |";
       }
     }
     std::string peerName = row.peer.empty() ? "—" : row.peer;
@@ -454,7 +461,7 @@ int main(int argc, char** argv) {
                 Cell(fig.peer).c_str(), Ratio(fig.peer > 0 ? widest / fig.peer : 0).c_str(), goal.c_str(),
                 holds.c_str(), versusNative.c_str());
     std::fflush(stdout);
-    if (save.is_open()) save << Key(row) << '\t' << widest << ' ' << fig.peer << ' ' << fig.memcpy << '\n';
+    if (save.is_open()) save << Key(row) << '\t' << widest << ' ' << fig.peer << ' ' << fig.memcpy << ' ' << fig.floor << '\n';
   }
   return 0;
 }

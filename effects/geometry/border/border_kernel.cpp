@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "../paint_span.h"
+
 namespace {
 
 // A band thickness in rows or columns: size * percent * 0.005f, rounded to
@@ -27,13 +29,13 @@ struct Bands {
   bool Contains(int32_t index) const { return index < startEnd || index >= endStart; }
 };
 
-void PaintRow(Pixel* row, Pixel colour, const Bands& columns, int32_t width, bool wholeRow) {
+void PaintRow(Pixel* row, Pixel colour, const Bands& columns, int32_t width, bool wholeRow, PaintFn paintSpan) {
   if (wholeRow) {
-    std::fill(row, row + width, colour);
+    paintSpan(row, row + width, colour);
     return;
   }
-  std::fill(row, row + columns.startEnd, colour);
-  std::fill(row + columns.endStart, row + width, colour);
+  paintSpan(row, row + columns.startEnd, colour);
+  paintSpan(row + columns.endStart, row + width, colour);
 }
 
 }  // namespace
@@ -47,11 +49,12 @@ int32_t BorderFrame(int32_t red, int32_t green, int32_t blue, int32_t alpha, flo
   const Bands columns(width, BandThickness(width, verticalWidth));
   const int32_t columnCount = std::max(width, 0);
   const size_t rowLength = static_cast<size_t>(columnCount);
+  const PaintFn paintSpan = PaintFor(ActiveKernelPath());
 
   // Paints row `index` when the row or some columns lie in a band.
   const auto paint = [&](int32_t index) {
     Pixel* row = image + static_cast<size_t>(index) * rowLength;
-    PaintRow(row, colour, columns, columnCount, rows.Contains(index));
+    PaintRow(row, colour, columns, columnCount, rows.Contains(index), paintSpan);
   };
 
   int32_t y = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../edge_position.h"
+#include "../paint_span.h"
 #include "kernel_paths.h"
 #include "row_loop.h"
 
@@ -130,17 +131,22 @@ MatteRect MakeMatteRect(float left, float top, float right, float bottom, float 
 
 // The triangle rule of EdgeDistance, with each distance's fade looked up:
 // the side distances in the table, the bottom and top ones once per row.
+// The rectangle's fields are read into locals once: the pixel stores could
+// alias them, which would reload every one of them per pixel.
 void FadeColumns(Pixel* row, const MatteRect& m, int32_t y, int32_t belowFade, int32_t aboveFade, int32_t from,
                  int32_t to) {
+  const int32_t left = m.left, right = m.right;
+  const DiagonalRows* const diagonals = m.diagonals.data();
+  const int32_t* const sideFade = m.sideFade.data();
   for (int32_t x = from; x < to; ++x) {
-    const DiagonalRows d = m.diagonals[static_cast<size_t>(x - m.left - 1)];
+    const DiagonalRows d = diagonals[x - left - 1];
     int32_t fade;
     if (y <= d.main && y <= d.anti) {
       fade = belowFade;
     } else if (y < d.main) {
-      fade = m.sideFade[static_cast<size_t>(m.right - x)];
+      fade = sideFade[right - x];
     } else if (y < d.anti) {
-      fade = m.sideFade[static_cast<size_t>(x - m.left)];
+      fade = sideFade[x - left];
     } else {
       fade = aboveFade;
     }
@@ -151,39 +157,42 @@ void FadeColumns(Pixel* row, const MatteRect& m, int32_t y, int32_t belowFade, i
 #if VFX_X86_PATHS
 // FadeColumns four columns at a time: the triangle rule as masks, the later
 // choices overriding the earlier ones in the reverse of the rule's order.
-// alpha * fade < 2^16 fits the low half of a 32-bit lane.
+// kNoFade becomes 256, which gives back alpha unchanged: (a * 256) >> 8 = a.
+// alpha * fade < 2^16 fits the low half of a 32-bit lane, so shifting that
+// half up by 16 leaves (alpha * fade) >> 8 in the top byte.
 void FadeColumnsSse2(Pixel* row, const MatteRect& m, int32_t y, int32_t belowFade, int32_t aboveFade, int32_t from,
                      int32_t to) {
   const __m128i rowY = _mm_set1_epi32(y);
   const __m128i below = _mm_set1_epi32(belowFade);
   const __m128i above = _mm_set1_epi32(aboveFade);
-  const __m128i noFade = _mm_set1_epi32(kNoFade);
-  const __m128i colour = _mm_set1_epi32(0x00ffffff);
+  const __m128i noFadeToWhole = _mm_set1_epi32(256 - kNoFade);
+  const __m128i alphaByte = _mm_set1_epi32(static_cast<int32_t>(0xff000000u));
   const auto blend = [](__m128i mask, __m128i chosen, __m128i other) {
     return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, other));
   };
+  const int32_t left = m.left, right = m.right;
+  const DiagonalRows* const diagonals = m.diagonals.data();
+  const int32_t* const side = m.sideFade.data();
   int32_t x = from;
   for (; x + 4 <= to; x += 4) {
-    const auto* d = reinterpret_cast<const float*>(m.diagonals.data() + (x - m.left - 1));
+    const auto* d = reinterpret_cast<const float*>(diagonals + (x - left - 1));
     const __m128 first = _mm_loadu_ps(d), second = _mm_loadu_ps(d + 4);
     const __m128i mains = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
     const __m128i antis = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m128i belowBoth = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(rowY, mains), _mm_cmpgt_epi32(rowY, antis)),
-                                               _mm_set1_epi32(-1));
-    const auto* side = m.sideFade.data();
-    const __m128i fromLeft = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + (x - m.left)));
+    const __m128i aboveEither = _mm_or_si128(_mm_cmpgt_epi32(rowY, mains), _mm_cmpgt_epi32(rowY, antis));
+    const __m128i fromLeft = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + (x - left)));
     const __m128i fromRight = _mm_shuffle_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + (m.right - x - 3))), _MM_SHUFFLE(0, 1, 2, 3));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + (right - x - 3))), _MM_SHUFFLE(0, 1, 2, 3));
     __m128i fade = above;
     fade = blend(_mm_cmpgt_epi32(antis, rowY), fromLeft, fade);
     fade = blend(_mm_cmpgt_epi32(mains, rowY), fromRight, fade);
-    fade = blend(belowBoth, below, fade);
+    fade = blend(aboveEither, fade, below);
+    fade = _mm_add_epi32(fade, _mm_and_si128(_mm_srai_epi32(fade, 31), noFadeToWhole));
 
     auto* p = reinterpret_cast<__m128i*>(row + x);
     const __m128i v = _mm_loadu_si128(p);
-    const __m128i alpha = _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(v, 24), fade), 8);
-    const __m128i faded = _mm_or_si128(_mm_and_si128(v, colour), _mm_slli_epi32(alpha, 24));
-    _mm_storeu_si128(p, blend(_mm_cmpeq_epi32(fade, noFade), v, faded));
+    const __m128i alpha = _mm_and_si128(_mm_slli_epi32(_mm_mullo_epi16(_mm_srli_epi32(v, 24), fade), 16), alphaByte);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_andnot_si128(alphaByte, v), alpha));
   }
   FadeColumns(row, m, y, belowFade, aboveFade, x, to);
 }
@@ -199,13 +208,13 @@ FadeFn FadeFor(KernelPath path) {
   return FadeColumns;
 }
 
-void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width, FadeFn fadeColumns) {
+void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width, FadeFn fadeColumns, PaintFn paintSpan) {
   if (!m.hasInside || y <= m.bottom || y >= m.top) {
-    std::fill(row, row + width, Pixel{0});
+    paintSpan(row, row + width, Pixel{0});
     return;
   }
-  std::fill(row, row + m.left + 1, Pixel{0});
-  std::fill(row + m.right, row + width, Pixel{0});
+  paintSpan(row, row + m.left + 1, Pixel{0});
+  paintSpan(row + m.right, row + width, Pixel{0});
   const float below = ScaledDistance(y - m.bottom, m.scale);
   const float above = ScaledDistance(m.top - y, m.scale);
   const int32_t belowFade = FadeFactor(below, m.softness);
@@ -228,11 +237,13 @@ int32_t SoftmaskFrame(float left2, float left1, float top2, float top1, float ri
   const MatteRect second = MakeMatteRect(left2, top2, right2, bottom2, blend2, height, width);
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
   const FadeFn fadeColumns = FadeFor(ActiveKernelPath());
+  const PaintFn paintSpan = PaintFor(ActiveKernelPath());
 
   // An abort still reports the rows done and the frame as rendered.
   const int32_t done = RunRows(height, testAbort, progress, [&](int32_t y) {
     const MatteRect& rect = fields != 0 && y % 2 == 0 ? second : first;
-    MatteRow(image + static_cast<size_t>(y) * rowLength, rect, y, static_cast<int32_t>(rowLength), fadeColumns);
+    MatteRow(image + static_cast<size_t>(y) * rowLength, rect, y, static_cast<int32_t>(rowLength), fadeColumns,
+             paintSpan);
   });
   ReportProgress(progress, done, height);
   return 1;

@@ -6,6 +6,7 @@
 
 #include "border_kernel.h"
 #include "border_reference.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 
 using vfxtest::CallbackRecorder;
@@ -177,9 +178,12 @@ TEST(BorderFrame, MatchesReferenceOnRandomInput) {
     const float hw = percent(), vw = percent();
     const int32_t fields = rng() % 2 == 0 ? 8 : 0;
     auto expected = vfxtest::RandomFrame(width, height, run);
-    auto frame = expected;
+    const auto input = expected;
     BorderReference(red, green, blue, alpha, hw, vw, expected, height, width);
-    BorderFrame(red, green, blue, alpha, hw, vw, frame.data(), height, width, nullptr, nullptr, fields);
-    ASSERT_EQ(frame, expected) << "run " << run;
+    vfxtest::OnEveryKernelPath([&] {
+      auto frame = input;
+      BorderFrame(red, green, blue, alpha, hw, vw, frame.data(), height, width, nullptr, nullptr, fields);
+      ASSERT_EQ(frame, expected) << "run " << run;
+    });
   }
 }
