@@ -14,7 +14,8 @@ namespace {
 constexpr uint64_t kMaxWeightedTap = 255 * 255;
 constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
 
-using AddWindowRowFn = void (*)(const uint32_t* rowSum, size_t width, size_t half, uint32_t* sums);
+using AddWindowRowFn = void (*)(const uint32_t* rowSum, size_t width, size_t half, size_t begin, size_t end,
+                                uint32_t* sums);
 
 template <class T>
 std::unique_ptr<T[]> TryAllocate(uint64_t count) {
@@ -119,37 +120,39 @@ void DiscWindow::ComputeRowSums(int32_t row) {
 
 namespace {
 
-// Adds one window row of half-width h to every column's sums: column x takes
-// the row's pixels max(0, x - h) .. min(width, x + h + 1) - 1, the difference
-// of two running sums. Integer work only, so every instruction set gives the
-// same bits.
+// Adds one window row of half-width h to the sums of columns begin .. end - 1
+// (sums points at column 0's): column x takes the row's pixels
+// max(0, x - h) .. min(width, x + h + 1) - 1, the difference of two running
+// sums. Integer work only, so every instruction set gives the same bits.
 [[gnu::always_inline]] inline void AddWindowRowTo(const uint32_t* __restrict rowSum, size_t width, size_t half,
-                                                  uint32_t* __restrict sums) {
+                                                  size_t begin, size_t end, uint32_t* __restrict sums) {
   // Windows end inside the row before column `inside` and start after
   // column 0 from column `half` on.
   const size_t inside = half < width ? width - half : 0;
   const size_t clippedLeft = std::min(half, inside);
   const uint32_t* ahead = rowSum + (half + 1) * 4;
-  for (size_t i = 0; i < clippedLeft * 4; ++i) sums[i] += ahead[i];
+  for (size_t i = begin * 4; i < std::min(clippedLeft, end) * 4; ++i) sums[i] += ahead[i];
   if (half < inside) {
     const uint32_t* behind = rowSum - half * 4;
-    for (size_t i = half * 4; i < inside * 4; ++i) sums[i] += ahead[i] - behind[i];
+    for (size_t i = std::max(half, begin) * 4; i < std::min(inside, end) * 4; ++i) sums[i] += ahead[i] - behind[i];
   }
   const uint32_t* total = rowSum + width * 4;
-  for (size_t x = inside; x < width; ++x) {
+  for (size_t x = std::max(inside, begin); x < end; ++x) {
     const uint32_t* start = x >= half ? rowSum + (x - half) * 4 : rowSum;
     for (size_t c = 0; c < 4; ++c) sums[x * 4 + c] += total[c] - start[c];
   }
 }
 
-void AddWindowRowBaseline(const uint32_t* rowSum, size_t width, size_t half, uint32_t* sums) {
-  AddWindowRowTo(rowSum, width, half, sums);
+void AddWindowRowBaseline(const uint32_t* rowSum, size_t width, size_t half, size_t begin, size_t end,
+                          uint32_t* sums) {
+  AddWindowRowTo(rowSum, width, half, begin, end, sums);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The same loops eight lanes wide on processors that have AVX2.
-[[gnu::target("avx2")]] void AddWindowRowAvx2(const uint32_t* rowSum, size_t width, size_t half, uint32_t* sums) {
-  AddWindowRowTo(rowSum, width, half, sums);
+[[gnu::target("avx2")]] void AddWindowRowAvx2(const uint32_t* rowSum, size_t width, size_t half, size_t begin,
+                                               size_t end, uint32_t* sums) {
+  AddWindowRowTo(rowSum, width, half, begin, end, sums);
 }
 
 AddWindowRowFn ChooseAddWindowRow() {
@@ -192,16 +195,24 @@ void DiscWindow::SumBlock(int32_t y) {
     for (size_t i = 0; i < width * 4; ++i) wide[i] += narrow[i], narrow[i] = 0;
     rowsSinceFlush[b] = 0;
   };
-  for (int32_t row = first; row < end; ++row) {
-    const uint32_t* rowSum = rowSums_.get() + static_cast<size_t>(row % ringRows_) * (width + 1) * 4;
-    // Output rows of the block within reach of this row.
-    const int32_t from = std::max<int32_t>(blockStart_, static_cast<int32_t>(std::max<int64_t>(0, int64_t{row} - radius_)));
-    const int32_t to = static_cast<int32_t>(std::min<int64_t>(blockEnd_, int64_t{row} + radius_ + 1));
-    for (int32_t out = from; out < to; ++out) {
-      const size_t b = static_cast<size_t>(out - blockStart_);
-      addWindowRow(rowSum, width, static_cast<size_t>(halfWidths_[row >= out ? row - out : out - row]),
-                   sums32_.get() + b * width * 4);
-      if (rowsPerFlush_ > 0 && ++rowsSinceFlush[b] == rowsPerFlush_) flush(b);
+  // Without the 64-bit stage the block's sums are made a strip of columns at
+  // a time, so that the strip's sums stay in the first-level cache while
+  // every window row passes over them.
+  const size_t strip = rowsPerFlush_ > 0 ? width : kStripColumns;
+  for (size_t begin = 0; begin < width; begin += strip) {
+    const size_t stripEnd = std::min(width, begin + strip);
+    for (int32_t row = first; row < end; ++row) {
+      const uint32_t* rowSum = rowSums_.get() + static_cast<size_t>(row % ringRows_) * (width + 1) * 4;
+      // Output rows of the block within reach of this row.
+      const int32_t from =
+          std::max<int32_t>(blockStart_, static_cast<int32_t>(std::max<int64_t>(0, int64_t{row} - radius_)));
+      const int32_t to = static_cast<int32_t>(std::min<int64_t>(blockEnd_, int64_t{row} + radius_ + 1));
+      for (int32_t out = from; out < to; ++out) {
+        const size_t b = static_cast<size_t>(out - blockStart_);
+        addWindowRow(rowSum, width, static_cast<size_t>(halfWidths_[row >= out ? row - out : out - row]), begin,
+                     stripEnd, sums32_.get() + b * width * 4);
+        if (rowsPerFlush_ > 0 && ++rowsSinceFlush[b] == rowsPerFlush_) flush(b);
+      }
     }
   }
   if (rowsPerFlush_ > 0)

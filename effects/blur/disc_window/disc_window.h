@@ -120,6 +120,9 @@ class DiscWindow {
   // Output rows whose sums are made together, so that each row of running
   // sums is fetched once for all of them.
   static constexpr int32_t kBlockRows = 8;
+  // Columns of a block's sums made together: 8 rows x 128 columns x 4
+  // channels of 32 bits is 16 KiB.
+  static constexpr size_t kStripColumns = 128;
 
   void SumBlock(int32_t y);  // the sums of output rows y .. y + kBlockRows - 1
   void ComputeRowSums(int32_t row);

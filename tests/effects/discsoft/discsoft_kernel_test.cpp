@@ -199,12 +199,14 @@ TEST(CircleBlurFrame, MatchesReferenceOnRandomFrames) {
 
 // The automatic choice (running row sums or the transform), row sums without
 // the wider instructions and the tap-by-tap slide, which needs no memory, give
-// the same means, including windows wider or taller than the frame and rows
-// asked for out of order.
+// the same means, including windows wider or taller than the frame, frames
+// wider than a strip of columns whose sums are made together, and rows asked
+// for out of order.
 TEST(DiscWindow, AllMethodsGiveTheSameMeans) {
   std::mt19937 rng(99);
   for (int trial = 0; trial < 30; ++trial) {
-    const int32_t width = 1 + static_cast<int32_t>(rng() % 50), height = 1 + static_cast<int32_t>(rng() % 50);
+    const int32_t width = 1 + static_cast<int32_t>(rng() % (trial % 3 == 2 ? 400 : 50));
+    const int32_t height = 1 + static_cast<int32_t>(rng() % 50);
     const int32_t radius = static_cast<int32_t>(rng() % 70) - 2;
     const auto source = vfxtest::RandomFrame(width, height, rng());
     DiscWindow best(source.data(), height, width, radius);
