@@ -55,7 +55,8 @@ BENCHMARK(BM_DiscWindow<DiscWindow::Method::Direct>)->Apply([](auto* b) { FrameS
 }  // namespace
 
 // One row's means from 32-bit sums alone, on each kernel path (0 plain,
-// 1 SSE2, 2 AVX2): windows of about a radius-44 disc's taps.
+// 1 SSE2, 2 AVX2): windows of about a radius-44 disc's taps, fewer at the
+// edges.
 void BM_WindowMeans32(benchmark::State& state) {
   const auto path = static_cast<KernelPath>(state.range(0));
   if (!ProcessorHas(path)) {
@@ -66,7 +67,7 @@ void BM_WindowMeans32(benchmark::State& state) {
   std::mt19937 rng(5);
   std::vector<uint32_t> taps(kColumns), sums(kColumns * 4);
   for (size_t x = 0; x < kColumns; ++x) {
-    taps[x] = 6000 + static_cast<uint32_t>(rng() % 100);
+    taps[x] = x < 44 || x + 44 >= kColumns ? 5000 + static_cast<uint32_t>(x % 44) : 6000;
     const uint32_t alpha = taps[x] * static_cast<uint32_t>(rng() % 256);
     sums[x * 4] = alpha;
     for (size_t c = 1; c < 4; ++c) sums[x * 4 + c] = alpha * static_cast<uint32_t>(rng() % 256);
