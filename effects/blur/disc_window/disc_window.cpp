@@ -252,12 +252,7 @@ void WindowMeans32Plain(const uint32_t* taps, const uint32_t* sums, size_t count
                            static_cast<int32_t>(alpha));
 }
 
-// Each quotient is floor(n / d) for integers n, d < 2^32 with n / d < 256,
-// which is the truncated correctly rounded division: where n / d is an
-// integer the division gives it exactly; otherwise n / d lies at least 1 / d
-// > 2^-32 below the next integer, while the rounding moves it by at most half
-// an ulp of a value below 256, 2^-46, and never past an integer, which a
-// double holds exactly. So the lanes give the scalar quotients bit for bit.
+// Quotients in lanes {blue, green, red, alpha} as one Pixel.
 [[gnu::always_inline]] inline Pixel PackMeans(__m128i quotients) {
   const __m128i words = _mm_packs_epi32(quotients, quotients);
   return static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
@@ -269,6 +264,12 @@ void WindowMeans32Plain(const uint32_t* taps, const uint32_t* sums, size_t count
   return _mm_add_pd(_mm_cvtepi32_pd(flipped), _mm_set1_pd(2147483648.0));
 }
 
+// Each quotient is floor(n / d) for integers n, d < 2^32 with n / d < 256,
+// which is the truncated correctly rounded division: where n / d is an
+// integer the division gives it exactly; otherwise n / d lies at least 1 / d
+// > 2^-32 below the next integer, while the rounding moves it by at most half
+// an ulp of a value below 256, 2^-46, and never past an integer, which a
+// double holds exactly. So the lanes give the scalar quotients bit for bit.
 void WindowMeans32Sse2(const uint32_t* taps, const uint32_t* sums, size_t count, Pixel* out) {
   for (size_t x = 0; x < count; ++x, sums += 4) {
     if (sums[0] == 0) {
@@ -283,6 +284,7 @@ void WindowMeans32Sse2(const uint32_t* taps, const uint32_t* sums, size_t count,
   }
 }
 
+// The same divisions, all four lanes in one.
 [[gnu::target("avx2")]] void WindowMeans32Avx2(const uint32_t* taps, const uint32_t* sums, size_t count, Pixel* out) {
   for (size_t x = 0; x < count; ++x, sums += 4) {
     if (sums[0] == 0) {
