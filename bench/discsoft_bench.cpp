@@ -1,8 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include <random>
+
 #include "disc_window.h"
 #include "discsoft_kernel.h"
 #include "kernel_harness.h"
+#include "kernel_paths.h"
 
 namespace {
 
@@ -50,3 +53,32 @@ BENCHMARK(BM_DiscWindow<DiscWindow::Method::Baseline>)->Apply([](auto* b) { Fram
 BENCHMARK(BM_DiscWindow<DiscWindow::Method::Direct>)->Apply([](auto* b) { FrameSizes(b, false); });
 
 }  // namespace
+
+// One row's means from 32-bit sums alone, on each kernel path (0 plain,
+// 1 SSE2, 2 AVX2): windows of about a radius-44 disc's taps, fewer at the
+// edges.
+void BM_WindowMeans32(benchmark::State& state) {
+  const auto path = static_cast<KernelPath>(state.range(0));
+  if (!ProcessorHas(path)) {
+    state.SkipWithError("path not available");
+    return;
+  }
+  constexpr size_t kColumns = 1920;
+  std::mt19937 rng(5);
+  std::vector<uint32_t> taps(kColumns), sums(kColumns * 4);
+  for (size_t x = 0; x < kColumns; ++x) {
+    taps[x] = x < 44 || x + 44 >= kColumns ? 5000 + static_cast<uint32_t>(x % 44) : 6000;
+    const uint32_t alpha = taps[x] * static_cast<uint32_t>(rng() % 256);
+    sums[x * 4] = alpha;
+    for (size_t c = 1; c < 4; ++c) sums[x * 4 + c] = alpha * static_cast<uint32_t>(rng() % 256);
+  }
+  std::vector<Pixel> out(kColumns);
+  ScopedKernelPath forced(path);
+  const WindowMeans32Fn means = ChooseWindowMeans32();
+  for (auto _ : state) {
+    means(taps.data(), sums.data(), kColumns, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kColumns));
+}
+BENCHMARK(BM_WindowMeans32)->DenseRange(0, 2);

@@ -8,6 +8,10 @@
 #include "disc_transform.h"
 #include "kernel_paths.h"
 
+#if VFX_X86_PATHS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The largest colour-times-alpha value of one tap.
@@ -76,6 +80,8 @@ DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32
   rowTaps_ = std::move(rowTaps);
   sums32_ = std::move(sums32);
   sums64_ = std::move(sums64);
+  // Without it the means are made pixel by pixel, as the baseline makes them.
+  if (rowsPerFlush_ == 0 && !baselineOnly_) rowMeans_ = TryAllocate<Pixel>(columns);
 }
 
 void AddDiscRowTaps(uint32_t* taps, int32_t width, int32_t half, bool add) {
@@ -217,4 +223,91 @@ void DiscWindow::SumBlock(int32_t y) {
   }
   if (rowsPerFlush_ > 0)
     for (size_t b = 0; b < blockRows; ++b) flush(b);
+}
+
+namespace {
+
+void WindowMeans32Plain(const uint32_t* taps, const uint32_t* sums, size_t count, Pixel* out) {
+  uint32_t lastTaps = 0;
+  double perTap = 0.0;
+  for (size_t x = 0; x < count; ++x, sums += 4) {
+    if (taps[x] != lastTaps) lastTaps = taps[x], perTap = 1.0 / ToDouble(taps[x]);
+    out[x] = WindowMean<uint32_t>(taps[x], perTap, sums[0], sums[1], sums[2], sums[3]);
+  }
+}
+
+#if VFX_X86_PATHS
+// One window's numerators and divisors in lanes {blue, green, red, alpha},
+// the order in which the quotients pack into a Pixel. The numerators are
+// added modulo 2^32 as the 32-bit scalar sums add them.
+[[gnu::always_inline]] inline void MeanOperands(uint32_t taps, const uint32_t* sums, __m128i& numerators,
+                                                __m128i& divisors) {
+  const uint32_t alpha = sums[0], half = alpha / 2;
+  const __m128i s = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums)), _MM_SHUFFLE(0, 1, 2, 3));
+  numerators = _mm_add_epi32(s, _mm_set_epi32(static_cast<int32_t>(taps / 2), static_cast<int32_t>(half),
+                                              static_cast<int32_t>(half), static_cast<int32_t>(half)));
+  // Tap counts and alpha sums of 32-bit windows are below 2^31 (a window
+  // holds at most 2^32 / 255^2 taps), so a signed conversion takes them.
+  divisors = _mm_set_epi32(static_cast<int32_t>(taps), static_cast<int32_t>(alpha), static_cast<int32_t>(alpha),
+                           static_cast<int32_t>(alpha));
+}
+
+// Quotients in lanes {blue, green, red, alpha} as one Pixel.
+[[gnu::always_inline]] inline Pixel PackMeans(__m128i quotients) {
+  const __m128i words = _mm_packs_epi32(quotients, quotients);
+  return static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
+// Two lanes of unsigned 32-bit integers (the low two of v) as doubles.
+[[gnu::always_inline]] inline __m128d UnsignedToDoubleSse2(__m128i v) {
+  const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
+  return _mm_add_pd(_mm_cvtepi32_pd(flipped), _mm_set1_pd(2147483648.0));
+}
+
+// Each quotient is floor(n / d) for integers n, d < 2^32 with n / d < 256,
+// which is the truncated correctly rounded division: where n / d is an
+// integer the division gives it exactly; otherwise n / d lies at least 1 / d
+// > 2^-32 below the next integer, while the rounding moves it by at most half
+// an ulp of a value below 256, 2^-46, and never past an integer, which a
+// double holds exactly. So the lanes give the scalar quotients bit for bit.
+void WindowMeans32Sse2(const uint32_t* taps, const uint32_t* sums, size_t count, Pixel* out) {
+  for (size_t x = 0; x < count; ++x, sums += 4) {
+    if (sums[0] == 0) {
+      out[x] = 0;
+      continue;
+    }
+    __m128i n, d;
+    MeanOperands(taps[x], sums, n, d);
+    const __m128d low = _mm_div_pd(UnsignedToDoubleSse2(n), _mm_cvtepi32_pd(d));
+    const __m128d high = _mm_div_pd(UnsignedToDoubleSse2(_mm_srli_si128(n, 8)), _mm_cvtepi32_pd(_mm_srli_si128(d, 8)));
+    out[x] = PackMeans(_mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high)));
+  }
+}
+
+// The same divisions, all four lanes in one.
+[[gnu::target("avx2")]] void WindowMeans32Avx2(const uint32_t* taps, const uint32_t* sums, size_t count, Pixel* out) {
+  for (size_t x = 0; x < count; ++x, sums += 4) {
+    if (sums[0] == 0) {
+      out[x] = 0;
+      continue;
+    }
+    __m128i n, d;
+    MeanOperands(taps[x], sums, n, d);
+    const __m128i flipped = _mm_xor_si128(n, _mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
+    const __m256d numerators = _mm256_add_pd(_mm256_cvtepi32_pd(flipped), _mm256_set1_pd(2147483648.0));
+    out[x] = PackMeans(_mm256_cvttpd_epi32(_mm256_div_pd(numerators, _mm256_cvtepi32_pd(d))));
+  }
+}
+#endif
+
+}  // namespace
+
+WindowMeans32Fn ChooseWindowMeans32() {
+  switch (ActiveKernelPath()) {
+#if VFX_X86_PATHS
+    case KernelPath::kAvx2: return WindowMeans32Avx2;
+    case KernelPath::kSse2: return WindowMeans32Sse2;
+#endif
+    default: return WindowMeans32Plain;
+  }
 }

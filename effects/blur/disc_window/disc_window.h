@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -87,6 +88,13 @@ inline Pixel WindowMean(Sum taps, Sum alpha, Sum red, Sum green, Sum blue) {
   return taps == 0 ? 0 : WindowMean<Sum>(taps, 1.0 / ToDouble(taps), alpha, red, green, blue);
 }
 
+// The means of `count` windows from their tap counts and 32-bit sums
+// ({alpha, red, green, blue} each), as WindowMean gives them, into out.
+using WindowMeans32Fn = void (*)(const uint32_t* taps, const uint32_t* sums, size_t count, Pixel* out);
+
+// The widest implementation the active kernel path allows.
+WindowMeans32Fn ChooseWindowMeans32();
+
 // Slides the disc of one radius along the rows of a source frame. The fast
 // method keeps premultiplied running row sums of the rows in reach, so each
 // window row costs two lookups per pixel; when that working memory cannot be
@@ -99,8 +107,9 @@ class DiscWindow {
   // instructions the processor has, unless memory runs short; Baseline:
   // running row sums without the wider instructions; Direct: tap by tap;
   // Transform: by transform wherever its sums are exact and its memory can
-  // be had.
-  enum class Method { Automatic, Baseline, Direct, Transform };
+  // be had; RowSums: running row sums with the widest instructions, never by
+  // transform.
+  enum class Method { Automatic, Baseline, Direct, Transform, RowSums };
 
   // A negative radius reaches no row: every window is empty. Radius 0 needs
   // no sums: its window is the pixel itself.
@@ -145,6 +154,7 @@ class DiscWindow {
   std::unique_ptr<uint32_t[]> sums32_;     // per block row and column x 4, modulo 2^32
   std::unique_ptr<uint64_t[]> sums64_;     // likewise, when rowsPerFlush_ > 0
   std::unique_ptr<Pixel[]> means_;         // every window's mean, when made by transform
+  std::unique_ptr<Pixel[]> rowMeans_;      // one row's means, when made a row at a time
 };
 
 template <class Sink>
@@ -177,6 +187,12 @@ void DiscWindow::ForEachMean(int32_t y, Sink&& sink) {
   };
   if (rowsPerFlush_ == 0) {
     const uint32_t* s = sums32_.get() + slot * 4;
+    // Vector lanes make a row's means together, then the sink takes them.
+    if (rowMeans_) {
+      ChooseWindowMeans32()(taps, s, static_cast<size_t>(width_), rowMeans_.get());
+      for (int32_t x = 0; x < width_; ++x) sink(x, rowMeans_[x]);
+      return;
+    }
     for (int32_t x = 0; x < width_; ++x, s += 4)
       sink(x, WindowMean<uint32_t>(taps[x], reciprocal(taps[x]), s[0], s[1], s[2], s[3]));
   } else {

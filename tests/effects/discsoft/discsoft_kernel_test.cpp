@@ -253,6 +253,38 @@ void ExpectTransformMatchesDirect(const std::vector<Pixel>& source, int32_t widt
 
 }  // namespace
 
+// Running row sums give the same means whether a row's means are made in
+// vector lanes or pixel by pixel, on every path: windows of no alpha beside
+// opaque ones, and 32-bit sums up to the largest a window can reach (a tall
+// narrow frame of opaque white and of noise near full alpha).
+TEST(DiscWindow, RowMeansMatchThePixelByPixelMeans) {
+  struct Case {
+    int32_t width, height, radius;
+    bool noise;
+  } cases[] = {{61, 37, 5, true}, {200, 40, 19, true}, {16, 4128, 2063, false}, {16, 4128, 2063, true}};
+  for (const Case& c : cases) {
+    std::mt19937 rng(c.width + c.radius);
+    std::vector<Pixel> source(PixelCount(c.height, c.width));
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) {
+        Pixel& p = source[static_cast<size_t>(y) * c.width + x];
+        if (!c.noise) p = 0xffffffffu;
+        else if (c.radius > 1000) p = MakePixel(250 + rng() % 6, 255 - rng() % 2, rng() % 256, 255 - rng() % 3);
+        else p = (x < c.width / 3 && y > c.height / 2) ? rng() & 0x00ffffffu : static_cast<Pixel>(rng());
+      }
+    std::vector<int32_t> rows(c.height);
+    for (int32_t y = 0; y < c.height; ++y) rows[y] = y;
+    DiscWindow baseline(source.data(), c.height, c.width, c.radius, DiscWindow::Method::Baseline);
+    ASSERT_TRUE(baseline.UsesRowSums());
+    const auto expected = Means(baseline, c.width, rows);
+    vfxtest::OnEveryKernelPath([&] {
+      DiscWindow window(source.data(), c.height, c.width, c.radius, DiscWindow::Method::RowSums);
+      ASSERT_TRUE(window.UsesRowSums()) << c.width << "x" << c.height << " radius " << c.radius;
+      ASSERT_EQ(Means(window, c.width, rows), expected) << c.width << "x" << c.height << " radius " << c.radius;
+    });
+  }
+}
+
 // Odd sizes, discs wider or taller than the frame, partly transparent frames.
 TEST(DiscWindow, TransformMatchesTheSlideOnRandomFrames) {
   std::mt19937 rng(404);
