@@ -53,8 +53,10 @@ DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32
   const uint64_t windowRows = std::min<uint64_t>(span, static_cast<uint64_t>(height));
   const uint64_t reach = std::min<uint64_t>(span, static_cast<uint64_t>(width));
   // One window row's sum must stay below 2^32, and so must the tap count.
+  // The whole window stays in 32 bits only while its colour sums plus half
+  // its alpha sum (the rounding of the means) do: 255 * 255 + 128 a tap.
   if (reach * kMaxWeightedTap > kMax32 || windowRows * reach > kMax32) return;
-  if (windowRows * reach * kMaxWeightedTap > kMax32)
+  if (windowRows * reach * (kMaxWeightedTap + 128) > kMax32)
     rowsPerFlush_ = static_cast<int32_t>(kMax32 / (reach * kMaxWeightedTap));
 
   const uint64_t rows = std::min<uint64_t>(span + kBlockRows - 1, static_cast<uint64_t>(height));

@@ -285,6 +285,21 @@ TEST(DiscWindow, RowMeansMatchThePixelByPixelMeans) {
   }
 }
 
+// A one-column frame of 66050 opaque white rows: the middle window holds
+// every row, whose colour sums fit 32 bits but not with half the alpha sum
+// added for rounding. The mean is still white.
+TEST(DiscWindow, AWindowJustBelow32BitsStillRoundsExactly) {
+  constexpr int32_t kHeight = 66050, kRadius = 40000;
+  const std::vector<Pixel> source(kHeight, 0xffffffffu);
+  vfxtest::OnEveryKernelPath([&] {
+    DiscWindow window(source.data(), kHeight, 1, kRadius, DiscWindow::Method::RowSums);
+    ASSERT_TRUE(window.UsesRowSums());
+    Pixel mean = 0;
+    window.ForEachMean(kHeight / 2, [&](int32_t, Pixel m) { mean = m; });
+    EXPECT_EQ(mean, 0xffffffffu);
+  });
+}
+
 // Odd sizes, discs wider or taller than the frame, partly transparent frames.
 TEST(DiscWindow, TransformMatchesTheSlideOnRandomFrames) {
   std::mt19937 rng(404);
