@@ -52,6 +52,12 @@ std::string LowerExtension(const std::string& path) {
 
 namespace {
 
+// The one-line error of a file operation: what failed, the file, and the
+// system's reason for `code`.
+CliError FileError(const char* what, const std::string& path, int code) {
+  return CliError(std::string(what) + " " + path + ": " + std::strerror(code));
+}
+
 int ProcessId() {
 #if defined(_WIN32)
   return _getpid();
@@ -127,7 +133,7 @@ bool IsPng(const std::string& bytes) {
 std::string ReadFile(const std::string& path) {
   CheckInputFile(path);
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw CliError("cannot open " + path + ": " + std::strerror(errno));
+  if (file == nullptr) throw FileError("cannot open", path, errno);
   std::string bytes;
   char buffer[65536];
   size_t got = 0;
@@ -135,7 +141,7 @@ std::string ReadFile(const std::string& path) {
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
   const int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
   std::fclose(file);
-  if (error != 0) throw CliError("cannot read " + path + ": " + std::strerror(error));
+  if (error != 0) throw FileError("cannot read", path, error);
   return bytes;
 }
 
@@ -143,12 +149,12 @@ std::string ReadFile(const std::string& path) {
 // reason it could not be.
 void WriteNewFile(const std::string& name, const std::string& path, const std::string& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw CliError("cannot write " + name + ": " + std::strerror(errno));
+  if (file == nullptr) throw FileError("cannot write", name, errno);
   errno = 0;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   int error = written ? 0 : (errno != 0 ? errno : EIO);
   if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error != 0) throw CliError("cannot write " + name + ": " + std::strerror(error));
+  if (error != 0) throw FileError("cannot write", name, error);
 }
 
 void AppendBytes(void* context, void* data, int size) {
@@ -418,19 +424,19 @@ void SavePicture(const std::string& path, const Picture& picture) {
 
 void CheckInputFile(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw CliError("cannot open " + path + ": " + std::strerror(EISDIR));
+  if (std::filesystem::is_directory(path, ec)) throw FileError("cannot open", path, EISDIR);
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw CliError("cannot open " + path + ": " + std::strerror(errno));
+  if (file == nullptr) throw FileError("cannot open", path, errno);
   std::fclose(file);
 }
 
 void CheckOutputFolder(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw CliError("cannot write " + path + ": " + std::strerror(EISDIR));
+  if (std::filesystem::is_directory(path, ec)) throw FileError("cannot write", path, EISDIR);
   // A file made and removed again where the output's temporary file will be.
   PendingOutput trial(path);
   FILE* file = std::fopen(trial.path().c_str(), "wb");
-  if (file == nullptr) throw CliError("cannot write " + path + ": " + std::strerror(errno));
+  if (file == nullptr) throw FileError("cannot write", path, errno);
   std::fclose(file);
 }
 
