@@ -42,10 +42,52 @@ struct Premultiplied {
   }
 };
 
-// Mean rounded half up: both operands are non-negative.
-inline uint32_t RoundedMean(int64_t sum, int64_t divisor) {
-  return static_cast<uint32_t>((sum + divisor / 2) / divisor);
+// Both builds give exactly (sum + divisor / 2) / divisor. The 32-bit build
+// divides 64-bit integers in a library call, so there the quotient is
+// estimated in double and settled by the remainder instead.
+#if UINTPTR_MAX > 0xffffffffu
+struct Divisor {
+  explicit Divisor(int64_t v) : value(v) {}
+  int64_t value;
+};
+
+// Mean rounded half up: sum >= 0, the divisor > 0.
+inline uint32_t RoundedMean(int64_t sum, Divisor divisor) {
+  return static_cast<uint32_t>((sum + divisor.value / 2) / divisor.value);
 }
+#else
+// A non-negative sum in double, rounded once. There is no SSE2 conversion of a
+// 64-bit integer here (it would go through x87): the two halves convert
+// exactly, as int32 offset by 2^31, and only their sum rounds.
+inline double Real(uint64_t v) {
+  const auto half = [](uint32_t h) { return static_cast<double>(static_cast<int32_t>(h ^ 0x80000000u)) + 2147483648.0; };
+  return half(static_cast<uint32_t>(v >> 32)) * 4294967296.0 + half(static_cast<uint32_t>(v));
+}
+
+// The divisors stay below 2^53, so Real holds them exactly and the
+// reciprocal rounds once.
+struct Divisor {
+  explicit Divisor(int64_t v) : value(static_cast<uint64_t>(v)), reciprocal(1.0 / Real(value)) {}
+  uint64_t value;
+  double reciprocal;
+};
+
+// Mean rounded half up, sum >= 0 and divisor > 0, where the mean is a channel
+// value (at most 255). The numerator, the reciprocal and their product each
+// round once, so the estimate is within 3 * 2^-53 * 256 < 2^-43 of the
+// quotient and its truncation is off by at most one, which the remainder
+// settles.
+inline uint32_t RoundedMean(int64_t sum, Divisor divisor) {
+  const uint64_t d = divisor.value, n = static_cast<uint64_t>(sum) + d / 2;
+  uint64_t q = static_cast<uint32_t>(static_cast<int32_t>(Real(n) * divisor.reciprocal));
+  const uint64_t product = q * d;
+  if (product > n)
+    --q;
+  else if (n - product >= d)
+    ++q;
+  return static_cast<uint32_t>(q);
+}
+#endif
 
 // Runs the window along `Lanes` neighbouring lines at once: lane j's samples
 // are in[j + i * stride], i = 0 .. n - 1, and its outputs go to the same
@@ -79,6 +121,7 @@ void FilterLines(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int
     const bool enters = k + r - 1 < n, leaves = leaving >= 0, trails = trailing < n;
     innerCount += int64_t{enters} - int64_t{leaves};
     const int64_t weight = kInnerWeight * innerCount + e * (int64_t{leaves} + int64_t{trails});
+    const Divisor byWeight(weight);
 
     for (int j = 0; j < Lanes; ++j) {
       Premultiplied edges;
@@ -96,10 +139,11 @@ void FilterLines(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int
         out[k * stride + j] = 0;
         continue;
       }
-      out[k * stride + j] = MakePixel(RoundedMean(alpha, weight),
-                                      RoundedMean(kInnerWeight * inner[j].red + e * edges.red, alpha),
-                                      RoundedMean(kInnerWeight * inner[j].green + e * edges.green, alpha),
-                                      RoundedMean(kInnerWeight * inner[j].blue + e * edges.blue, alpha));
+      const Divisor byAlpha(alpha);
+      out[k * stride + j] = MakePixel(RoundedMean(alpha, byWeight),
+                                      RoundedMean(kInnerWeight * inner[j].red + e * edges.red, byAlpha),
+                                      RoundedMean(kInnerWeight * inner[j].green + e * edges.green, byAlpha),
+                                      RoundedMean(kInnerWeight * inner[j].blue + e * edges.blue, byAlpha));
     }
   }
 }
