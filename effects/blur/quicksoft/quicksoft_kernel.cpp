@@ -162,11 +162,15 @@ constexpr int32_t kMaxGroups = 32;
 constexpr ptrdiff_t kMaxVectorLine = 33025;
 static_assert(int64_t{kMaxVectorLine} * 255 * 255 <= INT32_MAX && (int64_t{kMaxVectorLine} + 1) * 255 * 255 > INT32_MAX);
 
-// The reciprocal of an output's weight sum, correctly rounded in double and
-// in single precision.
+// The vector paths' single-precision means come out in fixed point with
+// this many fraction bits (see QuickMeanLanes).
+constexpr int kQuickFraction = 13;
+
+// The reciprocal of an output's weight sum W, correctly rounded in double,
+// and 255 * 2^kQuickFraction / W in single precision, within one rounding.
 struct PerWeight {
   double exact;
-  float single;
+  float quick;
 };
 
 // perWeight[k] for the outputs k = 0 .. n - 1 of a line of n samples. The
@@ -181,7 +185,8 @@ void FillPerWeight(ptrdiff_t n, int64_t reach, int32_t edgeWeight, PerWeight* pe
     // Inner run k - R + 2 .. k + R - 1 and edges k - R + 1, k + R, within the line.
     const auto innerCount = static_cast<int32_t>(std::min(n - 1, k + r - 1) - std::max<ptrdiff_t>(0, k - r + 2) + 1);
     const int32_t weight = kInnerWeight * innerCount + edgeWeight * (int32_t{k - r + 1 >= 0} + int32_t{k + r < n});
-    if (weight != lastWeight) lastWeight = weight, last = {1.0 / weight, 1.0f / static_cast<float>(weight)};
+    if (weight != lastWeight)
+      lastWeight = weight, last = {1.0 / weight, static_cast<float>(kInnerWeight * double{1 << kQuickFraction} / weight)};
     perWeight[k] = last;
   }
 }
@@ -215,11 +220,12 @@ template <class V>
   return a | (a << 16);
 }
 [[gnu::always_inline]] inline Lanes32 GreenByte(Lanes32 p) { return (p >> 8) & 0xffu; }
-[[gnu::always_inline]] inline LanesReal AtLeastOne(LanesReal v) { return _mm_max_ps(v, _mm_set1_ps(1.0f)); }
+[[gnu::always_inline]] inline LanesReal AtLeast(LanesReal v, float floor) { return _mm_max_ps(v, _mm_set1_ps(floor)); }
 [[gnu::always_inline]] inline HalfReal AtLeastOne(HalfReal v) { return _mm_max_pd(v, _mm_set1_pd(1.0)); }
-[[gnu::always_inline]] inline bool AllLanes(LanesInt v) {
-  return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0xffff;
+[[gnu::always_inline]] inline Lanes32 Min15(Lanes32 a, Lanes32 b) {
+  return reinterpret_cast<Lanes32>(_mm_min_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 }
+[[gnu::always_inline]] inline bool NoLane(LanesInt v) { return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0; }
 #include "quicksoft_lanes.inc"
 }  // namespace sse2
 
@@ -260,10 +266,15 @@ using HalfReal = double __attribute__((vector_size(32)));
                                          0x80808009, 0x8080800d);
   return reinterpret_cast<Lanes32>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(p), pick));
 }
-[[gnu::always_inline]] inline LanesReal AtLeastOne(LanesReal v) { return _mm256_max_ps(v, _mm256_set1_ps(1.0f)); }
+[[gnu::always_inline]] inline LanesReal AtLeast(LanesReal v, float floor) {
+  return _mm256_max_ps(v, _mm256_set1_ps(floor));
+}
 [[gnu::always_inline]] inline HalfReal AtLeastOne(HalfReal v) { return _mm256_max_pd(v, _mm256_set1_pd(1.0)); }
-[[gnu::always_inline]] inline bool AllLanes(LanesInt v) {
-  return _mm256_movemask_epi8(reinterpret_cast<__m256i>(v)) == -1;
+[[gnu::always_inline]] inline Lanes32 Min15(Lanes32 a, Lanes32 b) {
+  return reinterpret_cast<Lanes32>(_mm256_min_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+}
+[[gnu::always_inline]] inline bool NoLane(LanesInt v) {
+  return _mm256_movemask_epi8(reinterpret_cast<__m256i>(v)) == 0;
 }
 #include "quicksoft_lanes.inc"
 }  // namespace avx2
