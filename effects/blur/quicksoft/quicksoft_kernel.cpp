@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "bounded.h"
 #include "kernel_paths.h"
@@ -166,10 +167,10 @@ static_assert(int64_t{kMaxVectorLine} * 255 * 255 <= INT32_MAX && (int64_t{kMaxV
 // this many fraction bits (see QuickMeanLanes).
 constexpr int kQuickFraction = 13;
 
-// The reciprocal of an output's weight sum W, correctly rounded in double,
-// and 255 * 2^kQuickFraction / W in single precision, within one rounding.
+// An output's weight sum W, and 255 * 2^kQuickFraction / W in single
+// precision, within one rounding.
 struct PerWeight {
-  double exact;
+  double weight;
   float quick;
 };
 
@@ -186,12 +187,15 @@ void FillPerWeight(ptrdiff_t n, int64_t reach, int32_t edgeWeight, PerWeight* pe
     const auto innerCount = static_cast<int32_t>(std::min(n - 1, k + r - 1) - std::max<ptrdiff_t>(0, k - r + 2) + 1);
     const int32_t weight = kInnerWeight * innerCount + edgeWeight * (int32_t{k - r + 1 >= 0} + int32_t{k + r < n});
     if (weight != lastWeight)
-      lastWeight = weight, last = {1.0 / weight, static_cast<float>(kInnerWeight * double{1 << kQuickFraction} / weight)};
+      lastWeight = weight, last = {static_cast<double>(weight), static_cast<float>(kInnerWeight * double{1 << kQuickFraction} / weight)};
     perWeight[k] = last;
   }
 }
 
 #if VFX_X86_PATHS
+// Stand-ins for the samples beyond the ends of a line, for the widest strip.
+alignas(32) constexpr Pixel kNoPixels[kMaxGroups * kLanes] = {};
+
 using Quad = uint32_t __attribute__((vector_size(16)));
 
 // The vector filter, compiled once for each instruction set from the same
