@@ -230,6 +230,11 @@ template <class V>
   return reinterpret_cast<Lanes32>(_mm_min_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 }
 [[gnu::always_inline]] inline bool NoLane(LanesInt v) { return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0; }
+// Shifts alone cut out the fields (masks would be constants to keep).
+[[gnu::always_inline]] inline Lanes32 PackFields(Lanes32 a, Lanes32 r, Lanes32 g, Lanes32 b) {
+  const auto top = [&](Lanes32 x) { return x >> kQuickFraction << 24; };
+  return top(a) | top(r) >> 8 | top(g) >> 16 | top(b) >> 24;
+}
 #include "quicksoft_lanes.inc"
 }  // namespace sse2
 
@@ -278,7 +283,16 @@ using HalfReal = double __attribute__((vector_size(32)));
   return reinterpret_cast<Lanes32>(_mm256_min_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
 }
 [[gnu::always_inline]] inline bool NoLane(LanesInt v) {
-  return _mm256_movemask_epi8(reinterpret_cast<__m256i>(v)) == 0;
+  const __m256i m = reinterpret_cast<__m256i>(v);
+  return _mm256_testz_si256(m, m);
+}
+// Each field shifted to its byte, then picked by byte and by 16-bit half.
+[[gnu::always_inline]] inline Lanes32 PackFields(Lanes32 a, Lanes32 r, Lanes32 g, Lanes32 b) {
+  const __m256i byte3 = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u)), byte1 = _mm256_set1_epi32(0xff00);
+  const auto v = [&](Lanes32 x) { return reinterpret_cast<__m256i>(x); };
+  const __m256i alphaRed = _mm256_blendv_epi8(v(r << (16 - kQuickFraction)), v(a << (24 - kQuickFraction)), byte3);
+  const __m256i greenBlue = _mm256_blendv_epi8(v(b >> kQuickFraction), v(g >> (kQuickFraction - 8)), byte1);
+  return reinterpret_cast<Lanes32>(_mm256_blend_epi16(greenBlue, alphaRed, 0xaa));
 }
 #include "quicksoft_lanes.inc"
 }  // namespace avx2
