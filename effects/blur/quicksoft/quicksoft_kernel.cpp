@@ -154,8 +154,10 @@ void FilterLines(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int
 // the vector paths run one lane per line.
 constexpr int kLanes = 8;
 
-// Columns go to the vector filter in strips of this many groups of kLanes.
+// Columns go to the vector filter in strips of this many groups of kLanes,
+// rows (which are transposed for it) in blocks of kRowGroups groups.
 constexpr int32_t kMaxGroups = 32;
+constexpr int32_t kRowGroups = 2;
 
 // The vector paths keep each lane's running sums in int32: a line of n
 // samples sums at most n * 255 * 255 per channel, which stays below 2^31 up
@@ -374,8 +376,8 @@ BoxWindow BoxWindowFor(float blurFactor, int32_t height, int32_t width) {
 namespace {
 
 // What the vector filters work with besides the frame, for the lines of one
-// frame side: two groups of lines (n * kLanes Pixels each) and the
-// reciprocal weight sums of their outputs.
+// frame side: two blocks of kRowGroups groups of lines (n * kLanes *
+// kRowGroups Pixels each) and the weight sums of their outputs.
 struct LineScratch {
   Pixel* gathered;
   Pixel* filtered;
@@ -385,10 +387,10 @@ struct LineScratch {
 // Filters `count` lines of n samples with a vector filter: line j's sample i
 // is from[j * lineStride + i * sampleStride], its output goes to the same
 // place in `to`. Neighbouring columns are filtered in place, up to kMaxGroups
-// groups of kLanes at once; a group of kLanes rows is transposed into
-// `gathered`, filtered into `filtered` and transposed back. Fewer lines are
-// copied there one Pixel at a time, the unused lanes holding transparent
-// Pixels whose outputs are dropped.
+// groups of kLanes at once; up to kRowGroups groups of kLanes rows are
+// transposed into `gathered` side by side, filtered into `filtered` and
+// transposed back. Fewer lines than a group are copied there one Pixel at a
+// time, the unused lanes holding transparent Pixels whose outputs are dropped.
 void FilterGroups(const VectorPath& path, const Pixel* from, Pixel* to, int32_t count, ptrdiff_t lineStride,
                   ptrdiff_t sampleStride, ptrdiff_t n, const BoxWindow& window, const LineScratch& scratch) {
   const auto filter = [&](const Pixel* in, ptrdiff_t inStride, Pixel* out, ptrdiff_t outStride, int32_t groups) {
@@ -399,13 +401,17 @@ void FilterGroups(const VectorPath& path, const Pixel* from, Pixel* to, int32_t 
     filter(from, sampleStride, to, sampleStride, groups);
     from += groups * kLanes, to += groups * kLanes, count -= groups * kLanes;
   }
-  if (count == 0) return;
-  if (count == kLanes && sampleStride == 1) {
-    path.transpose(from, lineStride, scratch.gathered, kLanes, kLanes, n);
-    filter(scratch.gathered, kLanes, scratch.filtered, kLanes, 1);
-    path.transpose(scratch.filtered, kLanes, to, lineStride, n, kLanes);
-    return;
+  if (sampleStride == 1 && count >= kLanes) {
+    const int32_t groups = std::min(count / kLanes, kRowGroups);
+    const ptrdiff_t width = ptrdiff_t{groups} * kLanes;
+    for (int32_t g = 0; g < groups; ++g)
+      path.transpose(from + g * kLanes * lineStride, lineStride, scratch.gathered + g * kLanes, width, kLanes, n);
+    filter(scratch.gathered, width, scratch.filtered, width, groups);
+    for (int32_t g = 0; g < groups; ++g)
+      path.transpose(scratch.filtered + g * kLanes, width, to + g * kLanes * lineStride, lineStride, n, kLanes);
+    from += width * lineStride, to += width * lineStride, count -= static_cast<int32_t>(width);
   }
+  if (count == 0) return;
   for (ptrdiff_t i = 0; i < n; ++i)
     for (int32_t j = 0; j < kLanes; ++j)
       scratch.gathered[i * kLanes + j] = j < count ? from[j * lineStride + i * sampleStride] : 0;
@@ -438,12 +444,12 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
   std::unique_ptr<Pixel[]> lines;
   std::unique_ptr<PerWeight[]> perWeight;
   if (vectorPath && longest <= kMaxVectorLine) {
-    lines.reset(new (std::nothrow) Pixel[static_cast<size_t>(2 * kLanes * longest)]);
+    lines.reset(new (std::nothrow) Pixel[static_cast<size_t>(2 * kLanes * kRowGroups * longest)]);
     perWeight.reset(new (std::nothrow) PerWeight[static_cast<size_t>(longest)]);
   }
   const bool vectors = lines && perWeight;
   const LineScratch scratch =
-      vectors ? LineScratch{lines.get(), lines.get() + kLanes * longest, perWeight.get()} : LineScratch{};
+      vectors ? LineScratch{lines.get(), lines.get() + kLanes * kRowGroups * longest, perWeight.get()} : LineScratch{};
 
   if (vectors) FillPerWeight(rowLength, window.reach, window.edgeWeight, perWeight.get());
   const auto filterRows = [&](int32_t first, int32_t end) {
@@ -456,7 +462,7 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
       FilterLines<1>(source + y * rowLength, destination + y * rowLength, rowLength, 1, window.reach,
                      window.edgeWeight);
   };
-  if (!RunLineGroups(height, kLanes, 0, steps, testAbort, progress, filterRows)) return 0;
+  if (!RunLineGroups(height, kLanes * kRowGroups, 0, steps, testAbort, progress, filterRows)) return 0;
 
   if (vectors) FillPerWeight(columnLength, window.reach, window.edgeWeight, perWeight.get());
   const auto filterColumns = [&](int32_t first, int32_t end) {

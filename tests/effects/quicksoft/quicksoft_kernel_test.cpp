@@ -236,8 +236,9 @@ TEST(BoxBlurFrame, AbortKeepsFinishedLinesOnly) {
     const int32_t w = 23, h = 17;
     const Frame input = PatchyFrame(w, h, 5);
     const Pixel fill = 0x5a5a5a5a;
-    // Abort before row 0, row 4, column 0, column 6 and the last column.
-    for (int abortOn : {1, 5, h + 1, h + 7, h + w}) {
+    // Abort before row 0, row 4, row 12 (a group of rows done, part of the
+    // next not), column 0, column 6 and the last column.
+    for (int abortOn : {1, 5, 13, h + 1, h + 7, h + w}) {
       CallbackRecorder::Reset(abortOn);
       const Blurred got = Blur(6.0f, input, w, h, fill);
       const auto progress = CallbackRecorder::progressCalls();
