@@ -227,7 +227,6 @@ template <class V>
 }
 [[gnu::always_inline]] inline Lanes32 GreenByte(Lanes32 p) { return (p >> 8) & 0xffu; }
 [[gnu::always_inline]] inline LanesReal AtLeast(LanesReal v, float floor) { return _mm_max_ps(v, _mm_set1_ps(floor)); }
-[[gnu::always_inline]] inline HalfReal AtLeastOne(HalfReal v) { return _mm_max_pd(v, _mm_set1_pd(1.0)); }
 [[gnu::always_inline]] inline Lanes32 Min15(Lanes32 a, Lanes32 b) {
   return reinterpret_cast<Lanes32>(_mm_min_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 }
@@ -280,7 +279,6 @@ using HalfReal = double __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline LanesReal AtLeast(LanesReal v, float floor) {
   return _mm256_max_ps(v, _mm256_set1_ps(floor));
 }
-[[gnu::always_inline]] inline HalfReal AtLeastOne(HalfReal v) { return _mm256_max_pd(v, _mm256_set1_pd(1.0)); }
 [[gnu::always_inline]] inline Lanes32 Min15(Lanes32 a, Lanes32 b) {
   return reinterpret_cast<Lanes32>(_mm256_min_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
 }
