@@ -257,34 +257,38 @@ template <bool kInverse, class L>
       // the same expression as in one pass.
       {
         const V w2r = L::Splat(wr[3 * p + 1]), w2i = L::Splat(sign * wi[3 * p + 1]);
-        for (size_t i = 0; i < block; i += kStep) {
-          const V t0r = L::Add(L::Load(ar + i), L::Load(ar + i + 2 * apart));
-          const V t2r = L::Add(L::Load(ar + i + apart), L::Load(ar + i + 3 * apart));
-          const V t0i = L::Add(L::Load(ai + i), L::Load(ai + i + 2 * apart));
-          const V t2i = L::Add(L::Load(ai + i + apart), L::Load(ai + i + 3 * apart));
-          L::Store(outR + i, L::Add(t0r, t2r));
-          L::Store(outI + i, L::Add(t0i, t2i));
-          const V b2r = L::Sub(t0r, t2r), b2i = L::Sub(t0i, t2i);
-          L::Store(outR + i + 2 * block, L::Sub(L::Mul(b2r, w2r), L::Mul(b2i, w2i)));
-          L::Store(outI + i + 2 * block, L::Add(L::Mul(b2r, w2i), L::Mul(b2i, w2r)));
+        const double *a = ar, *b = ai;
+        double *o = outR, *q = outI;
+        for (const double* end = ar + block; a != end; a += kStep, b += kStep, o += kStep, q += kStep) {
+          const V t0r = L::Add(L::Load(a), L::Load(a + 2 * apart));
+          const V t2r = L::Add(L::Load(a + apart), L::Load(a + 3 * apart));
+          L::Store(o, L::Add(t0r, t2r));
+          const V b2r = L::Sub(t0r, t2r);
+          const V t0i = L::Add(L::Load(b), L::Load(b + 2 * apart));
+          const V t2i = L::Add(L::Load(b + apart), L::Load(b + 3 * apart));
+          L::Store(q, L::Add(t0i, t2i));
+          const V b2i = L::Sub(t0i, t2i);
+          L::Store(o + 2 * block, L::Sub(L::Mul(b2r, w2r), L::Mul(b2i, w2i)));
+          L::Store(q + 2 * block, L::Add(L::Mul(b2r, w2i), L::Mul(b2i, w2r)));
         }
       }
       const V w1r = L::Splat(wr[3 * p]), w1i = L::Splat(sign * wi[3 * p]);
       const V w3r = L::Splat(wr[3 * p + 2]), w3i = L::Splat(sign * wi[3 * p + 2]);
-      for (size_t i = 0; i < block; i += kStep) {
-        const V t1r = L::Sub(L::Load(ar + i), L::Load(ar + i + 2 * apart));
-        const V t3r = L::Sub(L::Load(ar + i + apart), L::Load(ar + i + 3 * apart));
-        const V t1i = L::Sub(L::Load(ai + i), L::Load(ai + i + 2 * apart));
-        const V t3i = L::Sub(L::Load(ai + i + apart), L::Load(ai + i + 3 * apart));
+      double *o = outR + block, *q = outI + block;
+      for (const double* end = ar + block; ar != end; ar += kStep, ai += kStep, o += kStep, q += kStep) {
+        const V t1r = L::Sub(L::Load(ar), L::Load(ar + 2 * apart));
+        const V t3r = L::Sub(L::Load(ar + apart), L::Load(ar + 3 * apart));
+        const V t1i = L::Sub(L::Load(ai), L::Load(ai + 2 * apart));
+        const V t3i = L::Sub(L::Load(ai + apart), L::Load(ai + 3 * apart));
         // Forward: y1 = t1 - i t3, y3 = t1 + i t3; the inverse swaps them.
         const V b1r = kInverse ? L::Sub(t1r, t3i) : L::Add(t1r, t3i);
         const V b1i = kInverse ? L::Add(t1i, t3r) : L::Sub(t1i, t3r);
+        L::Store(o, L::Sub(L::Mul(b1r, w1r), L::Mul(b1i, w1i)));
+        L::Store(q, L::Add(L::Mul(b1r, w1i), L::Mul(b1i, w1r)));
         const V b3r = kInverse ? L::Add(t1r, t3i) : L::Sub(t1r, t3i);
         const V b3i = kInverse ? L::Sub(t1i, t3r) : L::Add(t1i, t3r);
-        L::Store(outR + i + block, L::Sub(L::Mul(b1r, w1r), L::Mul(b1i, w1i)));
-        L::Store(outI + i + block, L::Add(L::Mul(b1r, w1i), L::Mul(b1i, w1r)));
-        L::Store(outR + i + 3 * block, L::Sub(L::Mul(b3r, w3r), L::Mul(b3i, w3i)));
-        L::Store(outI + i + 3 * block, L::Add(L::Mul(b3r, w3i), L::Mul(b3i, w3r)));
+        L::Store(o + 2 * block, L::Sub(L::Mul(b3r, w3r), L::Mul(b3i, w3i)));
+        L::Store(q + 2 * block, L::Add(L::Mul(b3r, w3i), L::Mul(b3i, w3r)));
       }
     }
   } else if (st.radix == 2) {
@@ -294,14 +298,15 @@ template <bool kInverse, class L>
       const double* ai = xi + p * block;
       double* outR = yr + 2 * p * block;
       double* outI = yi + 2 * p * block;
-      for (size_t i = 0; i < block; i += kStep) {
-        const V x0r = L::Load(ar + i), x1r = L::Load(ar + i + apart);
-        const V x0i = L::Load(ai + i), x1i = L::Load(ai + i + apart);
-        const V dr = L::Sub(x0r, x1r), di = L::Sub(x0i, x1i);
-        L::Store(outR + i, L::Add(x0r, x1r));
-        L::Store(outI + i, L::Add(x0i, x1i));
-        L::Store(outR + i + block, L::Sub(L::Mul(dr, w1r), L::Mul(di, w1i)));
-        L::Store(outI + i + block, L::Add(L::Mul(dr, w1i), L::Mul(di, w1r)));
+      for (const double* end = ar + block; ar != end; ar += kStep, ai += kStep, outR += kStep, outI += kStep) {
+        const V x0r = L::Load(ar), x1r = L::Load(ar + apart);
+        L::Store(outR, L::Add(x0r, x1r));
+        const V dr = L::Sub(x0r, x1r);
+        const V x0i = L::Load(ai), x1i = L::Load(ai + apart);
+        L::Store(outI, L::Add(x0i, x1i));
+        const V di = L::Sub(x0i, x1i);
+        L::Store(outR + block, L::Sub(L::Mul(dr, w1r), L::Mul(di, w1i)));
+        L::Store(outI + block, L::Add(L::Mul(dr, w1i), L::Mul(di, w1r)));
       }
     }
   } else {
