@@ -198,6 +198,11 @@ struct ScalarLanes {
   [[gnu::always_inline]] static V Mul(V a, V b) { return a * b; }
 };
 
+// The four-lane helpers, the stages and the transforms down to TransformAvx2
+// are all inlined into it (flattened), so no wide vector crosses a call and
+// the ABI note about passing them does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 #if VFX_X86_PATHS
 struct Sse2Lanes {
   using V = __m128d;
@@ -210,10 +215,6 @@ struct Sse2Lanes {
   [[gnu::always_inline]] static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
 };
 
-// Each is inlined into TransformAvx2 (flattened), so no wide vector crosses
-// a call and the ABI note about passing them does not apply.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 struct Avx2Lanes {
   using V = __m256d;
   static constexpr size_t kWidth = 4;
