@@ -233,13 +233,15 @@ using BaselineLanes = ScalarLanes;
 // One stage over kLanes interleaved sequences: element j of lane b at
 // [j * kLanes + b]. The inverse uses the conjugate factors. A butterfly's
 // kLanes lanes are a multiple of any vector width.
-template <bool kInverse, class L>
-[[gnu::always_inline]] inline void RunStage(const Stage& st, const double* twRe, const double* twIm,
-                                            const double* __restrict xr, const double* __restrict xi,
-                                            double* __restrict yr, double* __restrict yi) {
+// kBlock: the butterflies' run of lanes when known in advance (the first
+// stage's, kLanes), else 0.
+template <bool kInverse, class L, size_t kBlock>
+[[gnu::always_inline]] inline void RunButterflies(const Stage& st, const double* twRe, const double* twIm,
+                                                  const double* __restrict xr, const double* __restrict xi,
+                                                  double* __restrict yr, double* __restrict yi) {
   using V = typename L::V;
   constexpr size_t kStep = L::kWidth;
-  const size_t block = static_cast<size_t>(st.s) * kLanes, m = static_cast<size_t>(st.m);
+  const size_t block = kBlock != 0 ? kBlock : static_cast<size_t>(st.s) * kLanes, m = static_cast<size_t>(st.m);
   const double sign = kInverse ? -1.0 : 1.0;
   const double* wr = twRe + st.twiddles;
   const double* wi = twIm + st.twiddles;
@@ -340,6 +342,21 @@ template <bool kInverse, class L>
         L::Store(outI + 2 * block, L::Add(L::Mul(b2r, w2i), L::Mul(b2i, w2r)));
       }
     }
+  }
+}
+
+// The first stage's butterflies span kLanes elements each, a few vectors: a
+// known count lets the compiler unroll them and address the outputs by
+// constant offsets, where the 32-bit build would otherwise spend as much on
+// each butterfly's set-up as on its arithmetic.
+template <bool kInverse, class L>
+[[gnu::always_inline]] inline void RunStage(const Stage& st, const double* twRe, const double* twIm,
+                                            const double* __restrict xr, const double* __restrict xi,
+                                            double* __restrict yr, double* __restrict yi) {
+  if (st.s == 1) {
+    RunButterflies<kInverse, L, kLanes>(st, twRe, twIm, xr, xi, yr, yi);
+  } else {
+    RunButterflies<kInverse, L, 0>(st, twRe, twIm, xr, xi, yr, yi);
   }
 }
 
