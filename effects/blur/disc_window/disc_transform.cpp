@@ -9,6 +9,11 @@
 
 #include "bounded.h"
 #include "disc_window.h"
+#include "kernel_paths.h"
+
+#if VFX_X86_PATHS
+#include <immintrin.h>
+#endif
 
 // How the sums are made. Let D(x, y) be one of the four sums a window needs
 // (alpha, and each colour times alpha) for the window around (x, y). The
@@ -178,87 +183,192 @@ class Plan {
   std::unique_ptr<double[]> re_, im_;
 };
 
+// Vectors of doubles for the stages: SSE2's two lanes, AVX2's four, or one
+// double where neither exists. Each lane computes what the scalar code
+// would, operation for operation (no contraction into fused products), so
+// every width gives the same bits.
+struct ScalarLanes {
+  using V = double;
+  static constexpr size_t kWidth = 1;
+  [[gnu::always_inline]] static V Load(const double* p) { return *p; }
+  [[gnu::always_inline]] static void Store(double* p, V v) { *p = v; }
+  [[gnu::always_inline]] static V Splat(double v) { return v; }
+  [[gnu::always_inline]] static V Add(V a, V b) { return a + b; }
+  [[gnu::always_inline]] static V Sub(V a, V b) { return a - b; }
+  [[gnu::always_inline]] static V Mul(V a, V b) { return a * b; }
+};
+
+// The four-lane helpers, the stages and the transforms down to TransformAvx2
+// are all inlined into it (flattened), so no wide vector crosses a call and
+// the ABI note about passing them does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#if VFX_X86_PATHS
+struct Sse2Lanes {
+  using V = __m128d;
+  static constexpr size_t kWidth = 2;
+  [[gnu::always_inline]] static V Load(const double* p) { return _mm_loadu_pd(p); }
+  [[gnu::always_inline]] static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
+  [[gnu::always_inline]] static V Splat(double v) { return _mm_set1_pd(v); }
+  [[gnu::always_inline]] static V Add(V a, V b) { return _mm_add_pd(a, b); }
+  [[gnu::always_inline]] static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
+  [[gnu::always_inline]] static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
+};
+
+struct Avx2Lanes {
+  using V = __m256d;
+  static constexpr size_t kWidth = 4;
+  [[gnu::target("avx2")]] static V Load(const double* p) { return _mm256_loadu_pd(p); }
+  [[gnu::target("avx2")]] static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
+  [[gnu::target("avx2")]] static V Splat(double v) { return _mm256_set1_pd(v); }
+  [[gnu::target("avx2")]] static V Add(V a, V b) { return _mm256_add_pd(a, b); }
+  [[gnu::target("avx2")]] static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
+  [[gnu::target("avx2")]] static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+};
+using BaselineLanes = Sse2Lanes;
+#else
+using BaselineLanes = ScalarLanes;
+#endif
+
 // One stage over kLanes interleaved sequences: element j of lane b at
-// [j * kLanes + b]. The inverse uses the conjugate factors.
-template <bool kInverse>
-[[gnu::always_inline]] inline void RunStage(const Stage& st, const double* twRe, const double* twIm,
-                                            const double* __restrict xr, const double* __restrict xi,
-                                            double* __restrict yr, double* __restrict yi) {
-  const size_t block = static_cast<size_t>(st.s) * kLanes, m = static_cast<size_t>(st.m);
+// [j * kLanes + b]. The inverse uses the conjugate factors. A butterfly's
+// kLanes lanes are a multiple of any vector width.
+// kBlock: the butterflies' run of lanes when known in advance (the first
+// stage's, kLanes), else 0.
+template <bool kInverse, class L, size_t kBlock>
+[[gnu::always_inline]] inline void RunButterflies(const Stage& st, const double* twRe, const double* twIm,
+                                                  const double* __restrict xr, const double* __restrict xi,
+                                                  double* __restrict yr, double* __restrict yi) {
+  using V = typename L::V;
+  constexpr size_t kStep = L::kWidth;
+  const size_t block = kBlock != 0 ? kBlock : static_cast<size_t>(st.s) * kLanes, m = static_cast<size_t>(st.m);
   const double sign = kInverse ? -1.0 : 1.0;
   const double* wr = twRe + st.twiddles;
   const double* wi = twIm + st.twiddles;
-  // Inputs t of a butterfly lie `apart` from each other, outputs `block`:
-  // indexing from two bases keeps few pointers live (32-bit x86 has seven
-  // registers for them).
+  // Inputs t of a butterfly lie `apart` from each other, outputs `block`.
   const size_t apart = m * block;
   if (st.radix == 4) {
     for (size_t p = 0; p < m; ++p) {
-      const double w1r = wr[3 * p], w1i = sign * wi[3 * p], w2r = wr[3 * p + 1], w2i = sign * wi[3 * p + 1];
-      const double w3r = wr[3 * p + 2], w3i = sign * wi[3 * p + 2];
       const double* ar = xr + p * block;
       const double* ai = xi + p * block;
       double* outR = yr + 4 * p * block;
       double* outI = yi + 4 * p * block;
-      for (size_t i = 0; i < block; ++i) {
-        const double t0r = ar[i] + ar[i + 2 * apart], t0i = ai[i] + ai[i + 2 * apart];
-        const double t1r = ar[i] - ar[i + 2 * apart], t1i = ai[i] - ai[i + 2 * apart];
-        const double t2r = ar[i + apart] + ar[i + 3 * apart], t2i = ai[i + apart] + ai[i + 3 * apart];
-        const double t3r = ar[i + apart] - ar[i + 3 * apart], t3i = ai[i + apart] - ai[i + 3 * apart];
+      // The butterfly in two halves, each reading all four inputs: outputs 0
+      // and 2 from the sums t0, t2, then 1 and 3 from the differences t1, t3.
+      // Each half keeps few enough vectors and pointers live for 32-bit x86
+      // (eight vector registers, seven general ones), and every output is
+      // the same expression as in one pass.
+      {
+        const V w2r = L::Splat(wr[3 * p + 1]), w2i = L::Splat(sign * wi[3 * p + 1]);
+        const double *a = ar, *b = ai;
+        double *o = outR, *q = outI;
+        for (const double* end = ar + block; a != end; a += kStep, b += kStep, o += kStep, q += kStep) {
+          const V t0r = L::Add(L::Load(a), L::Load(a + 2 * apart));
+          const V t2r = L::Add(L::Load(a + apart), L::Load(a + 3 * apart));
+          L::Store(o, L::Add(t0r, t2r));
+          const V b2r = L::Sub(t0r, t2r);
+          const V t0i = L::Add(L::Load(b), L::Load(b + 2 * apart));
+          const V t2i = L::Add(L::Load(b + apart), L::Load(b + 3 * apart));
+          L::Store(q, L::Add(t0i, t2i));
+          const V b2i = L::Sub(t0i, t2i);
+          L::Store(o + 2 * block, L::Sub(L::Mul(b2r, w2r), L::Mul(b2i, w2i)));
+          L::Store(q + 2 * block, L::Add(L::Mul(b2r, w2i), L::Mul(b2i, w2r)));
+        }
+      }
+      const V w1r = L::Splat(wr[3 * p]), w1i = L::Splat(sign * wi[3 * p]);
+      const V w3r = L::Splat(wr[3 * p + 2]), w3i = L::Splat(sign * wi[3 * p + 2]);
+      double *o = outR + block, *q = outI + block;
+      for (const double* end = ar + block; ar != end; ar += kStep, ai += kStep, o += kStep, q += kStep) {
+        const V t1r = L::Sub(L::Load(ar), L::Load(ar + 2 * apart));
+        const V t3r = L::Sub(L::Load(ar + apart), L::Load(ar + 3 * apart));
+        const V t1i = L::Sub(L::Load(ai), L::Load(ai + 2 * apart));
+        const V t3i = L::Sub(L::Load(ai + apart), L::Load(ai + 3 * apart));
         // Forward: y1 = t1 - i t3, y3 = t1 + i t3; the inverse swaps them.
-        const double b1r = kInverse ? t1r - t3i : t1r + t3i, b1i = kInverse ? t1i + t3r : t1i - t3r;
-        const double b3r = kInverse ? t1r + t3i : t1r - t3i, b3i = kInverse ? t1i - t3r : t1i + t3r;
-        const double b2r = t0r - t2r, b2i = t0i - t2i;
-        outR[i] = t0r + t2r, outI[i] = t0i + t2i;
-        outR[i + block] = b1r * w1r - b1i * w1i, outI[i + block] = b1r * w1i + b1i * w1r;
-        outR[i + 2 * block] = b2r * w2r - b2i * w2i, outI[i + 2 * block] = b2r * w2i + b2i * w2r;
-        outR[i + 3 * block] = b3r * w3r - b3i * w3i, outI[i + 3 * block] = b3r * w3i + b3i * w3r;
+        const V b1r = kInverse ? L::Sub(t1r, t3i) : L::Add(t1r, t3i);
+        const V b1i = kInverse ? L::Add(t1i, t3r) : L::Sub(t1i, t3r);
+        L::Store(o, L::Sub(L::Mul(b1r, w1r), L::Mul(b1i, w1i)));
+        L::Store(q, L::Add(L::Mul(b1r, w1i), L::Mul(b1i, w1r)));
+        const V b3r = kInverse ? L::Add(t1r, t3i) : L::Sub(t1r, t3i);
+        const V b3i = kInverse ? L::Sub(t1i, t3r) : L::Add(t1i, t3r);
+        L::Store(o + 2 * block, L::Sub(L::Mul(b3r, w3r), L::Mul(b3i, w3i)));
+        L::Store(q + 2 * block, L::Add(L::Mul(b3r, w3i), L::Mul(b3i, w3r)));
       }
     }
   } else if (st.radix == 2) {
     for (size_t p = 0; p < m; ++p) {
-      const double w1r = wr[p], w1i = sign * wi[p];
-      const double *a0r = xr + p * block, *a1r = xr + (p + m) * block;
-      const double *a0i = xi + p * block, *a1i = xi + (p + m) * block;
-      double *y0r = yr + 2 * p * block, *y1r = y0r + block;
-      double *y0i = yi + 2 * p * block, *y1i = y0i + block;
-      for (size_t i = 0; i < block; ++i) {
-        const double dr = a0r[i] - a1r[i], di = a0i[i] - a1i[i];
-        y0r[i] = a0r[i] + a1r[i], y0i[i] = a0i[i] + a1i[i];
-        y1r[i] = dr * w1r - di * w1i, y1i[i] = dr * w1i + di * w1r;
+      const V w1r = L::Splat(wr[p]), w1i = L::Splat(sign * wi[p]);
+      const double* ar = xr + p * block;
+      const double* ai = xi + p * block;
+      double* outR = yr + 2 * p * block;
+      double* outI = yi + 2 * p * block;
+      for (const double* end = ar + block; ar != end; ar += kStep, ai += kStep, outR += kStep, outI += kStep) {
+        const V x0r = L::Load(ar), x1r = L::Load(ar + apart);
+        L::Store(outR, L::Add(x0r, x1r));
+        const V dr = L::Sub(x0r, x1r);
+        const V x0i = L::Load(ai), x1i = L::Load(ai + apart);
+        L::Store(outI, L::Add(x0i, x1i));
+        const V di = L::Sub(x0i, x1i);
+        L::Store(outR + block, L::Sub(L::Mul(dr, w1r), L::Mul(di, w1i)));
+        L::Store(outI + block, L::Add(L::Mul(dr, w1i), L::Mul(di, w1r)));
       }
     }
   } else {
     // exp(-2 pi i / 3) = -1/2 - i sqrt(3)/2.
-    const double h = kInverse ? -0.86602540378443864676 : 0.86602540378443864676;
+    const V h = L::Splat(kInverse ? -0.86602540378443864676 : 0.86602540378443864676);
+    const V half = L::Splat(0.5);
     for (size_t p = 0; p < m; ++p) {
-      const double w1r = wr[2 * p], w1i = sign * wi[2 * p], w2r = wr[2 * p + 1], w2i = sign * wi[2 * p + 1];
+      const V w1r = L::Splat(wr[2 * p]), w1i = L::Splat(sign * wi[2 * p]);
+      const V w2r = L::Splat(wr[2 * p + 1]), w2i = L::Splat(sign * wi[2 * p + 1]);
       const double* ar = xr + p * block;
       const double* ai = xi + p * block;
       double* outR = yr + 3 * p * block;
       double* outI = yi + 3 * p * block;
-      for (size_t i = 0; i < block; ++i) {
-        const double sr = ar[i + apart] + ar[i + 2 * apart], si = ai[i + apart] + ai[i + 2 * apart];
-        const double mr = ar[i] - 0.5 * sr, mi = ai[i] - 0.5 * si;
-        const double dr = h * (ar[i + apart] - ar[i + 2 * apart]), di = h * (ai[i + apart] - ai[i + 2 * apart]);
-        const double b1r = mr + di, b1i = mi - dr, b2r = mr - di, b2i = mi + dr;
-        outR[i] = ar[i] + sr, outI[i] = ai[i] + si;
-        outR[i + block] = b1r * w1r - b1i * w1i, outI[i + block] = b1r * w1i + b1i * w1r;
-        outR[i + 2 * block] = b2r * w2r - b2i * w2i, outI[i + 2 * block] = b2r * w2i + b2i * w2r;
+      // Moving pointers and the two distances keep six general registers
+      // busy; each value is used soon after it is made.
+      for (const double* end = ar + block; ar != end; ar += kStep, ai += kStep, outR += kStep, outI += kStep) {
+        const V x1r = L::Load(ar + apart), x2r = L::Load(ar + 2 * apart), x0r = L::Load(ar);
+        const V sr = L::Add(x1r, x2r), dr = L::Mul(h, L::Sub(x1r, x2r));
+        L::Store(outR, L::Add(x0r, sr));
+        const V mr = L::Sub(x0r, L::Mul(half, sr));
+        const V x1i = L::Load(ai + apart), x2i = L::Load(ai + 2 * apart), x0i = L::Load(ai);
+        const V si = L::Add(x1i, x2i), di = L::Mul(h, L::Sub(x1i, x2i));
+        L::Store(outI, L::Add(x0i, si));
+        const V mi = L::Sub(x0i, L::Mul(half, si));
+        const V b1r = L::Add(mr, di), b1i = L::Sub(mi, dr);
+        L::Store(outR + block, L::Sub(L::Mul(b1r, w1r), L::Mul(b1i, w1i)));
+        L::Store(outI + block, L::Add(L::Mul(b1r, w1i), L::Mul(b1i, w1r)));
+        const V b2r = L::Sub(mr, di), b2i = L::Add(mi, dr);
+        L::Store(outR + 2 * block, L::Sub(L::Mul(b2r, w2r), L::Mul(b2i, w2i)));
+        L::Store(outI + 2 * block, L::Add(L::Mul(b2r, w2i), L::Mul(b2i, w2r)));
       }
     }
+  }
+}
+
+// The first stage's butterflies span kLanes elements each, a few vectors: a
+// known count lets the compiler unroll them and address the outputs by
+// constant offsets, where the 32-bit build would otherwise spend as much on
+// each butterfly's set-up as on its arithmetic.
+template <bool kInverse, class L>
+[[gnu::always_inline]] inline void RunStage(const Stage& st, const double* twRe, const double* twIm,
+                                            const double* __restrict xr, const double* __restrict xi,
+                                            double* __restrict yr, double* __restrict yi) {
+  if (st.s == 1) {
+    RunButterflies<kInverse, L, kLanes>(st, twRe, twIm, xr, xi, yr, yi);
+  } else {
+    RunButterflies<kInverse, L, 0>(st, twRe, twIm, xr, xi, yr, yi);
   }
 }
 
 // The transform of the kLanes sequences in (re, im), using (workRe, workIm)
 // of the same size; returns whether the result is left in the work arrays
 // (an odd number of stages) rather than in re, im.
-template <bool kInverse>
+template <bool kInverse, class L>
 [[gnu::always_inline]] inline bool TransformTo(const Plan& plan, double* re, double* im, double* workRe,
                                                double* workIm) {
   double *xr = re, *xi = im, *yr = workRe, *yi = workIm;
   for (int i = 0; i < plan.stages(); ++i) {
-    RunStage<kInverse>(plan.stage(i), plan.re(), plan.im(), xr, xi, yr, yi);
+    RunStage<kInverse, L>(plan.stage(i), plan.re(), plan.im(), xr, xi, yr, yi);
     std::swap(xr, yr), std::swap(xi, yi);
   }
   return xr != re;
@@ -268,23 +378,25 @@ using TransformFn = bool (*)(const Plan&, double*, double*, double*, double*);
 
 template <bool kInverse>
 bool TransformBaseline(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
-  return TransformTo<kInverse>(plan, re, im, workRe, workIm);
+  return TransformTo<kInverse, BaselineLanes>(plan, re, im, workRe, workIm);
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if VFX_X86_PATHS
+// Flattened: the four-lane helpers carry the target and inline only here.
 template <bool kInverse>
-[[gnu::target("avx2")]] bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe,
+[[gnu::target("avx2"), gnu::flatten]] bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe,
                                            double* workIm) {
-  return TransformTo<kInverse>(plan, re, im, workRe, workIm);
+  return TransformTo<kInverse, Avx2Lanes>(plan, re, im, workRe, workIm);
 }
 constexpr bool kHasAvx2Variant = true;
 #else
 template <bool kInverse>
 bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
-  return TransformTo<kInverse>(plan, re, im, workRe, workIm);
+  return TransformTo<kInverse, BaselineLanes>(plan, re, im, workRe, workIm);
 }
 constexpr bool kHasAvx2Variant = false;
 #endif
+#pragma GCC diagnostic pop
 
 // The planes' row spectra are kept in blocks of kLanes rows, each block
 // laid out as the lanes are (element kx of row y at

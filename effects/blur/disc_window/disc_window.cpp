@@ -18,8 +18,8 @@ namespace {
 constexpr uint64_t kMaxWeightedTap = 255 * 255;
 constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
 
-using AddWindowRowFn = void (*)(const uint32_t* rowSum, size_t width, size_t half, size_t begin, size_t end,
-                                uint32_t* sums);
+using AddWindowRowsFn = void (*)(const uint32_t* rowSum, size_t width, const size_t* halves, size_t count,
+                                 size_t begin, size_t end, uint32_t* sums);
 
 template <class T>
 std::unique_ptr<T[]> TryAllocate(uint64_t count) {
@@ -151,27 +151,36 @@ namespace {
   }
 }
 
-void AddWindowRowBaseline(const uint32_t* rowSum, size_t width, size_t half, size_t begin, size_t end,
-                          uint32_t* sums) {
-  AddWindowRowTo(rowSum, width, half, begin, end, sums);
+// One source row into `count` consecutive output rows' sums (each width * 4
+// further on), the k-th taking the window row of half-width halves[k]. The
+// loop over output rows sits inside, as a call per output row and strip
+// would cost as much as the strip's own additions.
+[[gnu::always_inline]] inline void AddWindowRowsTo(const uint32_t* rowSum, size_t width, const size_t* halves,
+                                                   size_t count, size_t begin, size_t end, uint32_t* sums) {
+  for (size_t k = 0; k < count; ++k, sums += width * 4) AddWindowRowTo(rowSum, width, halves[k], begin, end, sums);
+}
+
+void AddWindowRowsBaseline(const uint32_t* rowSum, size_t width, const size_t* halves, size_t count, size_t begin,
+                           size_t end, uint32_t* sums) {
+  AddWindowRowsTo(rowSum, width, halves, count, begin, end, sums);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The same loops eight lanes wide on processors that have AVX2.
-[[gnu::target("avx2")]] void AddWindowRowAvx2(const uint32_t* rowSum, size_t width, size_t half, size_t begin,
-                                               size_t end, uint32_t* sums) {
-  AddWindowRowTo(rowSum, width, half, begin, end, sums);
+[[gnu::target("avx2")]] void AddWindowRowsAvx2(const uint32_t* rowSum, size_t width, const size_t* halves,
+                                                size_t count, size_t begin, size_t end, uint32_t* sums) {
+  AddWindowRowsTo(rowSum, width, halves, count, begin, end, sums);
 }
 
-AddWindowRowFn ChooseAddWindowRow() {
-  static const AddWindowRowFn best = [] {
+AddWindowRowsFn ChooseAddWindowRows() {
+  static const AddWindowRowsFn best = [] {
     __builtin_cpu_init();  // the module's constructors may not have run it yet
-    return __builtin_cpu_supports("avx2") ? AddWindowRowAvx2 : AddWindowRowBaseline;
+    return __builtin_cpu_supports("avx2") ? AddWindowRowsAvx2 : AddWindowRowsBaseline;
   }();
   return best;
 }
 #else
-AddWindowRowFn ChooseAddWindowRow() { return AddWindowRowBaseline; }
+AddWindowRowsFn ChooseAddWindowRows() { return AddWindowRowsBaseline; }
 #endif
 
 }  // namespace
@@ -195,7 +204,7 @@ void DiscWindow::SumBlock(int32_t y) {
   }
   std::fill_n(sums32_.get(), blockRows * width * 4, 0u);
   if (rowsPerFlush_ > 0) std::fill_n(sums64_.get(), blockRows * width * 4, uint64_t{0});
-  const AddWindowRowFn addWindowRow = baselineOnly_ ? AddWindowRowBaseline : ChooseAddWindowRow();
+  const AddWindowRowsFn addWindowRows = baselineOnly_ ? AddWindowRowsBaseline : ChooseAddWindowRows();
   int32_t rowsSinceFlush[kBlockRows] = {};
   auto flush = [&](size_t b) {
     uint64_t* wide = sums64_.get() + b * width * 4;
@@ -215,11 +224,18 @@ void DiscWindow::SumBlock(int32_t y) {
       const int32_t from =
           std::max<int32_t>(blockStart_, static_cast<int32_t>(std::max<int64_t>(0, int64_t{row} - radius_)));
       const int32_t to = static_cast<int32_t>(std::min<int64_t>(blockEnd_, int64_t{row} + radius_ + 1));
-      for (int32_t out = from; out < to; ++out) {
+      size_t halves[kBlockRows];
+      for (int32_t out = from; out < to; ++out)
+        halves[out - from] = static_cast<size_t>(halfWidths_[row >= out ? row - out : out - row]);
+      uint32_t* sums = sums32_.get() + static_cast<size_t>(from - blockStart_) * width * 4;
+      if (rowsPerFlush_ == 0) {
+        addWindowRows(rowSum, width, halves, static_cast<size_t>(to - from), begin, stripEnd, sums);
+        continue;
+      }
+      for (int32_t out = from; out < to; ++out, sums += width * 4) {
         const size_t b = static_cast<size_t>(out - blockStart_);
-        addWindowRow(rowSum, width, static_cast<size_t>(halfWidths_[row >= out ? row - out : out - row]), begin,
-                     stripEnd, sums32_.get() + b * width * 4);
-        if (rowsPerFlush_ > 0 && ++rowsSinceFlush[b] == rowsPerFlush_) flush(b);
+        addWindowRows(rowSum, width, halves + (out - from), 1, begin, stripEnd, sums);
+        if (++rowsSinceFlush[b] == rowsPerFlush_) flush(b);
       }
     }
   }
