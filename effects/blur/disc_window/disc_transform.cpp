@@ -189,7 +189,7 @@ class Plan {
 // every width gives the same bits.
 struct ScalarLanes {
   using V = double;
-  static constexpr size_t kWidth = 1;
+  [[maybe_unused]] static constexpr size_t kWidth = 1;
   [[gnu::always_inline]] static V Load(const double* p) { return *p; }
   [[gnu::always_inline]] static void Store(double* p, V v) { *p = v; }
   [[gnu::always_inline]] static V Splat(double v) { return v; }
@@ -217,7 +217,7 @@ struct Sse2Lanes {
 
 struct Avx2Lanes {
   using V = __m256d;
-  static constexpr size_t kWidth = 4;
+  [[maybe_unused]] static constexpr size_t kWidth = 4;
   [[gnu::target("avx2")]] static V Load(const double* p) { return _mm256_loadu_pd(p); }
   [[gnu::target("avx2")]] static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
   [[gnu::target("avx2")]] static V Splat(double v) { return _mm256_set1_pd(v); }
@@ -381,7 +381,9 @@ bool TransformBaseline(const Plan& plan, double* re, double* im, double* workRe,
   return TransformTo<kInverse, BaselineLanes>(plan, re, im, workRe, workIm);
 }
 
-#if VFX_X86_PATHS
+// clang does not pass the target on to the templates it flattens into
+// TransformAvx2, so its builds (the fuzz targets) run the two-lane stages.
+#if VFX_X86_PATHS && !defined(__clang__)
 // Flattened: the four-lane helpers carry the target and inline only here.
 template <bool kInverse>
 [[gnu::target("avx2"), gnu::flatten]] bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe,

@@ -173,11 +173,7 @@ void AddWindowRowsBaseline(const uint32_t* rowSum, size_t width, const size_t* h
 }
 
 AddWindowRowsFn ChooseAddWindowRows() {
-  static const AddWindowRowsFn best = [] {
-    __builtin_cpu_init();  // the module's constructors may not have run it yet
-    return __builtin_cpu_supports("avx2") ? AddWindowRowsAvx2 : AddWindowRowsBaseline;
-  }();
-  return best;
+  return ActiveKernelPath() == KernelPath::kAvx2 ? AddWindowRowsAvx2 : AddWindowRowsBaseline;
 }
 #else
 AddWindowRowsFn ChooseAddWindowRows() { return AddWindowRowsBaseline; }
