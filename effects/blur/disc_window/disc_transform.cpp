@@ -328,7 +328,13 @@ struct Geometry {
   uint64_t bytes = 0;
 };
 
-Geometry Layout(int32_t height, int32_t width, int32_t radius) {
+// Columns of the kept column transforms: whole blocks of kLanes.
+uint64_t KeptColumns(int32_t nx) { return (static_cast<uint64_t>(nx) + kLanes - 1) / kLanes * kLanes; }
+
+// keep: with the source's column transforms kept for later passes. The
+// bound holds for every smaller disc at the same size too: it grows with the
+// disc's reach only.
+Geometry Layout(int32_t height, int32_t width, int32_t radius, bool keep) {
   Geometry g;
   if (height <= 0 || width <= 0 || radius <= 0) return g;
   g.height = height, g.width = width, g.radius = radius;
@@ -347,77 +353,121 @@ Geometry Layout(int32_t height, int32_t width, int32_t radius) {
   g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + (static_cast<uint64_t>(g.reachY) + 1) * g.nx +
                  8 * (longest * kLanes + 72) + 8 * rows + 4 * (columns + 1)) +
             4 * (columns + static_cast<uint64_t>(g.reachY) + 1) + 4 * columns * rows;
+  if (keep) g.bytes += 8 * 4 * KeptColumns(g.nx) * static_cast<uint64_t>(g.ny);
   g.exact = g.bytes <= kMaxBytes;
   return g;
 }
 
+// Sliding costs a unit per pixel and window row; a transform element and
+// stage costs about kTransformUnit of it. A later pass over kept column
+// transforms skips the forward transforms.
+struct Costs {
+  double alone, later;
+};
+
+Costs TransformCosts(const Geometry& g) {
+  constexpr double kTransformUnit = 2.0;
+  const double rows = 2.0 * g.height * g.nx * StageCount(g.nx);
+  const double columns = 2.0 * static_cast<double>(g.nx) * g.ny * StageCount(g.ny);
+  return {kTransformUnit * (2 * (rows + columns) + 0.25 * columns), kTransformUnit * (rows + 1.25 * columns)};
+}
+
+double SlideCost(int32_t height, int32_t width, int32_t radius) {
+  const double pixels = ToDouble(static_cast<uint64_t>(SizeProduct(height, width)));
+  return pixels * std::min<double>(2.0 * radius + 1.0, height);
+}
+
 }  // namespace
 
-uint64_t WorkingBytes(int32_t height, int32_t width, int32_t radius) {
-  const Geometry g = Layout(height, width, radius);
-  return g.exact ? g.bytes : 0;
-}
+// The working state of the transform at the size of its largest disc.
+class Sums {
+ public:
+  // keep: the source's transforms are made by the first call of Means and
+  // kept for the later ones.
+  bool Init(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, bool keep);
+  // The means of the disc of `radius` (at most Init's) into means.
+  void Means(int32_t radius, Pixel* means);
 
-bool Cheaper(int32_t height, int32_t width, int32_t radius) {
-  const Geometry g = Layout(height, width, radius);
-  if (!g.exact) return false;
-  // Sliding costs a unit per pixel and window row; a transform element and
-  // stage costs about kTransformUnit of it.
-  constexpr double kTransformUnit = 2.0;
-  const double pixels = ToDouble(static_cast<uint64_t>(SizeProduct(height, width)));
-  const double slide = pixels * std::min<double>(2.0 * radius + 1.0, height);
-  const double rows = 2.0 * height * g.nx * StageCount(g.nx);
-  const double columns = 2.0 * static_cast<double>(g.nx) * g.ny * StageCount(g.ny);
-  const double transform = kTransformUnit * (2 * (rows + columns) + 0.25 * columns);
-  return transform < slide;
-}
+ private:
+  Geometry g_;
+  const Pixel* source_ = nullptr;
+  bool keep_ = false, made_ = false;
+  TransformFn forward_ = nullptr, inverse_ = nullptr;
+  Plan rowPlan_, columnPlan_;
+  std::unique_ptr<double[]> spectraRe_[2], spectraIm_[2];  // row spectra, in blocks of kLanes rows
+  std::unique_ptr<double[]> keptRe_[2], keptIm_[2];        // column transforms, in blocks of kLanes columns
+  std::unique_ptr<double[]> scratch_;
+  double *laneRe_[2] = {}, *laneIm_[2] = {};
+  double *workRe_ = nullptr, *workIm_ = nullptr, *discRe_ = nullptr, *discIm_ = nullptr;
+  std::unique_ptr<double[]> discRows_;    // [d][kx]
+  std::unique_ptr<uint64_t[]> starts_;    // D(-1, y) and D(0, y), four sums each
+  std::unique_ptr<uint64_t[]> prefix_;
+  std::unique_ptr<uint32_t[]> taps_;
+  std::unique_ptr<int32_t[]> halfWidths_;
+  std::unique_ptr<uint32_t[]> tapRows_;
+};
 
-bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, Pixel* means) {
-  const Geometry g = Layout(height, width, radius);
-  if (!g.exact) return false;
-  const size_t nx = static_cast<size_t>(g.nx), ny = static_cast<size_t>(g.ny);
+bool Sums::Init(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, bool keep) {
+  g_ = Layout(height, width, radius, keep);
+  if (!g_.exact) return false;
+  source_ = source, keep_ = keep, made_ = false;
+  const size_t nx = static_cast<size_t>(g_.nx), ny = static_cast<size_t>(g_.ny);
   const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
   const size_t longest = std::max(nx, ny);
-  const size_t reach = static_cast<size_t>(g.reachY);
+  const size_t reach = static_cast<size_t>(g_.reachY);
 
-  Plan rowPlan, columnPlan;
-  if (!rowPlan.Init(g.nx) || !columnPlan.Init(g.ny)) return false;
-  // Row spectra of both planes, in blocks of kLanes rows.
+  if (!rowPlan_.Init(g_.nx) || !columnPlan_.Init(g_.ny)) return false;
   const size_t paddedRows = (rows + kLanes - 1) / kLanes * kLanes;
-  std::unique_ptr<double[]> spectraRe[2], spectraIm[2];
   for (int p = 0; p < 2; ++p) {
-    spectraRe[p] = TryAllocate<double>(nx * paddedRows);
-    spectraIm[p] = TryAllocate<double>(nx * paddedRows);
-    if (!spectraRe[p] || !spectraIm[p]) return false;
+    spectraRe_[p] = TryAllocate<double>(nx * paddedRows);
+    spectraIm_[p] = TryAllocate<double>(nx * paddedRows);
+    if (!spectraRe_[p] || !spectraIm_[p]) return false;
+    if (keep) {
+      keptRe_[p] = TryAllocate<double>(KeptColumns(g_.nx) * ny);
+      keptIm_[p] = TryAllocate<double>(KeptColumns(g_.nx) * ny);
+      if (!keptRe_[p] || !keptIm_[p]) return false;
+    }
   }
   // Scratch: each plane's lanes, the transform's work, q's columns; carved
   // from one block, each array nine cache lines further on than a multiple
   // of the page, so that arrays whose lengths are multiples of it do not
   // share cache sets.
   const size_t spacing = longest * kLanes + 72;
-  auto scratch = TryAllocate<double>(8 * spacing);
-  if (!scratch) return false;
-  double* carved = scratch.get();
+  scratch_ = TryAllocate<double>(8 * spacing);
+  if (!scratch_) return false;
+  double* carved = scratch_.get();
   auto carve = [&] {
     double* array = carved;
     carved += spacing;
     return array;
   };
-  double *laneRe[2], *laneIm[2];
-  laneRe[0] = carve(), laneIm[0] = carve(), laneRe[1] = carve(), laneIm[1] = carve();
-  double *workRe = carve(), *workIm = carve(), *discRe = carve(), *discIm = carve();
-  auto discRows = TryAllocate<double>((reach + 1) * nx);  // [d][kx]
-  auto starts = TryAllocate<uint64_t>(rows * 8);          // D(-1, y) and D(0, y), four sums each
-  auto prefix = TryAllocate<uint64_t>((columns + 1) * 4);
-  auto taps = TryAllocate<uint32_t>(columns);
-  auto halfWidths = TryAllocate<int32_t>(reach + 1);
-  auto tapRows = TryAllocate<uint32_t>(columns * rows);
-  if (!discRows || !starts || !prefix || !taps || !halfWidths || !tapRows)
-    return false;
+  laneRe_[0] = carve(), laneIm_[0] = carve(), laneRe_[1] = carve(), laneIm_[1] = carve();
+  workRe_ = carve(), workIm_ = carve(), discRe_ = carve(), discIm_ = carve();
+  discRows_ = TryAllocate<double>((reach + 1) * nx);
+  starts_ = TryAllocate<uint64_t>(rows * 8);
+  prefix_ = TryAllocate<uint64_t>((columns + 1) * 4);
+  taps_ = TryAllocate<uint32_t>(columns);
+  halfWidths_ = TryAllocate<int32_t>(reach + 1);
+  tapRows_ = TryAllocate<uint32_t>(columns * rows);
+  if (!discRows_ || !starts_ || !prefix_ || !taps_ || !halfWidths_ || !tapRows_) return false;
 
   const bool avx2 = wide && kHasAvx2Variant;
-  const TransformFn forward = avx2 ? TransformAvx2<false> : TransformBaseline<false>;
-  const TransformFn inverse = avx2 ? TransformAvx2<true> : TransformBaseline<true>;
+  forward_ = avx2 ? TransformAvx2<false> : TransformBaseline<false>;
+  inverse_ = avx2 ? TransformAvx2<true> : TransformBaseline<true>;
+  return true;
+}
+
+void Sums::Means(int32_t radius, Pixel* means) {
+  const int32_t height = g_.height, width = g_.width;
+  const int32_t reachY = std::min(radius, height - 1);
+  const size_t nx = static_cast<size_t>(g_.nx), ny = static_cast<size_t>(g_.ny);
+  const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
+  const size_t reach = static_cast<size_t>(reachY);
+  const TransformFn forward = forward_, inverse = inverse_;
+  double *discRe = discRe_, *discIm = discIm_, *workRe = workRe_, *workIm = workIm_;
+  double* const* laneRe = laneRe_;
+  double* const* laneIm = laneIm_;
+  int32_t* halfWidths = halfWidths_.get();
   for (size_t d = 0; d <= reach; ++d)
     halfWidths[d] = std::min(DiscHalfWidth(radius, static_cast<int32_t>(d)), width - 1);
 
@@ -435,61 +485,65 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       lane[h * kLanes] -= 1.0;
       lane[(h + 1) * kLanes] -= 1.0;
     }
-    const bool inWork = forward(rowPlan, discRe, discIm, workRe, workIm);
+    const bool inWork = forward(rowPlan_, discRe, discIm, workRe, workIm);
     const double* spectrumRe = inWork ? workRe : discRe;
     const double* spectrumIm = inWork ? workIm : discIm;
     for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
       const bool first = b < kLanes;
       const double* lane = (first ? spectrumIm : spectrumRe) + b % kLanes;
-      double* out = discRows.get() + (d0 + b) * nx;
+      double* out = discRows_.get() + (d0 + b) * nx;
       for (size_t kx = 0; kx < nx; ++kx) out[kx] = first ? -lane[kx * kLanes] : lane[kx * kLanes];
     }
   }
 
   // Rows forward: plane 0 holds alpha and red times alpha, plane 1 green and
-  // blue times alpha.
-  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
-    const size_t count = std::min<size_t>(kLanes, rows - y0);
-    const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
-    for (int p = 0; p < 2; ++p) {
-      std::fill(laneRe[p] + keep, laneRe[p] + nx * kLanes, 0.0);
-      std::fill(laneIm[p] + keep, laneIm[p] + nx * kLanes, 0.0);
-    }
-    for (size_t b = 0; b < count; ++b) {
-      const Pixel* row = source + (y0 + b) * columns;
-      for (size_t x = 0; x < columns; ++x) {
-        const Pixel px = row[x];
-        const int32_t a = static_cast<int32_t>(AlphaOf(px));
-        const size_t at = x * kLanes + b;
-        laneRe[0][at] = a, laneIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
-        laneRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, laneIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
+  // blue times alpha. Kept column transforms need them only once.
+  const bool fromKept = keep_ && made_;
+  if (!fromKept) {
+    for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+      const size_t count = std::min<size_t>(kLanes, rows - y0);
+      const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
+      for (int p = 0; p < 2; ++p) {
+        std::fill(laneRe[p] + keep, laneRe[p] + nx * kLanes, 0.0);
+        std::fill(laneIm[p] + keep, laneIm[p] + nx * kLanes, 0.0);
       }
-    }
-    for (int p = 0; p < 2; ++p) {
-      const bool inWork = forward(rowPlan, laneRe[p], laneIm[p], workRe, workIm);
-      std::copy_n(inWork ? workRe : laneRe[p], nx * kLanes, spectraRe[p].get() + y0 * nx);
-      std::copy_n(inWork ? workIm : laneIm[p], nx * kLanes, spectraIm[p].get() + y0 * nx);
+      for (size_t b = 0; b < count; ++b) {
+        const Pixel* row = source_ + (y0 + b) * columns;
+        for (size_t x = 0; x < columns; ++x) {
+          const Pixel px = row[x];
+          const int32_t a = static_cast<int32_t>(AlphaOf(px));
+          const size_t at = x * kLanes + b;
+          laneRe[0][at] = a, laneIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
+          laneRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, laneIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
+        }
+      }
+      for (int p = 0; p < 2; ++p) {
+        const bool inWork = forward(rowPlan_, laneRe[p], laneIm[p], workRe, workIm);
+        std::copy_n(inWork ? workRe : laneRe[p], nx * kLanes, spectraRe_[p].get() + y0 * nx);
+        std::copy_n(inWork ? workIm : laneIm[p], nx * kLanes, spectraIm_[p].get() + y0 * nx);
+      }
     }
   }
 
   // Columns: q's column spectra (real, q being even in y) for 2 x kLanes
   // columns at once (real and imaginary part), scaled by 1/N; then each
-  // plane's columns forward, times -i K, and back, keeping the frame's rows.
-  const double perElement = 1.0 / (static_cast<double>(g.nx) * static_cast<double>(g.ny));
+  // plane's columns forward (or as kept), times -i K, and back, keeping the
+  // frame's rows.
+  const double perElement = 1.0 / (static_cast<double>(g_.nx) * static_cast<double>(g_.ny));
   double* laneR = laneRe[0];
   double* laneI = laneIm[0];
   for (size_t kx0 = 0; kx0 < nx; kx0 += 2 * kLanes) {
     std::fill_n(discRe, ny * kLanes, 0.0);
     std::fill_n(discIm, ny * kLanes, 0.0);
-    for (int32_t d = -g.reachY; d <= g.reachY; ++d) {
+    for (int32_t d = -reachY; d <= reachY; ++d) {
       const size_t ky = d < 0 ? ny - static_cast<size_t>(-d) : static_cast<size_t>(d);
-      const double* row = discRows.get() + static_cast<size_t>(d < 0 ? -d : d) * nx;
+      const double* row = discRows_.get() + static_cast<size_t>(d < 0 ? -d : d) * nx;
       double* re = discRe + ky * kLanes;
       double* im = discIm + ky * kLanes;
       for (size_t b = 0; b < kLanes && kx0 + b < nx; ++b) re[b] = row[kx0 + b];
       for (size_t b = 0; b < kLanes && kx0 + kLanes + b < nx; ++b) im[b] = row[kx0 + kLanes + b];
     }
-    if (forward(columnPlan, discRe, discIm, workRe, workIm)) {
+    if (forward(columnPlan_, discRe, discIm, workRe, workIm)) {
       std::swap(discRe, workRe);
       std::swap(discIm, workIm);
     }
@@ -500,31 +554,41 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       const size_t count = std::min<size_t>(kLanes, nx - first);
       const double* disc = half == 0 ? discRe : discIm;
       for (int p = 0; p < 2; ++p) {
-        const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
-        std::fill(laneR + keep, laneR + ny * kLanes, 0.0);
-        std::fill(laneI + keep, laneI + ny * kLanes, 0.0);
-        GatherColumns(spectraRe[p].get(), nx, first, rows, count, laneR);
-        GatherColumns(spectraIm[p].get(), nx, first, rows, count, laneI);
         double *xr = laneR, *xi = laneI, *wr = workRe, *wi = workIm;
-        if (forward(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
-        for (size_t i = 0; i < ny * kLanes; ++i) {
-          const double re = xr[i];
-          xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+        double* keptR = keep_ ? keptRe_[p].get() + first * ny : nullptr;
+        double* keptI = keep_ ? keptIm_[p].get() + first * ny : nullptr;
+        if (fromKept) {
+          for (size_t i = 0; i < ny * kLanes; ++i) xr[i] = keptI[i] * disc[i], xi[i] = -keptR[i] * disc[i];
+        } else {
+          const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
+          std::fill(laneR + keep, laneR + ny * kLanes, 0.0);
+          std::fill(laneI + keep, laneI + ny * kLanes, 0.0);
+          GatherColumns(spectraRe_[p].get(), nx, first, rows, count, laneR);
+          GatherColumns(spectraIm_[p].get(), nx, first, rows, count, laneI);
+          if (forward(columnPlan_, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
+          if (keep_) std::copy_n(xr, ny * kLanes, keptR), std::copy_n(xi, ny * kLanes, keptI);
+          for (size_t i = 0; i < ny * kLanes; ++i) {
+            const double re = xr[i];
+            xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+          }
         }
-        if (inverse(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
-        ScatterColumns(xr, nx, first, rows, count, spectraRe[p].get());
-        ScatterColumns(xi, nx, first, rows, count, spectraIm[p].get());
+        if (inverse(columnPlan_, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
+        ScatterColumns(xr, nx, first, rows, count, spectraRe_[p].get());
+        ScatterColumns(xi, nx, first, rows, count, spectraIm_[p].get());
       }
     }
   }
+  made_ = true;
 
   // D(-1, y) and D(0, y): disc row d of the window around (-1, y) covers
   // columns 0 .. h - 1 of row y + d, that around (0, y) columns 0 .. h.
-  std::fill_n(starts.get(), rows * 8, uint64_t{0});
+  uint64_t* starts = starts_.get();
+  uint64_t* prefix = prefix_.get();
+  std::fill_n(starts, rows * 8, uint64_t{0});
   for (size_t r = 0; r < rows; ++r) {
-    const Pixel* row = source + r * columns;
+    const Pixel* row = source_ + r * columns;
     uint64_t sums[4] = {0, 0, 0, 0};
-    std::fill_n(prefix.get(), 4, uint64_t{0});
+    std::fill_n(prefix, 4, uint64_t{0});
     for (size_t x = 0; x < columns; ++x) {
       const uint32_t a = AlphaOf(row[x]);
       sums[0] += a, sums[1] += RedOf(row[x]) * a, sums[2] += GreenOf(row[x]) * a, sums[3] += BlueOf(row[x]) * a;
@@ -533,17 +597,17 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
     const size_t firstY = r >= reach ? r - reach : 0, endY = std::min(rows, r + reach + 1);
     for (size_t y = firstY; y < endY; ++y) {
       const size_t h = static_cast<size_t>(halfWidths[y > r ? y - r : r - y]);
-      const uint64_t* left = prefix.get() + h * 4;
-      const uint64_t* centre = prefix.get() + std::min(h + 1, columns) * 4;
-      uint64_t* start = starts.get() + y * 8;
+      const uint64_t* left = prefix + h * 4;
+      const uint64_t* centre = prefix + std::min(h + 1, columns) * 4;
+      uint64_t* start = starts + y * 8;
       for (int c = 0; c < 4; ++c) start[c] += left[c], start[4 + c] += centre[c];
     }
   }
 
   for (size_t y = 0; y < rows; ++y) {
-    StepRowTaps(taps.get(), halfWidths.get(), g.reachY, height, width, static_cast<int32_t>(y) - 1,
+    StepRowTaps(taps_.get(), halfWidths, reachY, height, width, static_cast<int32_t>(y) - 1,
                 static_cast<int32_t>(y));
-    std::copy_n(taps.get(), columns, tapRows.get() + y * columns);
+    std::copy_n(taps_.get(), columns, tapRows_.get() + y * columns);
   }
 
   // Rows back: the differences D(x + 1) - D(x - 1), rounded, carry D(-1)
@@ -556,16 +620,16 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const size_t count = std::min<size_t>(kLanes, rows - y0);
     for (int p = 0; p < 2; ++p) {
-      std::copy_n(spectraRe[p].get() + y0 * nx, nx * kLanes, laneRe[p]);
-      std::copy_n(spectraIm[p].get() + y0 * nx, nx * kLanes, laneIm[p]);
-      const bool inWork = inverse(rowPlan, laneRe[p], laneIm[p], backRe[p], backIm[p]);
+      std::copy_n(spectraRe_[p].get() + y0 * nx, nx * kLanes, laneRe[p]);
+      std::copy_n(spectraIm_[p].get() + y0 * nx, nx * kLanes, laneIm[p]);
+      const bool inWork = inverse(rowPlan_, laneRe[p], laneIm[p], backRe[p], backIm[p]);
       resultRe[p] = inWork ? backRe[p] : laneRe[p];
       resultIm[p] = inWork ? backIm[p] : laneIm[p];
     }
     const double* differences[4] = {resultRe[0], resultIm[0], resultRe[1], resultIm[1]};
     for (size_t b = 0; b < count; ++b) {
       const size_t y = y0 + b;
-      const uint32_t* rowTaps = tapRows.get() + y * columns;
+      const uint32_t* rowTaps = tapRows_.get() + y * columns;
       // before[c], at[c]: the sums of the windows around x - 1 and x.
       int64_t before[4], at[4];
       for (int c = 0; c < 4; ++c)
@@ -586,6 +650,79 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       }
     }
   }
+}
+
+uint64_t WorkingBytes(int32_t height, int32_t width, int32_t radius) {
+  const Geometry g = Layout(height, width, radius, false);
+  return g.exact ? g.bytes : 0;
+}
+
+bool Cheaper(int32_t height, int32_t width, int32_t radius) {
+  const Geometry g = Layout(height, width, radius, false);
+  return g.exact && TransformCosts(g).alone < SlideCost(height, width, radius);
+}
+
+bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, Pixel* means) {
+  Sums sums;
+  if (!sums.Init(source, height, width, radius, wide, false)) return false;
+  sums.Means(radius, means);
+  return true;
+}
+
+// The plan: the first pass whose transform, with every later pass taking
+// the kept transforms where they beat sliding, costs less than sliding them
+// all, and those later passes. A plan of one pass gains nothing by keeping:
+// that pass decides alone.
+SharedSpectra::SharedSpectra(const Pixel* source, int32_t height, int32_t width, const int32_t* radii, int32_t count,
+                             bool wide, bool everyPass)
+    : source_(source), height_(height), width_(width), wide_(wide) {
+  if (height <= 0 || width <= 0 || count <= 0) return;
+  for (int32_t j = 0; j < count; ++j) {
+    if (radii[j] <= 0) continue;
+    const Geometry g = Layout(height, width, radii[j], true);
+    if (!g.exact) return;
+    const Costs costs = TransformCosts(g);
+    auto later = [&](int32_t radius) { return radius > 0 && (everyPass || costs.later < SlideCost(height, width, radius)); };
+    double shared = costs.alone, slid = SlideCost(height, width, radii[j]);
+    int32_t planned = 1;
+    for (int32_t k = j + 1; k < count; ++k) {
+      if (radii[k] <= 0) continue;
+      const double slide = SlideCost(height, width, radii[k]);
+      shared += std::min(costs.later, slide), slid += slide;
+      planned += later(radii[k]) ? 1 : 0;
+    }
+    if (!everyPass && shared >= slid) continue;
+    if (planned < 2) return;
+    radii_ = TryAllocate<int32_t>(static_cast<uint64_t>(planned));
+    if (!radii_) return;
+    radii_[count_++] = radii[j];
+    for (int32_t k = j + 1; k < count; ++k)
+      if (later(radii[k])) radii_[count_++] = radii[k];
+    remaining_ = count_;
+    active_ = true;
+    return;
+  }
+}
+
+SharedSpectra::~SharedSpectra() = default;
+
+bool SharedSpectra::Takes(int32_t radius) const {
+  return active_ && remaining_ > 0 && std::find(radii_.get(), radii_.get() + count_, radius) != radii_.get() + count_;
+}
+
+bool SharedSpectra::WindowMeans(int32_t radius, Pixel* means) {
+  if (!Takes(radius)) return false;
+  if (!sums_) {
+    sums_.reset(new (std::nothrow) Sums);
+    if (!sums_ || !sums_->Init(source_, height_, width_, radii_[0], wide_, true)) {
+      sums_.reset();
+      active_ = false;
+      return false;
+    }
+  }
+  sums_->Means(radius, means);
+  // The kept transforms go once the last planned pass has them.
+  if (--remaining_ == 0) sums_.reset();
   return true;
 }
 

@@ -38,9 +38,17 @@ int32_t DiscHalfWidth(int32_t radius, int32_t offset) {
   return static_cast<int32_t>(std::sqrt(ToDouble(static_cast<uint64_t>(squares))));
 }
 
-DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius, Method method)
+DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius, Method method,
+                       disc_transform::SharedSpectra* shared)
     : source_(source), height_(height), width_(width), radius_(radius), baselineOnly_(method == Method::Baseline) {
   if (method == Method::Direct || height <= 0 || width <= 0 || radius <= 0) return;
+  if ((method == Method::Automatic || method == Method::Transform) && shared && shared->Takes(radius)) {
+    auto means = TryAllocate<Pixel>(static_cast<uint64_t>(SizeProduct(height, width)));
+    if (means && shared->WindowMeans(radius, means.get())) {
+      means_ = std::move(means);
+      return;
+    }
+  }
   if (method == Method::Transform || (method == Method::Automatic && disc_transform::Cheaper(height, width, radius))) {
     auto means = TryAllocate<Pixel>(static_cast<uint64_t>(SizeProduct(height, width)));
     if (means && disc_transform::WindowMeans(source, height, width, radius, ActiveKernelPath() == KernelPath::kAvx2,
