@@ -9,6 +9,11 @@
 
 #include "bounded.h"
 #include "disc_window.h"
+#include "kernel_paths.h"
+
+#if VFX_X86_PATHS
+#include <emmintrin.h>
+#endif
 
 // How the sums are made. Let D(x, y) be one of the four sums a window needs
 // (alpha, and each colour times alpha) for the window around (x, y). The
@@ -291,12 +296,32 @@ constexpr bool kHasAvx2Variant = false;
 // [((y / kLanes) * nx + kx) * kLanes + y % kLanes]): a block of rows moves as
 // one run, and a block of columns as runs of kLanes x kLanes.
 
+// dst[k * kLanes + b] = src[b * kLanes + k]: one tile of kLanes x kLanes
+// turned from rows to columns or back.
+inline void TransposeTile(const double* __restrict src, double* __restrict dst) {
+#if VFX_X86_PATHS
+  for (size_t b = 0; b < kLanes; b += 2)
+    for (size_t k = 0; k < kLanes; k += 2) {
+      const __m128d upper = _mm_loadu_pd(src + b * kLanes + k), lower = _mm_loadu_pd(src + (b + 1) * kLanes + k);
+      _mm_storeu_pd(dst + k * kLanes + b, _mm_unpacklo_pd(upper, lower));
+      _mm_storeu_pd(dst + (k + 1) * kLanes + b, _mm_unpackhi_pd(upper, lower));
+    }
+#else
+  for (size_t b = 0; b < kLanes; ++b)
+    for (size_t k = 0; k < kLanes; ++k) dst[k * kLanes + b] = src[b * kLanes + k];
+#endif
+}
+
 // Columns first .. first + count - 1, rows 0 .. rows - 1, to and from the
 // interleaved layout.
 void GatherColumns(const double* plane, size_t nx, size_t first, size_t rows, size_t count, double* lanes) {
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const double* block = plane + (y0 * nx + first * kLanes);
     const size_t within = std::min<size_t>(kLanes, rows - y0);
+    if (count == kLanes && within == kLanes) {
+      TransposeTile(block, lanes + y0 * kLanes);
+      continue;
+    }
     for (size_t b = 0; b < count; ++b)
       for (size_t k = 0; k < within; ++k) lanes[(y0 + k) * kLanes + b] = block[b * kLanes + k];
   }
@@ -306,6 +331,10 @@ void ScatterColumns(const double* lanes, size_t nx, size_t first, size_t rows, s
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     double* block = plane + (y0 * nx + first * kLanes);
     const size_t within = std::min<size_t>(kLanes, rows - y0);
+    if (count == kLanes && within == kLanes) {
+      TransposeTile(lanes + y0 * kLanes, block);
+      continue;
+    }
     for (size_t b = 0; b < count; ++b)
       for (size_t k = 0; k < within; ++k) block[b * kLanes + k] = lanes[(y0 + k) * kLanes + b];
   }
