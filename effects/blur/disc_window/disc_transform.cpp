@@ -381,7 +381,7 @@ Geometry Layout(int32_t height, int32_t width, int32_t radius, bool keep) {
   const uint64_t columns = static_cast<uint64_t>(width), rows = static_cast<uint64_t>(height);
   g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + (static_cast<uint64_t>(g.reachY) + 1) * g.nx +
                  8 * (longest * kLanes + 72) + 8 * rows + 4 * (columns + 1)) +
-            4 * (columns + static_cast<uint64_t>(g.reachY) + 1) + 4 * columns * rows;
+            4 * (columns + static_cast<uint64_t>(g.reachY) + 1);
   if (keep) g.bytes += 8 * 4 * KeptColumns(g.nx) * static_cast<uint64_t>(g.ny);
   g.exact = g.bytes <= kMaxBytes;
   return g;
@@ -433,7 +433,6 @@ class Sums {
   std::unique_ptr<uint64_t[]> prefix_;
   std::unique_ptr<uint32_t[]> taps_;
   std::unique_ptr<int32_t[]> halfWidths_;
-  std::unique_ptr<uint32_t[]> tapRows_;
 };
 
 bool Sums::Init(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, bool keep) {
@@ -477,8 +476,7 @@ bool Sums::Init(const Pixel* source, int32_t height, int32_t width, int32_t radi
   prefix_ = TryAllocate<uint64_t>((columns + 1) * 4);
   taps_ = TryAllocate<uint32_t>(columns);
   halfWidths_ = TryAllocate<int32_t>(reach + 1);
-  tapRows_ = TryAllocate<uint32_t>(columns * rows);
-  if (!discRows_ || !starts_ || !prefix_ || !taps_ || !halfWidths_ || !tapRows_) return false;
+  if (!discRows_ || !starts_ || !prefix_ || !taps_ || !halfWidths_) return false;
 
   const bool avx2 = wide && kHasAvx2Variant;
   forward_ = avx2 ? TransformAvx2<false> : TransformBaseline<false>;
@@ -529,12 +527,18 @@ void Sums::Means(int32_t radius, Pixel* means) {
   // blue times alpha. Kept column transforms need them only once.
   const bool fromKept = keep_ && made_;
   if (!fromKept) {
+    // The input goes where the stage count leaves the result in the row
+    // spectra themselves, which saves copying it there.
+    const bool odd = rowPlan_.stages() % 2 == 1;
     for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
       const size_t count = std::min<size_t>(kLanes, rows - y0);
       const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
+      double *blockRe[2], *blockIm[2], *inRe[2], *inIm[2];
       for (int p = 0; p < 2; ++p) {
-        std::fill(laneRe[p] + keep, laneRe[p] + nx * kLanes, 0.0);
-        std::fill(laneIm[p] + keep, laneIm[p] + nx * kLanes, 0.0);
+        blockRe[p] = spectraRe_[p].get() + y0 * nx, blockIm[p] = spectraIm_[p].get() + y0 * nx;
+        inRe[p] = odd ? laneRe[p] : blockRe[p], inIm[p] = odd ? laneIm[p] : blockIm[p];
+        std::fill(inRe[p] + keep, inRe[p] + nx * kLanes, 0.0);
+        std::fill(inIm[p] + keep, inIm[p] + nx * kLanes, 0.0);
       }
       for (size_t b = 0; b < count; ++b) {
         const Pixel* row = source_ + (y0 + b) * columns;
@@ -542,14 +546,18 @@ void Sums::Means(int32_t radius, Pixel* means) {
           const Pixel px = row[x];
           const int32_t a = static_cast<int32_t>(AlphaOf(px));
           const size_t at = x * kLanes + b;
-          laneRe[0][at] = a, laneIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
-          laneRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, laneIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
+          inRe[0][at] = a, inIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
+          inRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, inIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
         }
       }
       for (int p = 0; p < 2; ++p) {
-        const bool inWork = forward(rowPlan_, laneRe[p], laneIm[p], workRe, workIm);
-        std::copy_n(inWork ? workRe : laneRe[p], nx * kLanes, spectraRe_[p].get() + y0 * nx);
-        std::copy_n(inWork ? workIm : laneIm[p], nx * kLanes, spectraIm_[p].get() + y0 * nx);
+        double* aRe = odd ? blockRe[p] : workRe;
+        double* aIm = odd ? blockIm[p] : workIm;
+        const bool inWork = forward(rowPlan_, inRe[p], inIm[p], aRe, aIm);
+        const double* resultRe = inWork ? aRe : inRe[p];
+        const double* resultIm = inWork ? aIm : inIm[p];
+        if (resultRe != blockRe[p]) std::copy_n(resultRe, nx * kLanes, blockRe[p]);
+        if (resultIm != blockIm[p]) std::copy_n(resultIm, nx * kLanes, blockIm[p]);
       }
     }
   }
@@ -633,32 +641,34 @@ void Sums::Means(int32_t radius, Pixel* means) {
     }
   }
 
-  for (size_t y = 0; y < rows; ++y) {
-    StepRowTaps(taps_.get(), halfWidths, reachY, height, width, static_cast<int32_t>(y) - 1,
-                static_cast<int32_t>(y));
-    std::copy_n(taps_.get(), columns, tapRows_.get() + y * columns);
-  }
-
   // Rows back: the differences D(x + 1) - D(x - 1), rounded, carry D(-1)
   // and D(0) across the row, and the sums give the means. Each plane has its
-  // own work arrays here, as either may hold its result.
+  // own work arrays here, as either may hold its result. A whole block of
+  // rows is transformed where it lies: the next pass scatters all of it
+  // anew. The last block's rows below the frame are never scattered, so it
+  // is copied out first.
   double* const backRe[2] = {workRe, discRe};
   double* const backIm[2] = {workIm, discIm};
   const double* resultRe[2] = {nullptr, nullptr};
   const double* resultIm[2] = {nullptr, nullptr};
+  uint32_t* rowTaps = taps_.get();
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const size_t count = std::min<size_t>(kLanes, rows - y0);
     for (int p = 0; p < 2; ++p) {
-      std::copy_n(spectraRe_[p].get() + y0 * nx, nx * kLanes, laneRe[p]);
-      std::copy_n(spectraIm_[p].get() + y0 * nx, nx * kLanes, laneIm[p]);
-      const bool inWork = inverse(rowPlan_, laneRe[p], laneIm[p], backRe[p], backIm[p]);
-      resultRe[p] = inWork ? backRe[p] : laneRe[p];
-      resultIm[p] = inWork ? backIm[p] : laneIm[p];
+      double* re = spectraRe_[p].get() + y0 * nx;
+      double* im = spectraIm_[p].get() + y0 * nx;
+      if (count < kLanes) {
+        re = std::copy_n(re, nx * kLanes, laneRe[p]) - nx * kLanes;
+        im = std::copy_n(im, nx * kLanes, laneIm[p]) - nx * kLanes;
+      }
+      const bool inWork = inverse(rowPlan_, re, im, backRe[p], backIm[p]);
+      resultRe[p] = inWork ? backRe[p] : re;
+      resultIm[p] = inWork ? backIm[p] : im;
     }
     const double* differences[4] = {resultRe[0], resultIm[0], resultRe[1], resultIm[1]};
     for (size_t b = 0; b < count; ++b) {
       const size_t y = y0 + b;
-      const uint32_t* rowTaps = tapRows_.get() + y * columns;
+      StepRowTaps(rowTaps, halfWidths, reachY, height, width, static_cast<int32_t>(y) - 1, static_cast<int32_t>(y));
       // before[c], at[c]: the sums of the windows around x - 1 and x.
       int64_t before[4], at[4];
       for (int c = 0; c < 4; ++c)
