@@ -32,7 +32,9 @@
 // transformed first (only the frame's rows, the only ones not zero), then
 // each column is transformed, multiplied by q's spectrum, transformed back,
 // and only the frame's rows are kept; the rows are transformed back last.
-// q is odd in x and even in y, so its spectrum is -i times a real one.
+// q is odd in x and even in y, so its spectrum is -i times a real one; each
+// of its rows has four taps, so its row spectra are sums of four unit roots,
+// made directly.
 //
 // Why rounding gives the exact integer. Let u = 2^-53, N = nx * ny, x the
 // complex plane (|x_j| <= sqrt(2) * 65025, at most width * height of them
@@ -49,9 +51,15 @@
 //    the twiddle factor, reduced exactly to the first octant before sin and
 //    cos, is off by at most 4u. Each stage is sqrt(radix) times a unitary
 //    map, so over L stages the relative 2-norm error is at most
-//    a = (1 + eta)^L - 1 <= L eta / (1 - L eta).
-// 2. X' = F x + e1, ||e1||2 <= a sqrt(N) ||x||2. The spectrum of q is made
-//    by the same transform and scaled by 1/N: K' = F q / N + e2,
+//    a = (1 + eta)^L - 1 <= L eta / (1 - L eta), where L counts the
+//    stages of a row and a column transform, those of a row as two at least.
+// 2. X' = F x + e1, ||e1||2 <= a sqrt(N) ||x||2. The row spectra of q are
+//    made directly, each element as -2 (s1 + s2) from two tabled sines off
+//    by at most 4u each (unit roots as above): within 20.01u of exact. A
+//    row of q has two or four taps of +-1, so its spectrum's 2-norm is at
+//    least sqrt(2 nx) and its relative 2-norm error at most 14.2u < 2 eta,
+//    no more than two transform stages give. Its columns are then
+//    transformed and scaled by 1/N: K' = F q / N + e2,
 //    ||e2||2 <= (a + 2u) ||q||2 / sqrt(N). The product P' = X' K' is off by
 //    at most u |X' K'| in each element.
 // 3. Every output of F* v is at most ||v||1 in magnitude, and
@@ -372,16 +380,17 @@ Geometry Layout(int32_t height, int32_t width, int32_t radius, bool keep) {
   if (int64_t{width} + g.reachX + 2 > kMaxLength || int64_t{height} + g.reachY > kMaxLength) return g;
   g.nx = TransformLength(width + g.reachX + 2);
   g.ny = TransformLength(height + g.reachY);
-  const double stages = StageCount(g.nx) + StageCount(g.ny);
+  // q's row spectra count as two row stages at least (see above).
+  const double stages = std::max(StageCount(g.nx), 2) + StageCount(g.ny);
   const double a = stages * kStageError / (1.0 - stages * kStageError);
   const double weight = 4.0 * (2.0 * g.reachY + 1.0);
   const double xNorm = std::sqrt(2.0 * ToDouble(static_cast<uint64_t>(SizeProduct(height, width)))) * 65025.0;
   if (xNorm * (3.1 * a * std::sqrt(weight) + 1.1 * a * weight) >= kMaxError) return g;
   const uint64_t longest = static_cast<uint64_t>(std::max(g.nx, g.ny));
   const uint64_t columns = static_cast<uint64_t>(width), rows = static_cast<uint64_t>(height);
-  g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + (static_cast<uint64_t>(g.reachY) + 1) * g.nx +
-                 8 * (longest * kLanes + 72) + 8 * rows + 4 * (columns + 1)) +
-            4 * (columns + static_cast<uint64_t>(g.reachY) + 1);
+  g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + g.nx + 8 * (longest * kLanes + 72) + 8 * rows +
+                 4 * (columns + 1)) +
+            4 * (columns + 3 * (static_cast<uint64_t>(g.reachY) + 1));
   if (keep) g.bytes += 8 * 4 * KeptColumns(g.nx) * static_cast<uint64_t>(g.ny);
   g.exact = g.bytes <= kMaxBytes;
   return g;
@@ -428,7 +437,8 @@ class Sums {
   std::unique_ptr<double[]> scratch_;
   double *laneRe_[2] = {}, *laneIm_[2] = {};
   double *workRe_ = nullptr, *workIm_ = nullptr, *discRe_ = nullptr, *discIm_ = nullptr;
-  std::unique_ptr<double[]> discRows_;    // [d][kx]
+  std::unique_ptr<double[]> sines_;       // sin(2 pi j / nx)
+  std::unique_ptr<int32_t[]> outerAt_, innerAt_;  // by disc row: the angles' indices at the next column
   std::unique_ptr<uint64_t[]> starts_;    // D(-1, y) and D(0, y), four sums each
   std::unique_ptr<uint64_t[]> prefix_;
   std::unique_ptr<uint32_t[]> taps_;
@@ -471,12 +481,19 @@ bool Sums::Init(const Pixel* source, int32_t height, int32_t width, int32_t radi
   };
   laneRe_[0] = carve(), laneIm_[0] = carve(), laneRe_[1] = carve(), laneIm_[1] = carve();
   workRe_ = carve(), workIm_ = carve(), discRe_ = carve(), discIm_ = carve();
-  discRows_ = TryAllocate<double>((reach + 1) * nx);
+  sines_ = TryAllocate<double>(nx);
+  outerAt_ = TryAllocate<int32_t>(reach + 1);
+  innerAt_ = TryAllocate<int32_t>(reach + 1);
   starts_ = TryAllocate<uint64_t>(rows * 8);
   prefix_ = TryAllocate<uint64_t>((columns + 1) * 4);
   taps_ = TryAllocate<uint32_t>(columns);
   halfWidths_ = TryAllocate<int32_t>(reach + 1);
-  if (!discRows_ || !starts_ || !prefix_ || !taps_ || !halfWidths_) return false;
+  if (!sines_ || !outerAt_ || !innerAt_ || !starts_ || !prefix_ || !taps_ || !halfWidths_) return false;
+  for (int32_t j = 0; j < g_.nx; ++j) {
+    double re, im;
+    UnitRoot(j, g_.nx, &re, &im);
+    sines_[j] = -im;
+  }
 
   const bool avx2 = wide && kHasAvx2Variant;
   forward_ = avx2 ? TransformAvx2<false> : TransformBaseline<false>;
@@ -497,31 +514,6 @@ void Sums::Means(int32_t radius, Pixel* means) {
   int32_t* halfWidths = halfWidths_.get();
   for (size_t d = 0; d <= reach; ++d)
     halfWidths[d] = std::min(DiscHalfWidth(radius, static_cast<int32_t>(d)), width - 1);
-
-  // The spectra of q's rows, two rows per lane (real and imaginary part).
-  // Each row is real and odd, so its spectrum is -i R with R real: the
-  // lane's spectrum Z = -i R1 + R2 gives R1 = -Im Z and R2 = Re Z.
-  for (size_t d0 = 0; d0 <= reach; d0 += 2 * kLanes) {
-    std::fill_n(discRe, nx * kLanes, 0.0);
-    std::fill_n(discIm, nx * kLanes, 0.0);
-    for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
-      double* lane = (b < kLanes ? discRe : discIm) + b % kLanes;
-      const size_t h = static_cast<size_t>(halfWidths[d0 + b]);
-      lane[(nx - h - 1) * kLanes] += 1.0;
-      lane[(h == 0 ? 0 : nx - h) * kLanes] += 1.0;
-      lane[h * kLanes] -= 1.0;
-      lane[(h + 1) * kLanes] -= 1.0;
-    }
-    const bool inWork = forward(rowPlan_, discRe, discIm, workRe, workIm);
-    const double* spectrumRe = inWork ? workRe : discRe;
-    const double* spectrumIm = inWork ? workIm : discIm;
-    for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
-      const bool first = b < kLanes;
-      const double* lane = (first ? spectrumIm : spectrumRe) + b % kLanes;
-      double* out = discRows_.get() + (d0 + b) * nx;
-      for (size_t kx = 0; kx < nx; ++kx) out[kx] = first ? -lane[kx * kLanes] : lane[kx * kLanes];
-    }
-  }
 
   // Rows forward: plane 0 holds alpha and red times alpha, plane 1 green and
   // blue times alpha. Kept column transforms need them only once.
@@ -569,16 +561,34 @@ void Sums::Means(int32_t radius, Pixel* means) {
   const double perElement = 1.0 / (static_cast<double>(g_.nx) * static_cast<double>(g_.ny));
   double* laneR = laneRe[0];
   double* laneI = laneIm[0];
+  const double* sines = sines_.get();
+  int32_t* outerAt = outerAt_.get();
+  int32_t* innerAt = innerAt_.get();
+  std::fill_n(outerAt, reach + 1, 0);
+  std::fill_n(innerAt, reach + 1, 0);
   for (size_t kx0 = 0; kx0 < nx; kx0 += 2 * kLanes) {
     std::fill_n(discRe, ny * kLanes, 0.0);
     std::fill_n(discIm, ny * kLanes, 0.0);
-    for (int32_t d = -reachY; d <= reachY; ++d) {
-      const size_t ky = d < 0 ? ny - static_cast<size_t>(-d) : static_cast<size_t>(d);
-      const double* row = discRows_.get() + static_cast<size_t>(d < 0 ? -d : d) * nx;
-      double* re = discRe + ky * kLanes;
-      double* im = discIm + ky * kLanes;
-      for (size_t b = 0; b < kLanes && kx0 + b < nx; ++b) re[b] = row[kx0 + b];
-      for (size_t b = 0; b < kLanes && kx0 + kLanes + b < nx; ++b) im[b] = row[kx0 + kLanes + b];
+    // Row d's spectrum at kx is -i R with R = -2 (sin(t (h + 1)) + sin(t h)),
+    // t = 2 pi kx / nx: the sum of its four unit roots. The angles' indices
+    // step by h + 1 and h (both below nx) from one column to the next.
+    for (size_t d = 0; d <= reach; ++d) {
+      const int32_t h = halfWidths[d];
+      int32_t outer = outerAt[d], inner = innerAt[d];
+      double values[2 * kLanes];
+      for (size_t b = 0; b < 2 * kLanes; ++b) {
+        values[b] = kx0 + b < nx ? -2.0 * (sines[outer] + sines[inner]) : 0.0;
+        outer += h + 1, inner += h;
+        if (outer >= g_.nx) outer -= g_.nx;
+        if (inner >= g_.nx) inner -= g_.nx;
+      }
+      outerAt[d] = outer, innerAt[d] = inner;
+      std::copy_n(values, kLanes, discRe + d * kLanes);
+      std::copy_n(values + kLanes, kLanes, discIm + d * kLanes);
+      if (d > 0) {
+        std::copy_n(values, kLanes, discRe + (ny - d) * kLanes);
+        std::copy_n(values + kLanes, kLanes, discIm + (ny - d) * kLanes);
+      }
     }
     if (forward(columnPlan_, discRe, discIm, workRe, workIm)) {
       std::swap(discRe, workRe);
