@@ -12,7 +12,7 @@
 #include "kernel_paths.h"
 
 #if VFX_X86_PATHS
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 // How the sums are made. Let D(x, y) be one of the four sums a window needs
@@ -348,13 +348,82 @@ void ScatterColumns(const double* lanes, size_t nx, size_t first, size_t rows, s
   }
 }
 
-// The nearest integer to v, |v| < 2^51: adding 1.5 * 2^52 leaves it in the
-// low bits of the mantissa.
-inline int64_t Nearest(double v) {
-  const double shifted = v + 6755399441055744.0;
-  uint64_t bits;
-  std::memcpy(&bits, &shifted, sizeof bits);
-  return static_cast<int64_t>(bits - 0x4338000000000000u);
+// The nearest integer to v, |v| < 2^51: adding 1.5 * 2^52 rounds it to an
+// integer, which taking it away again leaves exactly.
+inline double Nearest(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return (v + kShift) - kShift;
+}
+
+// One row's means from its windows' tap counts and sums ({blue, green, red,
+// alpha} per window, as doubles), into out. The memory bound keeps a frame
+// within 2^24 pixels, so every sum is an integer below 2^40, which a double
+// holds exactly.
+using RowMeansFn = void (*)(const uint32_t* taps, const double* sums, size_t count, Pixel* out);
+
+void RowMeansPlain(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
+  uint32_t lastTaps = 0;
+  double perTap = 0.0;
+  for (size_t x = 0; x < count; ++x, sums += 4) {
+    if (taps[x] != lastTaps) lastTaps = taps[x], perTap = 1.0 / ToDouble(lastTaps);
+    out[x] = WindowMean<uint64_t>(taps[x], perTap, static_cast<uint64_t>(sums[3]), static_cast<uint64_t>(sums[2]),
+                                  static_cast<uint64_t>(sums[1]), static_cast<uint64_t>(sums[0]));
+  }
+}
+
+#if VFX_X86_PATHS
+// The lanes divide n = s + d / 2 by d, d the tap count for alpha and the
+// alpha sum for the colours, and truncate. That is WindowMean's
+// floor((s + floor(d / 2)) / d): for odd d, 2s + d is odd, so no multiple of
+// 2d, and floor((2s + d) / 2d) = floor((2s + d - 1) / 2d). The quotient is
+// below 256 and d below 2^33, so where it is not an integer it lies at least
+// 1 / 2d > 2^-46 below the next one, farther than the division's rounding
+// (half an ulp below 256, 2^-46) can move it.
+[[gnu::always_inline]] inline Pixel PackQuotients(__m128i quotients) {  // {blue, green, red, alpha}
+  const __m128i words = _mm_packs_epi32(quotients, quotients);
+  return static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
+void RowMeansSse2(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
+  for (size_t x = 0; x < count; ++x, sums += 4) {
+    const double alpha = sums[3];
+    if (alpha == 0) {
+      out[x] = 0;
+      continue;
+    }
+    const double t = ToDouble(taps[x]);
+    const __m128d perAlpha = _mm_set1_pd(alpha);
+    const __m128d low = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(sums), _mm_set1_pd(0.5 * alpha)), perAlpha);
+    const __m128d high =
+        _mm_div_pd(_mm_add_pd(_mm_loadu_pd(sums + 2), _mm_set_pd(0.5 * t, 0.5 * alpha)), _mm_set_pd(t, alpha));
+    out[x] = PackQuotients(_mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high)));
+  }
+}
+
+[[gnu::target("avx2")]] void RowMeansAvx2(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
+  for (size_t x = 0; x < count; ++x, sums += 4) {
+    const double alpha = sums[3];
+    if (alpha == 0) {
+      out[x] = 0;
+      continue;
+    }
+    const double t = ToDouble(taps[x]);
+    const __m256d halves = _mm256_set_pd(0.5 * t, 0.5 * alpha, 0.5 * alpha, 0.5 * alpha);
+    const __m256d divisors = _mm256_set_pd(t, alpha, alpha, alpha);
+    out[x] = PackQuotients(
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_add_pd(_mm256_loadu_pd(sums), halves), divisors)));
+  }
+}
+#endif
+
+RowMeansFn ChooseRowMeans() {
+  switch (ActiveKernelPath()) {
+#if VFX_X86_PATHS
+    case KernelPath::kAvx2: return RowMeansAvx2;
+    case KernelPath::kSse2: return RowMeansSse2;
+#endif
+    default: return RowMeansPlain;
+  }
 }
 
 struct Geometry {
@@ -389,7 +458,7 @@ Geometry Layout(int32_t height, int32_t width, int32_t radius, bool keep) {
   const uint64_t longest = static_cast<uint64_t>(std::max(g.nx, g.ny));
   const uint64_t columns = static_cast<uint64_t>(width), rows = static_cast<uint64_t>(height);
   g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + g.nx + 8 * (longest * kLanes + 72) + 8 * rows +
-                 4 * (columns + 1)) +
+                 4 * (columns + 1) + 4 * columns) +
             4 * (columns + 3 * (static_cast<uint64_t>(g.reachY) + 1));
   if (keep) g.bytes += 8 * 4 * KeptColumns(g.nx) * static_cast<uint64_t>(g.ny);
   g.exact = g.bytes <= kMaxBytes;
@@ -442,6 +511,8 @@ class Sums {
   std::unique_ptr<uint64_t[]> starts_;    // D(-1, y) and D(0, y), four sums each
   std::unique_ptr<uint64_t[]> prefix_;
   std::unique_ptr<uint32_t[]> taps_;
+  std::unique_ptr<double[]> rowSums_;  // one row's window sums
+  RowMeansFn rowMeans_ = nullptr;
   std::unique_ptr<int32_t[]> halfWidths_;
 };
 
@@ -487,8 +558,10 @@ bool Sums::Init(const Pixel* source, int32_t height, int32_t width, int32_t radi
   starts_ = TryAllocate<uint64_t>(rows * 8);
   prefix_ = TryAllocate<uint64_t>((columns + 1) * 4);
   taps_ = TryAllocate<uint32_t>(columns);
+  rowSums_ = TryAllocate<double>(columns * 4);
   halfWidths_ = TryAllocate<int32_t>(reach + 1);
-  if (!sines_ || !outerAt_ || !innerAt_ || !starts_ || !prefix_ || !taps_ || !halfWidths_) return false;
+  if (!sines_ || !outerAt_ || !innerAt_ || !starts_ || !prefix_ || !taps_ || !rowSums_ || !halfWidths_) return false;
+  rowMeans_ = ChooseRowMeans();
   for (int32_t j = 0; j < g_.nx; ++j) {
     double re, im;
     UnitRoot(j, g_.nx, &re, &im);
@@ -662,6 +735,7 @@ void Sums::Means(int32_t radius, Pixel* means) {
   const double* resultRe[2] = {nullptr, nullptr};
   const double* resultIm[2] = {nullptr, nullptr};
   uint32_t* rowTaps = taps_.get();
+  double* rowSums = rowSums_.get();
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const size_t count = std::min<size_t>(kLanes, rows - y0);
     for (int p = 0; p < 2; ++p) {
@@ -679,24 +753,21 @@ void Sums::Means(int32_t radius, Pixel* means) {
     for (size_t b = 0; b < count; ++b) {
       const size_t y = y0 + b;
       StepRowTaps(rowTaps, halfWidths, reachY, height, width, static_cast<int32_t>(y) - 1, static_cast<int32_t>(y));
-      // before[c], at[c]: the sums of the windows around x - 1 and x.
-      int64_t before[4], at[4];
-      for (int c = 0; c < 4; ++c)
-        before[c] = static_cast<int64_t>(starts[y * 8 + c]), at[c] = static_cast<int64_t>(starts[y * 8 + 4 + c]);
-      Pixel* out = means + y * columns;
-      uint32_t lastTaps = 0;
-      double perTap = 0.0;
+      // before[c], at[c]: the sums of the windows around x - 1 and x, whole
+      // numbers below 2^40, which doubles add exactly.
+      double before[4], at[4];
+      for (int c = 0; c < 4; ++c) before[c] = ToDouble(starts[y * 8 + c]), at[c] = ToDouble(starts[y * 8 + 4 + c]);
       for (size_t x = 0; x < columns; ++x) {
         if (x > 0) {
           for (int c = 0; c < 4; ++c) {
-            const int64_t next = before[c] + Nearest(differences[c][(x - 1) * kLanes + b]);
+            const double next = before[c] + Nearest(differences[c][(x - 1) * kLanes + b]);
             before[c] = at[c], at[c] = next;
           }
         }
-        if (rowTaps[x] != lastTaps) lastTaps = rowTaps[x], perTap = 1.0 / ToDouble(lastTaps);
-        out[x] = WindowMean<uint64_t>(rowTaps[x], perTap, static_cast<uint64_t>(at[0]), static_cast<uint64_t>(at[1]),
-                                      static_cast<uint64_t>(at[2]), static_cast<uint64_t>(at[3]));
+        double* sums = rowSums + x * 4;
+        sums[0] = at[3], sums[1] = at[2], sums[2] = at[1], sums[3] = at[0];
       }
+      rowMeans_(rowTaps, rowSums, columns, means + y * columns);
     }
   }
 }
