@@ -677,21 +677,35 @@ void Sums::Means(int32_t radius, Pixel* means) {
         double *xr = laneR, *xi = laneI, *wr = workRe, *wi = workIm;
         double* keptR = keep_ ? keptRe_[p].get() + first * ny : nullptr;
         double* keptI = keep_ ? keptIm_[p].get() + first * ny : nullptr;
-        if (fromKept) {
-          for (size_t i = 0; i < ny * kLanes; ++i) xr[i] = keptI[i] * disc[i], xi[i] = -keptR[i] * disc[i];
-        } else {
+        if (!fromKept) {
+          // Kept transforms are made where the stage count leaves them in
+          // the kept block, which saves copying them there.
+          const bool inKept = keep_ && columnPlan_.stages() % 2 == 0;
+          double* inR = inKept ? keptR : laneR;
+          double* inI = inKept ? keptI : laneI;
+          double* asideR = keep_ && !inKept ? keptR : workRe;
+          double* asideI = keep_ && !inKept ? keptI : workIm;
           const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
-          std::fill(laneR + keep, laneR + ny * kLanes, 0.0);
-          std::fill(laneI + keep, laneI + ny * kLanes, 0.0);
-          GatherColumns(spectraRe_[p].get(), nx, first, rows, count, laneR);
-          GatherColumns(spectraIm_[p].get(), nx, first, rows, count, laneI);
-          if (forward(columnPlan_, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
-          if (keep_) std::copy_n(xr, ny * kLanes, keptR), std::copy_n(xi, ny * kLanes, keptI);
-          for (size_t i = 0; i < ny * kLanes; ++i) {
-            const double re = xr[i];
-            xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+          std::fill(inR + keep, inR + ny * kLanes, 0.0);
+          std::fill(inI + keep, inI + ny * kLanes, 0.0);
+          GatherColumns(spectraRe_[p].get(), nx, first, rows, count, inR);
+          GatherColumns(spectraIm_[p].get(), nx, first, rows, count, inI);
+          const bool aside = forward(columnPlan_, inR, inI, asideR, asideI);
+          double* resultR = aside ? asideR : inR;
+          double* resultI = aside ? asideI : inI;
+          if (keep_) {
+            if (resultR != keptR) std::copy_n(resultR, ny * kLanes, keptR);
+            if (resultI != keptI) std::copy_n(resultI, ny * kLanes, keptI);
+          } else {
+            if (aside) std::swap(xr, wr), std::swap(xi, wi);
+            for (size_t i = 0; i < ny * kLanes; ++i) {
+              const double re = xr[i];
+              xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+            }
           }
         }
+        if (keep_)
+          for (size_t i = 0; i < ny * kLanes; ++i) xr[i] = keptI[i] * disc[i], xi[i] = -keptR[i] * disc[i];
         if (inverse(columnPlan_, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
         ScatterColumns(xr, nx, first, rows, count, spectraRe_[p].get());
         ScatterColumns(xi, nx, first, rows, count, spectraIm_[p].get());
