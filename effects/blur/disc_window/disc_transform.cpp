@@ -361,13 +361,27 @@ inline double Nearest(double v) {
 // holds exactly.
 using RowMeansFn = void (*)(const uint32_t* taps, const double* sums, size_t count, Pixel* out);
 
+// v, a whole number in [0, 2^52), as an integer. 32-bit x86 converts 64-bit
+// integers only through x87, so there the halves are converted apart, each
+// exactly (scaling by 2^-32 is exact and the truncation is the floor).
+inline uint64_t WholeToUint64(double v) {
+#if UINTPTR_MAX > 0xffffffffu
+  return static_cast<uint64_t>(static_cast<int64_t>(v));
+#else
+  const auto high = static_cast<uint32_t>(static_cast<int32_t>(v * (1.0 / 4294967296.0)));
+  const double low = v - ToDouble(high) * 4294967296.0;
+  const uint32_t lowBits = static_cast<uint32_t>(static_cast<int32_t>(low - 2147483648.0)) + 0x80000000u;
+  return uint64_t{high} << 32 | lowBits;
+#endif
+}
+
 void RowMeansPlain(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
   uint32_t lastTaps = 0;
   double perTap = 0.0;
   for (size_t x = 0; x < count; ++x, sums += 4) {
     if (taps[x] != lastTaps) lastTaps = taps[x], perTap = 1.0 / ToDouble(lastTaps);
-    out[x] = WindowMean<uint64_t>(taps[x], perTap, static_cast<uint64_t>(sums[3]), static_cast<uint64_t>(sums[2]),
-                                  static_cast<uint64_t>(sums[1]), static_cast<uint64_t>(sums[0]));
+    out[x] = WindowMean<uint64_t>(taps[x], perTap, WholeToUint64(sums[3]), WholeToUint64(sums[2]),
+                                  WholeToUint64(sums[1]), WholeToUint64(sums[0]));
   }
 }
 
@@ -384,34 +398,34 @@ void RowMeansPlain(const uint32_t* taps, const double* sums, size_t count, Pixel
   return static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
+// One window's numerators s + d / 2 and divisors d, in lanes {blue, green}
+// and {red, alpha}. A window of no alpha has colour sums of 0 too: dividing
+// them by 1 instead gives its Pixel 0 without dividing by zero.
+[[gnu::always_inline]] inline void MeanOperands(const double* sums, uint32_t taps, __m128d* numerators,
+                                                __m128d* divisors) {
+  const double alpha = sums[3], t = ToDouble(taps), perAlpha = alpha == 0 ? 1.0 : alpha;
+  numerators[0] = _mm_add_pd(_mm_loadu_pd(sums), _mm_set1_pd(0.5 * alpha));
+  numerators[1] = _mm_add_pd(_mm_loadu_pd(sums + 2), _mm_set_pd(0.5 * t, 0.5 * alpha));
+  divisors[0] = _mm_set1_pd(perAlpha), divisors[1] = _mm_set_pd(t, perAlpha);
+}
+
 void RowMeansSse2(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
   for (size_t x = 0; x < count; ++x, sums += 4) {
-    const double alpha = sums[3];
-    if (alpha == 0) {
-      out[x] = 0;
-      continue;
-    }
-    const double t = ToDouble(taps[x]);
-    const __m128d perAlpha = _mm_set1_pd(alpha);
-    const __m128d low = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(sums), _mm_set1_pd(0.5 * alpha)), perAlpha);
-    const __m128d high =
-        _mm_div_pd(_mm_add_pd(_mm_loadu_pd(sums + 2), _mm_set_pd(0.5 * t, 0.5 * alpha)), _mm_set_pd(t, alpha));
-    out[x] = PackQuotients(_mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high)));
+    __m128d n[2], d[2];
+    MeanOperands(sums, taps[x], n, d);
+    const __m128i quotients =
+        _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(n[0], d[0])), _mm_cvttpd_epi32(_mm_div_pd(n[1], d[1])));
+    out[x] = PackQuotients(quotients);
   }
 }
 
+// The same divisions, all four lanes in one.
 [[gnu::target("avx2")]] void RowMeansAvx2(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
   for (size_t x = 0; x < count; ++x, sums += 4) {
-    const double alpha = sums[3];
-    if (alpha == 0) {
-      out[x] = 0;
-      continue;
-    }
-    const double t = ToDouble(taps[x]);
-    const __m256d halves = _mm256_set_pd(0.5 * t, 0.5 * alpha, 0.5 * alpha, 0.5 * alpha);
-    const __m256d divisors = _mm256_set_pd(t, alpha, alpha, alpha);
-    out[x] = PackQuotients(
-        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_add_pd(_mm256_loadu_pd(sums), halves), divisors)));
+    __m128d n[2], d[2];
+    MeanOperands(sums, taps[x], n, d);
+    const __m256d quotients = _mm256_div_pd(_mm256_set_m128d(n[1], n[0]), _mm256_set_m128d(d[1], d[0]));
+    out[x] = PackQuotients(_mm256_cvttpd_epi32(quotients));
   }
 }
 #endif
