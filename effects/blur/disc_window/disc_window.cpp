@@ -166,7 +166,7 @@ void AddWindowRowBaseline(const uint32_t* rowSum, size_t width, size_t half, siz
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The same loops eight lanes wide on processors that have AVX2.
-[[gnu::target("avx2")]] void AddWindowRowAvx2(const uint32_t* rowSum, size_t width, size_t half, size_t begin,
+[[gnu::target("avx2"), gnu::aligned(64)]] void AddWindowRowAvx2(const uint32_t* rowSum, size_t width, size_t half, size_t begin,
                                                size_t end, uint32_t* sums) {
   AddWindowRowTo(rowSum, width, half, begin, end, sums);
 }
