@@ -482,15 +482,21 @@ Geometry Layout(int32_t height, int32_t width, int32_t radius, bool keep) {
 // Sliding costs a unit per pixel and window row; a transform element and
 // stage costs about kTransformUnit of it. A later pass over kept column
 // transforms skips the forward transforms.
+// Keeping the column transforms costs their first touch, writing them once
+// and reading them back in every later pass, about kKeptByteCost a byte
+// (measured at 1080p: keeping pays from about three later passes on).
 struct Costs {
-  double alone, later;
+  double alone, later, keeping;
 };
 
 Costs TransformCosts(const Geometry& g) {
   constexpr double kTransformUnit = 2.0;
+  constexpr double kKeptByteCost = 3.8;
   const double rows = 2.0 * g.height * g.nx * StageCount(g.nx);
   const double columns = 2.0 * static_cast<double>(g.nx) * g.ny * StageCount(g.ny);
-  return {kTransformUnit * (2 * (rows + columns) + 0.25 * columns), kTransformUnit * (rows + 1.25 * columns)};
+  const double keptBytes = 32.0 * static_cast<double>(KeptColumns(g.nx)) * g.ny;
+  return {kTransformUnit * (2 * (rows + columns) + 0.25 * columns), kTransformUnit * (rows + 1.25 * columns),
+          kKeptByteCost * keptBytes};
 }
 
 double SlideCost(int32_t height, int32_t width, int32_t radius) {
@@ -818,28 +824,36 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
 }
 
 // The plan: the first pass whose transform, with every later pass taking
-// the kept transforms where they beat sliding, costs less than sliding them
-// all, and those later passes. A plan of one pass gains nothing by keeping:
-// that pass decides alone.
+// it where that beats sliding, costs less than sliding them all, and those
+// later passes; the working memory is kept from pass to pass, and with it
+// the column transforms where that costs less than making them anew. A plan
+// of one pass gains nothing: that pass decides alone.
 SharedSpectra::SharedSpectra(const Pixel* source, int32_t height, int32_t width, const int32_t* radii, int32_t count,
-                             bool wide, bool everyPass)
+                             bool wide, Mode mode)
     : source_(source), height_(height), width_(width), wide_(wide) {
   if (height <= 0 || width <= 0 || count <= 0) return;
   for (int32_t j = 0; j < count; ++j) {
     if (radii[j] <= 0) continue;
-    const Geometry g = Layout(height, width, radii[j], true);
-    if (!g.exact) return;
-    const Costs costs = TransformCosts(g);
-    auto later = [&](int32_t radius) { return radius > 0 && (everyPass || costs.later < SlideCost(height, width, radius)); };
-    double shared = costs.alone, slid = SlideCost(height, width, radii[j]);
-    int32_t planned = 1;
+    if (!Layout(height, width, radii[j], false).exact) return;
+    const Costs costs = TransformCosts(Layout(height, width, radii[j], false));
+    const bool canKeep = Layout(height, width, radii[j], true).exact;
+    double slid = SlideCost(height, width, radii[j]);
+    double total[2] = {costs.alone, costs.alone + costs.keeping};  // [keep]
+    const double perPass[2] = {costs.alone, costs.later};
     for (int32_t k = j + 1; k < count; ++k) {
       if (radii[k] <= 0) continue;
       const double slide = SlideCost(height, width, radii[k]);
-      shared += std::min(costs.later, slide), slid += slide;
-      planned += later(radii[k]) ? 1 : 0;
+      slid += slide;
+      for (int keep = 0; keep < 2; ++keep) total[keep] += std::min(perPass[keep], slide);
     }
-    if (!everyPass && shared >= slid) continue;
+    keep_ = mode == Mode::kEveryPassKept || (mode == Mode::kPlanned && canKeep && total[1] < total[0]);
+    if (keep_ && !canKeep) return;
+    if (mode == Mode::kPlanned && total[keep_] >= slid) continue;
+    auto later = [&](int32_t radius) {
+      return radius > 0 && (mode != Mode::kPlanned || perPass[keep_] < SlideCost(height, width, radius));
+    };
+    int32_t planned = 1;
+    for (int32_t k = j + 1; k < count; ++k) planned += later(radii[k]) ? 1 : 0;
     if (planned < 2) return;
     radii_ = TryAllocate<int32_t>(static_cast<uint64_t>(planned));
     if (!radii_) return;
@@ -862,14 +876,14 @@ bool SharedSpectra::WindowMeans(int32_t radius, Pixel* means) {
   if (!Takes(radius)) return false;
   if (!sums_) {
     sums_.reset(new (std::nothrow) Sums);
-    if (!sums_ || !sums_->Init(source_, height_, width_, radii_[0], wide_, true)) {
+    if (!sums_ || !sums_->Init(source_, height_, width_, radii_[0], wide_, keep_)) {
       sums_.reset();
       active_ = false;
       return false;
     }
   }
   sums_->Means(radius, means);
-  // The kept transforms go once the last planned pass has them.
+  // The working memory goes once the last planned pass has had it.
   if (--remaining_ == 0) sums_.reset();
   return true;
 }

@@ -204,13 +204,13 @@ TEST(GaussianBlurFrame, TransformedDiscsMatchReference) {
   auto source = vfxtest::RandomFrame(width, height, 55);
   for (size_t i = 0; i < source.size(); i += 5) source[i] |= 0xff000000u;
   ASSERT_TRUE(DiscWindow(source.data(), height, width, radius).UsesTransform());
-  // The later passes, where the later aborts fall, take the first's kept
-  // transforms.
+  // The second pass, where the second abort falls, shares the first's
+  // transform; the third abort falls in a pass after it.
   const DiscList discs = MakeDiscList(radius, 3);
   int32_t radii[kMaxBlurHeight + 1];
   for (int32_t j = 0; j < discs.count; ++j) radii[j] = discs.entries[j].radius;
   const disc_transform::SharedSpectra plan(source.data(), height, width, radii, discs.count, false);
-  ASSERT_TRUE(plan.Takes(radii[1]) && plan.Takes(radii[2]));
+  ASSERT_TRUE(plan.Active() && plan.Takes(radii[1]));
   for (const int abortOnCall : {0, height + 40, 2 * height + 5}) {
     std::vector<Pixel> expected(source.size(), kUntouched), out(source.size(), kUntouched);
     CallbackRecorder::Reset(abortOnCall);

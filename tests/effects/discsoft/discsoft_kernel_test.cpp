@@ -337,10 +337,11 @@ TEST(DiscWindow, TransformIsExactForTheLargestSums) {
     transform.ForEachMean(y, [&](int32_t x, Pixel m) { ASSERT_EQ(m, 0xffffffffu) << x << "," << y; });
 }
 
-// Passes over several discs sharing one source's transforms, each against
-// the tap-by-tap slide: discs smaller than the one that set the size, one
-// left to slide between them, and sums beyond 2^32 (opaque white beside
-// transparency, noise near full alpha, opaque white).
+// Passes over several discs sharing one source's transform, its column
+// transforms kept or made anew, each against the tap-by-tap slide: discs
+// smaller than the one that set the size, one left to slide between them,
+// and sums beyond 2^32 (opaque white beside transparency, noise near full
+// alpha, opaque white).
 TEST(DiscWindow, SharedTransformsMatchTheSlide) {
   struct Case {
     int32_t width, height;
@@ -361,22 +362,25 @@ TEST(DiscWindow, SharedTransformsMatchTheSlide) {
         DiscWindow direct(source->data(), c.height, c.width, radius, DiscWindow::Method::Direct);
         expected.push_back(Means(direct, c.width, rows));
       }
-      vfxtest::OnEveryKernelPath([&] {
-        disc_transform::SharedSpectra shared(source->data(), c.height, c.width, c.radii.data(),
-                                             static_cast<int32_t>(c.radii.size()),
-                                             ActiveKernelPath() == KernelPath::kAvx2, true);
-        ASSERT_TRUE(shared.Active());
-        for (size_t i = 0; i < c.radii.size(); ++i) {
-          const int32_t radius = c.radii[i];
-          // The third disc slides: the others run as planned around it.
-          const bool slides = i == 2;
-          DiscWindow window(source->data(), c.height, c.width, radius,
-                            slides ? DiscWindow::Method::RowSums : DiscWindow::Method::Transform,
-                            slides ? nullptr : &shared);
-          ASSERT_EQ(window.UsesTransform(), !slides && radius > 0) << c.width << "x" << c.height << " " << radius;
-          ASSERT_EQ(Means(window, c.width, rows), expected[i]) << c.width << "x" << c.height << " radius " << radius;
-        }
-      });
+      for (const auto mode :
+           {disc_transform::SharedSpectra::Mode::kEveryPassKept, disc_transform::SharedSpectra::Mode::kEveryPassReused}) {
+        vfxtest::OnEveryKernelPath([&] {
+          disc_transform::SharedSpectra shared(source->data(), c.height, c.width, c.radii.data(),
+                                               static_cast<int32_t>(c.radii.size()),
+                                               ActiveKernelPath() == KernelPath::kAvx2, mode);
+          ASSERT_TRUE(shared.Active());
+          for (size_t i = 0; i < c.radii.size(); ++i) {
+            const int32_t radius = c.radii[i];
+            // The third disc slides: the others run as planned around it.
+            const bool slides = i == 2;
+            DiscWindow window(source->data(), c.height, c.width, radius,
+                              slides ? DiscWindow::Method::RowSums : DiscWindow::Method::Transform,
+                              slides ? nullptr : &shared);
+            ASSERT_EQ(window.UsesTransform(), !slides && radius > 0) << c.width << "x" << c.height << " " << radius;
+            ASSERT_EQ(Means(window, c.width, rows), expected[i]) << c.width << "x" << c.height << " radius " << radius;
+          }
+        });
+      }
     }
   }
 }
