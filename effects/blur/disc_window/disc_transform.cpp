@@ -494,7 +494,7 @@ Costs TransformCosts(const Geometry& g) {
   constexpr double kKeptByteCost = 3.8;
   const double rows = 2.0 * g.height * g.nx * StageCount(g.nx);
   const double columns = 2.0 * static_cast<double>(g.nx) * g.ny * StageCount(g.ny);
-  const double keptBytes = 32.0 * static_cast<double>(KeptColumns(g.nx)) * g.ny;
+  const double keptBytes = 32.0 * ToDouble(KeptColumns(g.nx)) * g.ny;
   return {kTransformUnit * (2 * (rows + columns) + 0.25 * columns), kTransformUnit * (rows + 1.25 * columns),
           kKeptByteCost * keptBytes};
 }
