@@ -258,6 +258,11 @@ std::vector<Row> Rows() {
          [width](Frames& f) { GaussianBlurFrame(width, 2, f.a.data(), f.out.data(), kHeight, kWidth, nullptr, nullptr); },
          false, peerName, peer, width == 2.0f ? Base::kPeer : Base::kNone, 1.0});
   }
+  // Many discs wide enough for the transform: the passes share the source's
+  // forward transforms.
+  add({"bellsoft", "Blur Width 10, Blur Height 10",
+       [](Frames& f) { GaussianBlurFrame(10, 10, f.a.data(), f.out.data(), kHeight, kWidth, nullptr, nullptr); }, false,
+       "", none, Base::kNone, 0});
   for (float factor : {1.0f, 2.0f, 10.0f, 50.0f}) {
     const int32_t radius = DiagonalRadius(factor);
     Run peer;

@@ -104,7 +104,7 @@ TEST(AbsurdValues, FastBlurWithFactorsAndSidesBeyondAnyRange) {
 }
 
 TEST(AbsurdValues, EmbossOnSidesNearTheInt32Limits) {
-  for (const auto [height, width] : {std::pair{kMin32, kMin32}, std::pair{kMin32 + 1, 5}, std::pair{-1, kMin32}}) {
+  for (const auto& [height, width] : {std::pair{kMin32, kMin32}, std::pair{kMin32 + 1, 5}, std::pair{-1, kMin32}}) {
     EXPECT_EQ(EmbossFrame(1, 30.0f, -20.0f, 50.0f, 20.0f, 80.0f, 10.0f, nullptr, nullptr, nullptr, height, width,
                           nullptr, nullptr),
               1);

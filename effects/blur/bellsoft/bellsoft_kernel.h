@@ -3,6 +3,10 @@
 
 #include "vfx.h"
 
+namespace disc_transform {
+class SharedSpectra;
+}
+
 // Gaussian blur: a bell of blurHeight + 1 layers, radius blurWidth percent of
 // the frame diagonal, cut into flat discs; the disc blurs of the source are
 // blended into destination, largest disc first, as a running mean weighted by
@@ -33,10 +37,12 @@ DiscList MakeDiscList(int32_t n, int32_t blurHeight);
 // Blends the disc-`radius` blur of source into destination: each channel
 // becomes (old * earlierWeight + mean * layerCount * area) / (earlierWeight +
 // layerCount * area). Progress runs over index * height + row of
-// discCount * height. Returns 1 when finished, 0 when aborted.
+// discCount * height. Returns 1 when finished, 0 when aborted. `shared`: the
+// transforms of source kept across the frame's passes, if any.
 int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, int64_t area, int32_t radius,
                      int32_t layerCount, const Pixel* source, Pixel* destination, int32_t height, int32_t width,
-                     TestAbortFn testAbort, ProgressIndicateFn progress);
+                     TestAbortFn testAbort, ProgressIndicateFn progress,
+                     disc_transform::SharedSpectra* shared = nullptr);
 
 // Copies source when the radius or Blur Height comes to 0 or below. Returns 1
 // when finished, 0 when aborted (the discs after the aborted one are not run).

@@ -32,7 +32,9 @@
 // transformed first (only the frame's rows, the only ones not zero), then
 // each column is transformed, multiplied by q's spectrum, transformed back,
 // and only the frame's rows are kept; the rows are transformed back last.
-// q is odd in x and even in y, so its spectrum is -i times a real one.
+// q is odd in x and even in y, so its spectrum is -i times a real one; each
+// of its rows has four taps, so its row spectra are sums of four unit roots,
+// made directly.
 //
 // Why rounding gives the exact integer. Let u = 2^-53, N = nx * ny, x the
 // complex plane (|x_j| <= sqrt(2) * 65025, at most width * height of them
@@ -49,9 +51,15 @@
 //    the twiddle factor, reduced exactly to the first octant before sin and
 //    cos, is off by at most 4u. Each stage is sqrt(radix) times a unitary
 //    map, so over L stages the relative 2-norm error is at most
-//    a = (1 + eta)^L - 1 <= L eta / (1 - L eta).
-// 2. X' = F x + e1, ||e1||2 <= a sqrt(N) ||x||2. The spectrum of q is made
-//    by the same transform and scaled by 1/N: K' = F q / N + e2,
+//    a = (1 + eta)^L - 1 <= L eta / (1 - L eta), where L counts the
+//    stages of a row and a column transform, those of a row as two at least.
+// 2. X' = F x + e1, ||e1||2 <= a sqrt(N) ||x||2. The row spectra of q are
+//    made directly, each element as -2 (s1 + s2) from two tabled sines off
+//    by at most 4u each (unit roots as above): within 20.01u of exact. A
+//    row of q has two or four taps of +-1, so its spectrum's 2-norm is at
+//    least sqrt(2 nx) and its relative 2-norm error at most 14.2u < 2 eta,
+//    no more than two transform stages give. Its columns are then
+//    transformed and scaled by 1/N: K' = F q / N + e2,
 //    ||e2||2 <= (a + 2u) ||q||2 / sqrt(N). The product P' = X' K' is off by
 //    at most u |X' K'| in each element.
 // 3. Every output of F* v is at most ||v||1 in magnitude, and
@@ -405,12 +413,32 @@ constexpr bool kHasAvx2Variant = false;
 // [((y / kLanes) * nx + kx) * kLanes + y % kLanes]): a block of rows moves as
 // one run, and a block of columns as runs of kLanes x kLanes.
 
+// dst[k * kLanes + b] = src[b * kLanes + k]: one tile of kLanes x kLanes
+// turned from rows to columns or back.
+inline void TransposeTile(const double* __restrict src, double* __restrict dst) {
+#if VFX_X86_PATHS
+  for (size_t b = 0; b < kLanes; b += 2)
+    for (size_t k = 0; k < kLanes; k += 2) {
+      const __m128d upper = _mm_loadu_pd(src + b * kLanes + k), lower = _mm_loadu_pd(src + (b + 1) * kLanes + k);
+      _mm_storeu_pd(dst + k * kLanes + b, _mm_unpacklo_pd(upper, lower));
+      _mm_storeu_pd(dst + (k + 1) * kLanes + b, _mm_unpackhi_pd(upper, lower));
+    }
+#else
+  for (size_t b = 0; b < kLanes; ++b)
+    for (size_t k = 0; k < kLanes; ++k) dst[k * kLanes + b] = src[b * kLanes + k];
+#endif
+}
+
 // Columns first .. first + count - 1, rows 0 .. rows - 1, to and from the
 // interleaved layout.
 void GatherColumns(const double* plane, size_t nx, size_t first, size_t rows, size_t count, double* lanes) {
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const double* block = plane + (y0 * nx + first * kLanes);
     const size_t within = std::min<size_t>(kLanes, rows - y0);
+    if (count == kLanes && within == kLanes) {
+      TransposeTile(block, lanes + y0 * kLanes);
+      continue;
+    }
     for (size_t b = 0; b < count; ++b)
       for (size_t k = 0; k < within; ++k) lanes[(y0 + k) * kLanes + b] = block[b * kLanes + k];
   }
@@ -420,18 +448,105 @@ void ScatterColumns(const double* lanes, size_t nx, size_t first, size_t rows, s
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     double* block = plane + (y0 * nx + first * kLanes);
     const size_t within = std::min<size_t>(kLanes, rows - y0);
+    if (count == kLanes && within == kLanes) {
+      TransposeTile(lanes + y0 * kLanes, block);
+      continue;
+    }
     for (size_t b = 0; b < count; ++b)
       for (size_t k = 0; k < within; ++k) block[b * kLanes + k] = lanes[(y0 + k) * kLanes + b];
   }
 }
 
-// The nearest integer to v, |v| < 2^51: adding 1.5 * 2^52 leaves it in the
-// low bits of the mantissa.
-inline int64_t Nearest(double v) {
-  const double shifted = v + 6755399441055744.0;
-  uint64_t bits;
-  std::memcpy(&bits, &shifted, sizeof bits);
-  return static_cast<int64_t>(bits - 0x4338000000000000u);
+// The nearest integer to v, |v| < 2^51: adding 1.5 * 2^52 rounds it to an
+// integer, which taking it away again leaves exactly.
+inline double Nearest(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return (v + kShift) - kShift;
+}
+
+// One row's means from its windows' tap counts and sums ({blue, green, red,
+// alpha} per window, as doubles), into out. The memory bound keeps a frame
+// within 2^24 pixels, so every sum is an integer below 2^40, which a double
+// holds exactly.
+using RowMeansFn = void (*)(const uint32_t* taps, const double* sums, size_t count, Pixel* out);
+
+// v, a whole number in [0, 2^52), as an integer. 32-bit x86 converts 64-bit
+// integers only through x87, so there the halves are converted apart, each
+// exactly (scaling by 2^-32 is exact and the truncation is the floor).
+inline uint64_t WholeToUint64(double v) {
+#if UINTPTR_MAX > 0xffffffffu
+  return static_cast<uint64_t>(static_cast<int64_t>(v));
+#else
+  const auto high = static_cast<uint32_t>(static_cast<int32_t>(v * (1.0 / 4294967296.0)));
+  const double low = v - ToDouble(high) * 4294967296.0;
+  const uint32_t lowBits = static_cast<uint32_t>(static_cast<int32_t>(low - 2147483648.0)) + 0x80000000u;
+  return uint64_t{high} << 32 | lowBits;
+#endif
+}
+
+void RowMeansPlain(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
+  uint32_t lastTaps = 0;
+  double perTap = 0.0;
+  for (size_t x = 0; x < count; ++x, sums += 4) {
+    if (taps[x] != lastTaps) lastTaps = taps[x], perTap = 1.0 / ToDouble(lastTaps);
+    out[x] = WindowMean<uint64_t>(taps[x], perTap, WholeToUint64(sums[3]), WholeToUint64(sums[2]),
+                                  WholeToUint64(sums[1]), WholeToUint64(sums[0]));
+  }
+}
+
+#if VFX_X86_PATHS
+// The lanes divide n = s + d / 2 by d, d the tap count for alpha and the
+// alpha sum for the colours, and truncate. That is WindowMean's
+// floor((s + floor(d / 2)) / d): for odd d, 2s + d is odd, so no multiple of
+// 2d, and floor((2s + d) / 2d) = floor((2s + d - 1) / 2d). The quotient is
+// below 256 and d below 2^33, so where it is not an integer it lies at least
+// 1 / 2d > 2^-46 below the next one, farther than the division's rounding
+// (half an ulp below 256, 2^-46) can move it.
+[[gnu::always_inline]] inline Pixel PackQuotients(__m128i quotients) {  // {blue, green, red, alpha}
+  const __m128i words = _mm_packs_epi32(quotients, quotients);
+  return static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
+// One window's numerators s + d / 2 and divisors d, in lanes {blue, green}
+// and {red, alpha}. A window of no alpha has colour sums of 0 too: dividing
+// them by 1 instead gives its Pixel 0 without dividing by zero.
+[[gnu::always_inline]] inline void MeanOperands(const double* sums, uint32_t taps, __m128d* numerators,
+                                                __m128d* divisors) {
+  const double alpha = sums[3], t = ToDouble(taps), perAlpha = alpha == 0 ? 1.0 : alpha;
+  numerators[0] = _mm_add_pd(_mm_loadu_pd(sums), _mm_set1_pd(0.5 * alpha));
+  numerators[1] = _mm_add_pd(_mm_loadu_pd(sums + 2), _mm_set_pd(0.5 * t, 0.5 * alpha));
+  divisors[0] = _mm_set1_pd(perAlpha), divisors[1] = _mm_set_pd(t, perAlpha);
+}
+
+void RowMeansSse2(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
+  for (size_t x = 0; x < count; ++x, sums += 4) {
+    __m128d n[2], d[2];
+    MeanOperands(sums, taps[x], n, d);
+    const __m128i quotients =
+        _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(n[0], d[0])), _mm_cvttpd_epi32(_mm_div_pd(n[1], d[1])));
+    out[x] = PackQuotients(quotients);
+  }
+}
+
+// The same divisions, all four lanes in one.
+[[gnu::target("avx2")]] void RowMeansAvx2(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
+  for (size_t x = 0; x < count; ++x, sums += 4) {
+    __m128d n[2], d[2];
+    MeanOperands(sums, taps[x], n, d);
+    const __m256d quotients = _mm256_div_pd(_mm256_set_m128d(n[1], n[0]), _mm256_set_m128d(d[1], d[0]));
+    out[x] = PackQuotients(_mm256_cvttpd_epi32(quotients));
+  }
+}
+#endif
+
+RowMeansFn ChooseRowMeans() {
+  switch (ActiveKernelPath()) {
+#if VFX_X86_PATHS
+    case KernelPath::kAvx2: return RowMeansAvx2;
+    case KernelPath::kSse2: return RowMeansSse2;
+#endif
+    default: return RowMeansPlain;
+  }
 }
 
 struct Geometry {
@@ -442,7 +557,13 @@ struct Geometry {
   uint64_t bytes = 0;
 };
 
-Geometry Layout(int32_t height, int32_t width, int32_t radius) {
+// Columns of the kept column transforms: whole blocks of kLanes.
+uint64_t KeptColumns(int32_t nx) { return (static_cast<uint64_t>(nx) + kLanes - 1) / kLanes * kLanes; }
+
+// keep: with the source's column transforms kept for later passes. The
+// bound holds for every smaller disc at the same size too: it grows with the
+// disc's reach only.
+Geometry Layout(int32_t height, int32_t width, int32_t radius, bool keep) {
   Geometry g;
   if (height <= 0 || width <= 0 || radius <= 0) return g;
   g.height = height, g.width = width, g.radius = radius;
@@ -451,159 +572,227 @@ Geometry Layout(int32_t height, int32_t width, int32_t radius) {
   if (int64_t{width} + g.reachX + 2 > kMaxLength || int64_t{height} + g.reachY > kMaxLength) return g;
   g.nx = TransformLength(width + g.reachX + 2);
   g.ny = TransformLength(height + g.reachY);
-  const double stages = StageCount(g.nx) + StageCount(g.ny);
+  // q's row spectra count as two row stages at least (see above).
+  const double stages = std::max(StageCount(g.nx), 2) + StageCount(g.ny);
   const double a = stages * kStageError / (1.0 - stages * kStageError);
   const double weight = 4.0 * (2.0 * g.reachY + 1.0);
   const double xNorm = std::sqrt(2.0 * ToDouble(static_cast<uint64_t>(SizeProduct(height, width)))) * 65025.0;
   if (xNorm * (3.1 * a * std::sqrt(weight) + 1.1 * a * weight) >= kMaxError) return g;
   const uint64_t longest = static_cast<uint64_t>(std::max(g.nx, g.ny));
   const uint64_t columns = static_cast<uint64_t>(width), rows = static_cast<uint64_t>(height);
-  g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + (static_cast<uint64_t>(g.reachY) + 1) * g.nx +
-                 8 * (longest * kLanes + 72) + 8 * rows + 4 * (columns + 1)) +
-            4 * (columns + static_cast<uint64_t>(g.reachY) + 1) + 4 * columns * rows;
+  g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + g.nx + 8 * (longest * kLanes + 72) + 8 * rows +
+                 4 * (columns + 1) + 4 * columns) +
+            4 * (columns + 3 * (static_cast<uint64_t>(g.reachY) + 1));
+  if (keep) g.bytes += 8 * 4 * KeptColumns(g.nx) * static_cast<uint64_t>(g.ny);
   g.exact = g.bytes <= kMaxBytes;
   return g;
 }
 
+// Sliding costs a unit per pixel and window row; a transform element and
+// stage costs about kTransformUnit of it. A later pass over kept column
+// transforms skips the forward transforms.
+// Keeping the column transforms costs their first touch, writing them once
+// and reading them back in every later pass, about kKeptByteCost a byte
+// (measured at 1080p: keeping pays from about three later passes on).
+struct Costs {
+  double alone, later, keeping;
+};
+
+Costs TransformCosts(const Geometry& g) {
+  constexpr double kTransformUnit = 2.0;
+  constexpr double kKeptByteCost = 3.8;
+  const double rows = 2.0 * g.height * g.nx * StageCount(g.nx);
+  const double columns = 2.0 * static_cast<double>(g.nx) * g.ny * StageCount(g.ny);
+  const double keptBytes = 32.0 * ToDouble(KeptColumns(g.nx)) * g.ny;
+  return {kTransformUnit * (2 * (rows + columns) + 0.25 * columns), kTransformUnit * (rows + 1.25 * columns),
+          kKeptByteCost * keptBytes};
+}
+
+double SlideCost(int32_t height, int32_t width, int32_t radius) {
+  const double pixels = ToDouble(static_cast<uint64_t>(SizeProduct(height, width)));
+  return pixels * std::min<double>(2.0 * radius + 1.0, height);
+}
+
 }  // namespace
 
-uint64_t WorkingBytes(int32_t height, int32_t width, int32_t radius) {
-  const Geometry g = Layout(height, width, radius);
-  return g.exact ? g.bytes : 0;
-}
+// The working state of the transform at the size of its largest disc.
+class Sums {
+ public:
+  // keep: the source's transforms are made by the first call of Means and
+  // kept for the later ones.
+  bool Init(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, bool keep);
+  // The means of the disc of `radius` (at most Init's) into means.
+  void Means(int32_t radius, Pixel* means);
 
-bool Cheaper(int32_t height, int32_t width, int32_t radius) {
-  const Geometry g = Layout(height, width, radius);
-  if (!g.exact) return false;
-  // Sliding costs a unit per pixel and window row; a transform element and
-  // stage costs about kTransformUnit of it.
-  constexpr double kTransformUnit = 2.0;
-  const double pixels = ToDouble(static_cast<uint64_t>(SizeProduct(height, width)));
-  const double slide = pixels * std::min<double>(2.0 * radius + 1.0, height);
-  const double rows = 2.0 * height * g.nx * StageCount(g.nx);
-  const double columns = 2.0 * static_cast<double>(g.nx) * g.ny * StageCount(g.ny);
-  const double transform = kTransformUnit * (2 * (rows + columns) + 0.25 * columns);
-  return transform < slide;
-}
+ private:
+  Geometry g_;
+  const Pixel* source_ = nullptr;
+  bool keep_ = false, made_ = false;
+  TransformFn forward_ = nullptr, inverse_ = nullptr;
+  Plan rowPlan_, columnPlan_;
+  std::unique_ptr<double[]> spectraRe_[2], spectraIm_[2];  // row spectra, in blocks of kLanes rows
+  std::unique_ptr<double[]> keptRe_[2], keptIm_[2];        // column transforms, in blocks of kLanes columns
+  std::unique_ptr<double[]> scratch_;
+  double *laneRe_[2] = {}, *laneIm_[2] = {};
+  double *workRe_ = nullptr, *workIm_ = nullptr, *discRe_ = nullptr, *discIm_ = nullptr;
+  std::unique_ptr<double[]> sines_;       // sin(2 pi j / nx)
+  std::unique_ptr<int32_t[]> outerAt_, innerAt_;  // by disc row: the angles' indices at the next column
+  std::unique_ptr<uint64_t[]> starts_;    // D(-1, y) and D(0, y), four sums each
+  std::unique_ptr<uint64_t[]> prefix_;
+  std::unique_ptr<uint32_t[]> taps_;
+  std::unique_ptr<double[]> rowSums_;  // one row's window sums
+  RowMeansFn rowMeans_ = nullptr;
+  std::unique_ptr<int32_t[]> halfWidths_;
+};
 
-bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, Pixel* means) {
-  const Geometry g = Layout(height, width, radius);
-  if (!g.exact) return false;
-  const size_t nx = static_cast<size_t>(g.nx), ny = static_cast<size_t>(g.ny);
+bool Sums::Init(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, bool keep) {
+  g_ = Layout(height, width, radius, keep);
+  if (!g_.exact) return false;
+  source_ = source, keep_ = keep, made_ = false;
+  const size_t nx = static_cast<size_t>(g_.nx), ny = static_cast<size_t>(g_.ny);
   const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
   const size_t longest = std::max(nx, ny);
-  const size_t reach = static_cast<size_t>(g.reachY);
+  const size_t reach = static_cast<size_t>(g_.reachY);
 
-  Plan rowPlan, columnPlan;
-  if (!rowPlan.Init(g.nx) || !columnPlan.Init(g.ny)) return false;
-  // Row spectra of both planes, in blocks of kLanes rows.
+  if (!rowPlan_.Init(g_.nx) || !columnPlan_.Init(g_.ny)) return false;
   const size_t paddedRows = (rows + kLanes - 1) / kLanes * kLanes;
-  std::unique_ptr<double[]> spectraRe[2], spectraIm[2];
   for (int p = 0; p < 2; ++p) {
-    spectraRe[p] = TryAllocate<double>(nx * paddedRows);
-    spectraIm[p] = TryAllocate<double>(nx * paddedRows);
-    if (!spectraRe[p] || !spectraIm[p]) return false;
+    spectraRe_[p] = TryAllocate<double>(nx * paddedRows);
+    spectraIm_[p] = TryAllocate<double>(nx * paddedRows);
+    if (!spectraRe_[p] || !spectraIm_[p]) return false;
+    if (keep) {
+      keptRe_[p] = TryAllocate<double>(KeptColumns(g_.nx) * ny);
+      keptIm_[p] = TryAllocate<double>(KeptColumns(g_.nx) * ny);
+      if (!keptRe_[p] || !keptIm_[p]) return false;
+    }
   }
   // Scratch: each plane's lanes, the transform's work, q's columns; carved
   // from one block, each array nine cache lines further on than a multiple
   // of the page, so that arrays whose lengths are multiples of it do not
   // share cache sets.
   const size_t spacing = longest * kLanes + 72;
-  auto scratch = TryAllocate<double>(8 * spacing);
-  if (!scratch) return false;
-  double* carved = scratch.get();
+  scratch_ = TryAllocate<double>(8 * spacing);
+  if (!scratch_) return false;
+  double* carved = scratch_.get();
   auto carve = [&] {
     double* array = carved;
     carved += spacing;
     return array;
   };
-  double *laneRe[2], *laneIm[2];
-  laneRe[0] = carve(), laneIm[0] = carve(), laneRe[1] = carve(), laneIm[1] = carve();
-  double *workRe = carve(), *workIm = carve(), *discRe = carve(), *discIm = carve();
-  auto discRows = TryAllocate<double>((reach + 1) * nx);  // [d][kx]
-  auto starts = TryAllocate<uint64_t>(rows * 8);          // D(-1, y) and D(0, y), four sums each
-  auto prefix = TryAllocate<uint64_t>((columns + 1) * 4);
-  auto taps = TryAllocate<uint32_t>(columns);
-  auto halfWidths = TryAllocate<int32_t>(reach + 1);
-  auto tapRows = TryAllocate<uint32_t>(columns * rows);
-  if (!discRows || !starts || !prefix || !taps || !halfWidths || !tapRows)
-    return false;
+  laneRe_[0] = carve(), laneIm_[0] = carve(), laneRe_[1] = carve(), laneIm_[1] = carve();
+  workRe_ = carve(), workIm_ = carve(), discRe_ = carve(), discIm_ = carve();
+  sines_ = TryAllocate<double>(nx);
+  outerAt_ = TryAllocate<int32_t>(reach + 1);
+  innerAt_ = TryAllocate<int32_t>(reach + 1);
+  starts_ = TryAllocate<uint64_t>(rows * 8);
+  prefix_ = TryAllocate<uint64_t>((columns + 1) * 4);
+  taps_ = TryAllocate<uint32_t>(columns);
+  rowSums_ = TryAllocate<double>(columns * 4);
+  halfWidths_ = TryAllocate<int32_t>(reach + 1);
+  if (!sines_ || !outerAt_ || !innerAt_ || !starts_ || !prefix_ || !taps_ || !rowSums_ || !halfWidths_) return false;
+  rowMeans_ = ChooseRowMeans();
+  for (int32_t j = 0; j < g_.nx; ++j) {
+    double re, im;
+    UnitRoot(j, g_.nx, &re, &im);
+    sines_[j] = -im;
+  }
 
   const bool avx2 = wide && kHasAvx2Variant;
-  const TransformFn forward = avx2 ? TransformAvx2<false> : TransformBaseline<false>;
-  const TransformFn inverse = avx2 ? TransformAvx2<true> : TransformBaseline<true>;
+  forward_ = avx2 ? TransformAvx2<false> : TransformBaseline<false>;
+  inverse_ = avx2 ? TransformAvx2<true> : TransformBaseline<true>;
+  return true;
+}
+
+void Sums::Means(int32_t radius, Pixel* means) {
+  const int32_t height = g_.height, width = g_.width;
+  const int32_t reachY = std::min(radius, height - 1);
+  const size_t nx = static_cast<size_t>(g_.nx), ny = static_cast<size_t>(g_.ny);
+  const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
+  const size_t reach = static_cast<size_t>(reachY);
+  const TransformFn forward = forward_, inverse = inverse_;
+  double *discRe = discRe_, *discIm = discIm_, *workRe = workRe_, *workIm = workIm_;
+  double* const* laneRe = laneRe_;
+  double* const* laneIm = laneIm_;
+  int32_t* halfWidths = halfWidths_.get();
   for (size_t d = 0; d <= reach; ++d)
     halfWidths[d] = std::min(DiscHalfWidth(radius, static_cast<int32_t>(d)), width - 1);
 
-  // The spectra of q's rows, two rows per lane (real and imaginary part).
-  // Each row is real and odd, so its spectrum is -i R with R real: the
-  // lane's spectrum Z = -i R1 + R2 gives R1 = -Im Z and R2 = Re Z.
-  for (size_t d0 = 0; d0 <= reach; d0 += 2 * kLanes) {
-    std::fill_n(discRe, nx * kLanes, 0.0);
-    std::fill_n(discIm, nx * kLanes, 0.0);
-    for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
-      double* lane = (b < kLanes ? discRe : discIm) + b % kLanes;
-      const size_t h = static_cast<size_t>(halfWidths[d0 + b]);
-      lane[(nx - h - 1) * kLanes] += 1.0;
-      lane[(h == 0 ? 0 : nx - h) * kLanes] += 1.0;
-      lane[h * kLanes] -= 1.0;
-      lane[(h + 1) * kLanes] -= 1.0;
-    }
-    const bool inWork = forward(rowPlan, discRe, discIm, workRe, workIm);
-    const double* spectrumRe = inWork ? workRe : discRe;
-    const double* spectrumIm = inWork ? workIm : discIm;
-    for (size_t b = 0; b < 2 * kLanes && d0 + b <= reach; ++b) {
-      const bool first = b < kLanes;
-      const double* lane = (first ? spectrumIm : spectrumRe) + b % kLanes;
-      double* out = discRows.get() + (d0 + b) * nx;
-      for (size_t kx = 0; kx < nx; ++kx) out[kx] = first ? -lane[kx * kLanes] : lane[kx * kLanes];
-    }
-  }
-
   // Rows forward: plane 0 holds alpha and red times alpha, plane 1 green and
-  // blue times alpha.
-  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
-    const size_t count = std::min<size_t>(kLanes, rows - y0);
-    const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
-    for (int p = 0; p < 2; ++p) {
-      std::fill(laneRe[p] + keep, laneRe[p] + nx * kLanes, 0.0);
-      std::fill(laneIm[p] + keep, laneIm[p] + nx * kLanes, 0.0);
-    }
-    for (size_t b = 0; b < count; ++b) {
-      const Pixel* row = source + (y0 + b) * columns;
-      for (size_t x = 0; x < columns; ++x) {
-        const Pixel px = row[x];
-        const int32_t a = static_cast<int32_t>(AlphaOf(px));
-        const size_t at = x * kLanes + b;
-        laneRe[0][at] = a, laneIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
-        laneRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, laneIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
+  // blue times alpha. Kept column transforms need them only once.
+  const bool fromKept = keep_ && made_;
+  if (!fromKept) {
+    // The input goes where the stage count leaves the result in the row
+    // spectra themselves, which saves copying it there.
+    const bool odd = rowPlan_.stages() % 2 == 1;
+    for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+      const size_t count = std::min<size_t>(kLanes, rows - y0);
+      const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
+      double *blockRe[2], *blockIm[2], *inRe[2], *inIm[2];
+      for (int p = 0; p < 2; ++p) {
+        blockRe[p] = spectraRe_[p].get() + y0 * nx, blockIm[p] = spectraIm_[p].get() + y0 * nx;
+        inRe[p] = odd ? laneRe[p] : blockRe[p], inIm[p] = odd ? laneIm[p] : blockIm[p];
+        std::fill(inRe[p] + keep, inRe[p] + nx * kLanes, 0.0);
+        std::fill(inIm[p] + keep, inIm[p] + nx * kLanes, 0.0);
       }
-    }
-    for (int p = 0; p < 2; ++p) {
-      const bool inWork = forward(rowPlan, laneRe[p], laneIm[p], workRe, workIm);
-      std::copy_n(inWork ? workRe : laneRe[p], nx * kLanes, spectraRe[p].get() + y0 * nx);
-      std::copy_n(inWork ? workIm : laneIm[p], nx * kLanes, spectraIm[p].get() + y0 * nx);
+      for (size_t b = 0; b < count; ++b) {
+        const Pixel* row = source_ + (y0 + b) * columns;
+        for (size_t x = 0; x < columns; ++x) {
+          const Pixel px = row[x];
+          const int32_t a = static_cast<int32_t>(AlphaOf(px));
+          const size_t at = x * kLanes + b;
+          inRe[0][at] = a, inIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
+          inRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, inIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
+        }
+      }
+      for (int p = 0; p < 2; ++p) {
+        double* aRe = odd ? blockRe[p] : workRe;
+        double* aIm = odd ? blockIm[p] : workIm;
+        const bool inWork = forward(rowPlan_, inRe[p], inIm[p], aRe, aIm);
+        const double* resultRe = inWork ? aRe : inRe[p];
+        const double* resultIm = inWork ? aIm : inIm[p];
+        if (resultRe != blockRe[p]) std::copy_n(resultRe, nx * kLanes, blockRe[p]);
+        if (resultIm != blockIm[p]) std::copy_n(resultIm, nx * kLanes, blockIm[p]);
+      }
     }
   }
 
   // Columns: q's column spectra (real, q being even in y) for 2 x kLanes
   // columns at once (real and imaginary part), scaled by 1/N; then each
-  // plane's columns forward, times -i K, and back, keeping the frame's rows.
-  const double perElement = 1.0 / (static_cast<double>(g.nx) * static_cast<double>(g.ny));
+  // plane's columns forward (or as kept), times -i K, and back, keeping the
+  // frame's rows.
+  const double perElement = 1.0 / (static_cast<double>(g_.nx) * static_cast<double>(g_.ny));
   double* laneR = laneRe[0];
   double* laneI = laneIm[0];
+  const double* sines = sines_.get();
+  int32_t* outerAt = outerAt_.get();
+  int32_t* innerAt = innerAt_.get();
+  std::fill_n(outerAt, reach + 1, 0);
+  std::fill_n(innerAt, reach + 1, 0);
   for (size_t kx0 = 0; kx0 < nx; kx0 += 2 * kLanes) {
     std::fill_n(discRe, ny * kLanes, 0.0);
     std::fill_n(discIm, ny * kLanes, 0.0);
-    for (int32_t d = -g.reachY; d <= g.reachY; ++d) {
-      const size_t ky = d < 0 ? ny - static_cast<size_t>(-d) : static_cast<size_t>(d);
-      const double* row = discRows.get() + static_cast<size_t>(d < 0 ? -d : d) * nx;
-      double* re = discRe + ky * kLanes;
-      double* im = discIm + ky * kLanes;
-      for (size_t b = 0; b < kLanes && kx0 + b < nx; ++b) re[b] = row[kx0 + b];
-      for (size_t b = 0; b < kLanes && kx0 + kLanes + b < nx; ++b) im[b] = row[kx0 + kLanes + b];
+    // Row d's spectrum at kx is -i R with R = -2 (sin(t (h + 1)) + sin(t h)),
+    // t = 2 pi kx / nx: the sum of its four unit roots. The angles' indices
+    // step by h + 1 and h (both below nx) from one column to the next.
+    for (size_t d = 0; d <= reach; ++d) {
+      const int32_t h = halfWidths[d];
+      int32_t outer = outerAt[d], inner = innerAt[d];
+      double values[2 * kLanes];
+      for (size_t b = 0; b < 2 * kLanes; ++b) {
+        values[b] = kx0 + b < nx ? -2.0 * (sines[outer] + sines[inner]) : 0.0;
+        outer += h + 1, inner += h;
+        if (outer >= g_.nx) outer -= g_.nx;
+        if (inner >= g_.nx) inner -= g_.nx;
+      }
+      outerAt[d] = outer, innerAt[d] = inner;
+      std::copy_n(values, kLanes, discRe + d * kLanes);
+      std::copy_n(values + kLanes, kLanes, discIm + d * kLanes);
+      if (d > 0) {
+        std::copy_n(values, kLanes, discRe + (ny - d) * kLanes);
+        std::copy_n(values + kLanes, kLanes, discIm + (ny - d) * kLanes);
+      }
     }
-    if (forward(columnPlan, discRe, discIm, workRe, workIm)) {
+    if (forward(columnPlan_, discRe, discIm, workRe, workIm)) {
       std::swap(discRe, workRe);
       std::swap(discIm, workIm);
     }
@@ -614,31 +803,55 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
       const size_t count = std::min<size_t>(kLanes, nx - first);
       const double* disc = half == 0 ? discRe : discIm;
       for (int p = 0; p < 2; ++p) {
-        const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
-        std::fill(laneR + keep, laneR + ny * kLanes, 0.0);
-        std::fill(laneI + keep, laneI + ny * kLanes, 0.0);
-        GatherColumns(spectraRe[p].get(), nx, first, rows, count, laneR);
-        GatherColumns(spectraIm[p].get(), nx, first, rows, count, laneI);
         double *xr = laneR, *xi = laneI, *wr = workRe, *wi = workIm;
-        if (forward(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
-        for (size_t i = 0; i < ny * kLanes; ++i) {
-          const double re = xr[i];
-          xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+        double* keptR = keep_ ? keptRe_[p].get() + first * ny : nullptr;
+        double* keptI = keep_ ? keptIm_[p].get() + first * ny : nullptr;
+        if (!fromKept) {
+          // Kept transforms are made where the stage count leaves them in
+          // the kept block, which saves copying them there.
+          const bool inKept = keep_ && columnPlan_.stages() % 2 == 0;
+          double* inR = inKept ? keptR : laneR;
+          double* inI = inKept ? keptI : laneI;
+          double* asideR = keep_ && !inKept ? keptR : workRe;
+          double* asideI = keep_ && !inKept ? keptI : workIm;
+          const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
+          std::fill(inR + keep, inR + ny * kLanes, 0.0);
+          std::fill(inI + keep, inI + ny * kLanes, 0.0);
+          GatherColumns(spectraRe_[p].get(), nx, first, rows, count, inR);
+          GatherColumns(spectraIm_[p].get(), nx, first, rows, count, inI);
+          const bool aside = forward(columnPlan_, inR, inI, asideR, asideI);
+          double* resultR = aside ? asideR : inR;
+          double* resultI = aside ? asideI : inI;
+          if (keep_) {
+            if (resultR != keptR) std::copy_n(resultR, ny * kLanes, keptR);
+            if (resultI != keptI) std::copy_n(resultI, ny * kLanes, keptI);
+          } else {
+            if (aside) std::swap(xr, wr), std::swap(xi, wi);
+            for (size_t i = 0; i < ny * kLanes; ++i) {
+              const double re = xr[i];
+              xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+            }
+          }
         }
-        if (inverse(columnPlan, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
-        ScatterColumns(xr, nx, first, rows, count, spectraRe[p].get());
-        ScatterColumns(xi, nx, first, rows, count, spectraIm[p].get());
+        if (keep_)
+          for (size_t i = 0; i < ny * kLanes; ++i) xr[i] = keptI[i] * disc[i], xi[i] = -keptR[i] * disc[i];
+        if (inverse(columnPlan_, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
+        ScatterColumns(xr, nx, first, rows, count, spectraRe_[p].get());
+        ScatterColumns(xi, nx, first, rows, count, spectraIm_[p].get());
       }
     }
   }
+  made_ = true;
 
   // D(-1, y) and D(0, y): disc row d of the window around (-1, y) covers
   // columns 0 .. h - 1 of row y + d, that around (0, y) columns 0 .. h.
-  std::fill_n(starts.get(), rows * 8, uint64_t{0});
+  uint64_t* starts = starts_.get();
+  uint64_t* prefix = prefix_.get();
+  std::fill_n(starts, rows * 8, uint64_t{0});
   for (size_t r = 0; r < rows; ++r) {
-    const Pixel* row = source + r * columns;
+    const Pixel* row = source_ + r * columns;
     uint64_t sums[4] = {0, 0, 0, 0};
-    std::fill_n(prefix.get(), 4, uint64_t{0});
+    std::fill_n(prefix, 4, uint64_t{0});
     for (size_t x = 0; x < columns; ++x) {
       const uint32_t a = AlphaOf(row[x]);
       sums[0] += a, sums[1] += RedOf(row[x]) * a, sums[2] += GreenOf(row[x]) * a, sums[3] += BlueOf(row[x]) * a;
@@ -647,59 +860,140 @@ bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t rad
     const size_t firstY = r >= reach ? r - reach : 0, endY = std::min(rows, r + reach + 1);
     for (size_t y = firstY; y < endY; ++y) {
       const size_t h = static_cast<size_t>(halfWidths[y > r ? y - r : r - y]);
-      const uint64_t* left = prefix.get() + h * 4;
-      const uint64_t* centre = prefix.get() + std::min(h + 1, columns) * 4;
-      uint64_t* start = starts.get() + y * 8;
+      const uint64_t* left = prefix + h * 4;
+      const uint64_t* centre = prefix + std::min(h + 1, columns) * 4;
+      uint64_t* start = starts + y * 8;
       for (int c = 0; c < 4; ++c) start[c] += left[c], start[4 + c] += centre[c];
     }
   }
 
-  for (size_t y = 0; y < rows; ++y) {
-    StepRowTaps(taps.get(), halfWidths.get(), g.reachY, height, width, static_cast<int32_t>(y) - 1,
-                static_cast<int32_t>(y));
-    std::copy_n(taps.get(), columns, tapRows.get() + y * columns);
-  }
-
   // Rows back: the differences D(x + 1) - D(x - 1), rounded, carry D(-1)
   // and D(0) across the row, and the sums give the means. Each plane has its
-  // own work arrays here, as either may hold its result.
+  // own work arrays here, as either may hold its result. A whole block of
+  // rows is transformed where it lies: the next pass scatters all of it
+  // anew. The last block's rows below the frame are never scattered, so it
+  // is copied out first.
   double* const backRe[2] = {workRe, discRe};
   double* const backIm[2] = {workIm, discIm};
   const double* resultRe[2] = {nullptr, nullptr};
   const double* resultIm[2] = {nullptr, nullptr};
+  uint32_t* rowTaps = taps_.get();
+  double* rowSums = rowSums_.get();
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const size_t count = std::min<size_t>(kLanes, rows - y0);
     for (int p = 0; p < 2; ++p) {
-      std::copy_n(spectraRe[p].get() + y0 * nx, nx * kLanes, laneRe[p]);
-      std::copy_n(spectraIm[p].get() + y0 * nx, nx * kLanes, laneIm[p]);
-      const bool inWork = inverse(rowPlan, laneRe[p], laneIm[p], backRe[p], backIm[p]);
-      resultRe[p] = inWork ? backRe[p] : laneRe[p];
-      resultIm[p] = inWork ? backIm[p] : laneIm[p];
+      double* re = spectraRe_[p].get() + y0 * nx;
+      double* im = spectraIm_[p].get() + y0 * nx;
+      if (count < kLanes) {
+        re = std::copy_n(re, nx * kLanes, laneRe[p]) - nx * kLanes;
+        im = std::copy_n(im, nx * kLanes, laneIm[p]) - nx * kLanes;
+      }
+      const bool inWork = inverse(rowPlan_, re, im, backRe[p], backIm[p]);
+      resultRe[p] = inWork ? backRe[p] : re;
+      resultIm[p] = inWork ? backIm[p] : im;
     }
     const double* differences[4] = {resultRe[0], resultIm[0], resultRe[1], resultIm[1]};
     for (size_t b = 0; b < count; ++b) {
       const size_t y = y0 + b;
-      const uint32_t* rowTaps = tapRows.get() + y * columns;
-      // before[c], at[c]: the sums of the windows around x - 1 and x.
-      int64_t before[4], at[4];
-      for (int c = 0; c < 4; ++c)
-        before[c] = static_cast<int64_t>(starts[y * 8 + c]), at[c] = static_cast<int64_t>(starts[y * 8 + 4 + c]);
-      Pixel* out = means + y * columns;
-      uint32_t lastTaps = 0;
-      double perTap = 0.0;
+      StepRowTaps(rowTaps, halfWidths, reachY, height, width, static_cast<int32_t>(y) - 1, static_cast<int32_t>(y));
+      // before[c], at[c]: the sums of the windows around x - 1 and x, whole
+      // numbers below 2^40, which doubles add exactly.
+      double before[4], at[4];
+      for (int c = 0; c < 4; ++c) before[c] = ToDouble(starts[y * 8 + c]), at[c] = ToDouble(starts[y * 8 + 4 + c]);
       for (size_t x = 0; x < columns; ++x) {
         if (x > 0) {
           for (int c = 0; c < 4; ++c) {
-            const int64_t next = before[c] + Nearest(differences[c][(x - 1) * kLanes + b]);
+            const double next = before[c] + Nearest(differences[c][(x - 1) * kLanes + b]);
             before[c] = at[c], at[c] = next;
           }
         }
-        if (rowTaps[x] != lastTaps) lastTaps = rowTaps[x], perTap = 1.0 / ToDouble(lastTaps);
-        out[x] = WindowMean<uint64_t>(rowTaps[x], perTap, static_cast<uint64_t>(at[0]), static_cast<uint64_t>(at[1]),
-                                      static_cast<uint64_t>(at[2]), static_cast<uint64_t>(at[3]));
+        double* sums = rowSums + x * 4;
+        sums[0] = at[3], sums[1] = at[2], sums[2] = at[1], sums[3] = at[0];
       }
+      rowMeans_(rowTaps, rowSums, columns, means + y * columns);
     }
   }
+}
+
+uint64_t WorkingBytes(int32_t height, int32_t width, int32_t radius) {
+  const Geometry g = Layout(height, width, radius, false);
+  return g.exact ? g.bytes : 0;
+}
+
+bool Cheaper(int32_t height, int32_t width, int32_t radius) {
+  const Geometry g = Layout(height, width, radius, false);
+  return g.exact && TransformCosts(g).alone < SlideCost(height, width, radius);
+}
+
+bool WindowMeans(const Pixel* source, int32_t height, int32_t width, int32_t radius, bool wide, Pixel* means) {
+  Sums sums;
+  if (!sums.Init(source, height, width, radius, wide, false)) return false;
+  sums.Means(radius, means);
+  return true;
+}
+
+// The plan: the first pass whose transform, with every later pass taking
+// it where that beats sliding, costs less than sliding them all, and those
+// later passes; the working memory is kept from pass to pass, and with it
+// the column transforms where that costs less than making them anew. A plan
+// of one pass gains nothing: that pass decides alone.
+SharedSpectra::SharedSpectra(const Pixel* source, int32_t height, int32_t width, const int32_t* radii, int32_t count,
+                             bool wide, Mode mode)
+    : source_(source), height_(height), width_(width), wide_(wide) {
+  if (height <= 0 || width <= 0 || count <= 0) return;
+  for (int32_t j = 0; j < count; ++j) {
+    if (radii[j] <= 0) continue;
+    if (!Layout(height, width, radii[j], false).exact) return;
+    const Costs costs = TransformCosts(Layout(height, width, radii[j], false));
+    const bool canKeep = Layout(height, width, radii[j], true).exact;
+    double slid = SlideCost(height, width, radii[j]);
+    double total[2] = {costs.alone, costs.alone + costs.keeping};  // [keep]
+    const double perPass[2] = {costs.alone, costs.later};
+    for (int32_t k = j + 1; k < count; ++k) {
+      if (radii[k] <= 0) continue;
+      const double slide = SlideCost(height, width, radii[k]);
+      slid += slide;
+      for (int keep = 0; keep < 2; ++keep) total[keep] += std::min(perPass[keep], slide);
+    }
+    keep_ = mode == Mode::kEveryPassKept || (mode == Mode::kPlanned && canKeep && total[1] < total[0]);
+    if (keep_ && !canKeep) return;
+    if (mode == Mode::kPlanned && total[keep_] >= slid) continue;
+    auto later = [&](int32_t radius) {
+      return radius > 0 && (mode != Mode::kPlanned || perPass[keep_] < SlideCost(height, width, radius));
+    };
+    int32_t planned = 1;
+    for (int32_t k = j + 1; k < count; ++k) planned += later(radii[k]) ? 1 : 0;
+    if (planned < 2) return;
+    radii_ = TryAllocate<int32_t>(static_cast<uint64_t>(planned));
+    if (!radii_) return;
+    radii_[count_++] = radii[j];
+    for (int32_t k = j + 1; k < count; ++k)
+      if (later(radii[k])) radii_[count_++] = radii[k];
+    remaining_ = count_;
+    active_ = true;
+    return;
+  }
+}
+
+SharedSpectra::~SharedSpectra() = default;
+
+bool SharedSpectra::Takes(int32_t radius) const {
+  return active_ && remaining_ > 0 && std::find(radii_.get(), radii_.get() + count_, radius) != radii_.get() + count_;
+}
+
+bool SharedSpectra::WindowMeans(int32_t radius, Pixel* means) {
+  if (!Takes(radius)) return false;
+  if (!sums_) {
+    sums_.reset(new (std::nothrow) Sums);
+    if (!sums_ || !sums_->Init(source_, height_, width_, radii_[0], wide_, keep_)) {
+      sums_.reset();
+      active_ = false;
+      return false;
+    }
+  }
+  sums_->Means(radius, means);
+  // The working memory goes once the last planned pass has had it.
+  if (--remaining_ == 0) sums_.reset();
   return true;
 }
 

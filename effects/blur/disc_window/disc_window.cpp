@@ -38,9 +38,17 @@ int32_t DiscHalfWidth(int32_t radius, int32_t offset) {
   return static_cast<int32_t>(std::sqrt(ToDouble(static_cast<uint64_t>(squares))));
 }
 
-DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius, Method method)
+DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius, Method method,
+                       disc_transform::SharedSpectra* shared)
     : source_(source), height_(height), width_(width), radius_(radius), baselineOnly_(method == Method::Baseline) {
   if (method == Method::Direct || height <= 0 || width <= 0 || radius <= 0) return;
+  if ((method == Method::Automatic || method == Method::Transform) && shared && shared->Takes(radius)) {
+    auto means = TryAllocate<Pixel>(static_cast<uint64_t>(SizeProduct(height, width)));
+    if (means && shared->WindowMeans(radius, means.get())) {
+      means_ = std::move(means);
+      return;
+    }
+  }
   if (method == Method::Transform || (method == Method::Automatic && disc_transform::Cheaper(height, width, radius))) {
     auto means = TryAllocate<Pixel>(static_cast<uint64_t>(SizeProduct(height, width)));
     if (means && disc_transform::WindowMeans(source, height, width, radius, ActiveKernelPath() == KernelPath::kAvx2,
@@ -167,8 +175,10 @@ void AddWindowRowsBaseline(const uint32_t* rowSum, size_t width, const size_t* h
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The same loops eight lanes wide on processors that have AVX2.
-[[gnu::target("avx2")]] void AddWindowRowsAvx2(const uint32_t* rowSum, size_t width, const size_t* halves,
-                                                size_t count, size_t begin, size_t end, uint32_t* sums) {
+// Aligned: its speed otherwise depends on where the linker places it.
+[[gnu::target("avx2"), gnu::aligned(64)]] void AddWindowRowsAvx2(const uint32_t* rowSum, size_t width,
+                                                                  const size_t* halves, size_t count, size_t begin,
+                                                                  size_t end, uint32_t* sums) {
   AddWindowRowsTo(rowSum, width, halves, count, begin, end, sums);
 }
 

@@ -13,6 +13,10 @@
 
 #include "vfx.h"
 
+namespace disc_transform {
+class SharedSpectra;
+}
+
 // A disc radius given as a percentage of the frame diagonal:
 // sqrt(width^2 + height^2) * percent * 0.01f in double precision, truncated.
 // NaN gives 0 and values beyond the int range saturate.
@@ -112,9 +116,12 @@ class DiscWindow {
   enum class Method { Automatic, Baseline, Direct, Transform, RowSums };
 
   // A negative radius reaches no row: every window is empty. Radius 0 needs
-  // no sums: its window is the pixel itself.
+  // no sums: its window is the pixel itself. With `shared` (Automatic or
+  // Transform), a pass its plan gives the transform takes the kept
+  // transforms; any other, or one whose shared memory cannot be had, is made
+  // as without it.
   DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius,
-             Method method = Method::Automatic);
+             Method method = Method::Automatic, disc_transform::SharedSpectra* shared = nullptr);
 
   bool UsesRowSums() const { return rowSums_ != nullptr; }
   bool UsesTransform() const { return means_ != nullptr; }

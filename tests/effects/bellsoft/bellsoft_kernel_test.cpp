@@ -4,6 +4,7 @@
 
 #include "bellsoft_kernel.h"
 #include "bellsoft_reference.h"
+#include "disc_transform.h"
 #include "disc_window.h"
 #include "kernel_harness.h"
 
@@ -203,7 +204,14 @@ TEST(GaussianBlurFrame, TransformedDiscsMatchReference) {
   auto source = vfxtest::RandomFrame(width, height, 55);
   for (size_t i = 0; i < source.size(); i += 5) source[i] |= 0xff000000u;
   ASSERT_TRUE(DiscWindow(source.data(), height, width, radius).UsesTransform());
-  for (const int abortOnCall : {0, height + 40}) {
+  // The second pass, where the second abort falls, shares the first's
+  // transform; the third abort falls in a pass after it.
+  const DiscList discs = MakeDiscList(radius, 3);
+  int32_t radii[kMaxBlurHeight + 1];
+  for (int32_t j = 0; j < discs.count; ++j) radii[j] = discs.entries[j].radius;
+  const disc_transform::SharedSpectra plan(source.data(), height, width, radii, discs.count, false);
+  ASSERT_TRUE(plan.Active() && plan.Takes(radii[1]));
+  for (const int abortOnCall : {0, height + 40, 2 * height + 5}) {
     std::vector<Pixel> expected(source.size(), kUntouched), out(source.size(), kUntouched);
     CallbackRecorder::Reset(abortOnCall);
     const int32_t expectedDone = reference::GaussianBlurFrame(blurWidth, 3, source.data(), expected.data(), height,

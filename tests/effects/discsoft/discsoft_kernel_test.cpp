@@ -337,6 +337,54 @@ TEST(DiscWindow, TransformIsExactForTheLargestSums) {
     transform.ForEachMean(y, [&](int32_t x, Pixel m) { ASSERT_EQ(m, 0xffffffffu) << x << "," << y; });
 }
 
+// Passes over several discs sharing one source's transform, its column
+// transforms kept or made anew, each against the tap-by-tap slide: discs
+// smaller than the one that set the size, one left to slide between them,
+// and sums beyond 2^32 (opaque white beside transparency, noise near full
+// alpha, opaque white).
+TEST(DiscWindow, SharedTransformsMatchTheSlide) {
+  struct Case {
+    int32_t width, height;
+    std::vector<int32_t> radii;
+  } cases[] = {{300, 200, {150, 97, 0, 40}}, {257, 131, {400, 130, 3}}, {3000, 120, {3000, 1200, 61}}};
+  for (const Case& c : cases) {
+    std::mt19937 rng(c.width);
+    std::vector<Pixel> halves(PixelCount(c.height, c.width)), noise(halves.size()), white(halves.size(), 0xffffffffu);
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x)
+        halves[static_cast<size_t>(y) * c.width + x] = (x < c.width / 3 || y % 7 == 0) ? 0xffffffffu : 0u;
+    for (Pixel& p : noise) p = MakePixel(250 + rng() % 6, 255 - rng() % 2, rng() % 256, 255 - rng() % 3);
+    std::vector<int32_t> rows(c.height);
+    for (int32_t y = 0; y < c.height; ++y) rows[y] = y;
+    for (const auto* source : {&halves, &noise, &white}) {
+      std::vector<std::vector<Pixel>> expected;
+      for (const int32_t radius : c.radii) {
+        DiscWindow direct(source->data(), c.height, c.width, radius, DiscWindow::Method::Direct);
+        expected.push_back(Means(direct, c.width, rows));
+      }
+      for (const auto mode :
+           {disc_transform::SharedSpectra::Mode::kEveryPassKept, disc_transform::SharedSpectra::Mode::kEveryPassReused}) {
+        vfxtest::OnEveryKernelPath([&] {
+          disc_transform::SharedSpectra shared(source->data(), c.height, c.width, c.radii.data(),
+                                               static_cast<int32_t>(c.radii.size()),
+                                               ActiveKernelPath() == KernelPath::kAvx2, mode);
+          ASSERT_TRUE(shared.Active());
+          for (size_t i = 0; i < c.radii.size(); ++i) {
+            const int32_t radius = c.radii[i];
+            // The third disc slides: the others run as planned around it.
+            const bool slides = i == 2;
+            DiscWindow window(source->data(), c.height, c.width, radius,
+                              slides ? DiscWindow::Method::RowSums : DiscWindow::Method::Transform,
+                              slides ? nullptr : &shared);
+            ASSERT_EQ(window.UsesTransform(), !slides && radius > 0) << c.width << "x" << c.height << " " << radius;
+            ASSERT_EQ(Means(window, c.width, rows), expected[i]) << c.width << "x" << c.height << " radius " << radius;
+          }
+        });
+      }
+    }
+  }
+}
+
 namespace {
 
 void ExpectRowsProgressAndAbort(float factor, const std::vector<Pixel>& source, int32_t width, int32_t height) {
