@@ -580,8 +580,8 @@ Geometry Layout(int32_t height, int32_t width, int32_t radius, bool keep) {
   if (xNorm * (3.1 * a * std::sqrt(weight) + 1.1 * a * weight) >= kMaxError) return g;
   const uint64_t longest = static_cast<uint64_t>(std::max(g.nx, g.ny));
   const uint64_t columns = static_cast<uint64_t>(width), rows = static_cast<uint64_t>(height);
-  g.bytes = 8 * (2 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + 2 * rows * columns + g.nx +
-                 6 * (longest * kLanes + 72) + 8 * rows + 4 * (columns + 1) + 4 * columns) +
+  g.bytes = 8 * (4 * static_cast<uint64_t>(g.nx) * (rows + kLanes) + g.nx + 8 * (longest * kLanes + 72) + 8 * rows +
+                 4 * (columns + 1) + 4 * columns) +
             4 * (columns + 3 * (static_cast<uint64_t>(g.reachY) + 1));
   if (keep) g.bytes += 8 * 4 * KeptColumns(g.nx) * static_cast<uint64_t>(g.ny);
   g.exact = g.bytes <= kMaxBytes;
@@ -625,27 +625,22 @@ class Sums {
   void Means(int32_t radius, Pixel* means);
 
  private:
-  void RowsForward(int plane);
-  void Columns(int plane, int32_t radius, bool fromKept);
-  void RowsBack(int plane, int32_t radius, Pixel* means);
-
   Geometry g_;
   const Pixel* source_ = nullptr;
   bool keep_ = false, made_ = false;
   TransformFn forward_ = nullptr, inverse_ = nullptr;
   Plan rowPlan_, columnPlan_;
-  std::unique_ptr<double[]> spectraRe_, spectraIm_;  // one plane's row spectra, in blocks of kLanes rows
+  std::unique_ptr<double[]> spectraRe_[2], spectraIm_[2];  // row spectra, in blocks of kLanes rows
   std::unique_ptr<double[]> keptRe_[2], keptIm_[2];        // column transforms, in blocks of kLanes columns
   std::unique_ptr<double[]> scratch_;
-  double *laneRe_ = nullptr, *laneIm_ = nullptr;
+  double *laneRe_[2] = {}, *laneIm_[2] = {};
   double *workRe_ = nullptr, *workIm_ = nullptr, *discRe_ = nullptr, *discIm_ = nullptr;
   std::unique_ptr<double[]> sines_;       // sin(2 pi j / nx)
   std::unique_ptr<int32_t[]> outerAt_, innerAt_;  // by disc row: the angles' indices at the next column
   std::unique_ptr<uint64_t[]> starts_;    // D(-1, y) and D(0, y), four sums each
   std::unique_ptr<uint64_t[]> prefix_;
   std::unique_ptr<uint32_t[]> taps_;
-  std::unique_ptr<double[]> rowSums_;    // one row's window sums
-  std::unique_ptr<double[]> firstSums_;  // plane 0's window sums, {red, alpha} per pixel
+  std::unique_ptr<double[]> rowSums_;  // one row's window sums
   RowMeansFn rowMeans_ = nullptr;
   std::unique_ptr<int32_t[]> halfWidths_;
 };
@@ -661,21 +656,22 @@ bool Sums::Init(const Pixel* source, int32_t height, int32_t width, int32_t radi
 
   if (!rowPlan_.Init(g_.nx) || !columnPlan_.Init(g_.ny)) return false;
   const size_t paddedRows = (rows + kLanes - 1) / kLanes * kLanes;
-  spectraRe_ = TryAllocate<double>(nx * paddedRows);
-  spectraIm_ = TryAllocate<double>(nx * paddedRows);
-  firstSums_ = TryAllocate<double>(2 * rows * columns);
-  if (!spectraRe_ || !spectraIm_ || !firstSums_) return false;
-  for (int p = 0; p < 2 && keep; ++p) {
-    keptRe_[p] = TryAllocate<double>(KeptColumns(g_.nx) * ny);
-    keptIm_[p] = TryAllocate<double>(KeptColumns(g_.nx) * ny);
-    if (!keptRe_[p] || !keptIm_[p]) return false;
+  for (int p = 0; p < 2; ++p) {
+    spectraRe_[p] = TryAllocate<double>(nx * paddedRows);
+    spectraIm_[p] = TryAllocate<double>(nx * paddedRows);
+    if (!spectraRe_[p] || !spectraIm_[p]) return false;
+    if (keep) {
+      keptRe_[p] = TryAllocate<double>(KeptColumns(g_.nx) * ny);
+      keptIm_[p] = TryAllocate<double>(KeptColumns(g_.nx) * ny);
+      if (!keptRe_[p] || !keptIm_[p]) return false;
+    }
   }
-  // Scratch: the lanes, the transform's work, q's columns; carved
+  // Scratch: each plane's lanes, the transform's work, q's columns; carved
   // from one block, each array nine cache lines further on than a multiple
   // of the page, so that arrays whose lengths are multiples of it do not
   // share cache sets.
   const size_t spacing = longest * kLanes + 72;
-  scratch_ = TryAllocate<double>(6 * spacing);
+  scratch_ = TryAllocate<double>(8 * spacing);
   if (!scratch_) return false;
   double* carved = scratch_.get();
   auto carve = [&] {
@@ -683,7 +679,7 @@ bool Sums::Init(const Pixel* source, int32_t height, int32_t width, int32_t radi
     carved += spacing;
     return array;
   };
-  laneRe_ = carve(), laneIm_ = carve();
+  laneRe_[0] = carve(), laneIm_[0] = carve(), laneRe_[1] = carve(), laneIm_[1] = carve();
   workRe_ = carve(), workIm_ = carve(), discRe_ = carve(), discIm_ = carve();
   sines_ = TryAllocate<double>(nx);
   outerAt_ = TryAllocate<int32_t>(reach + 1);
@@ -708,104 +704,65 @@ bool Sums::Init(const Pixel* source, int32_t height, int32_t width, int32_t radi
 }
 
 void Sums::Means(int32_t radius, Pixel* means) {
-  const size_t rows = static_cast<size_t>(g_.height), columns = static_cast<size_t>(g_.width);
-  const size_t reach = static_cast<size_t>(std::min(radius, g_.height - 1));
-  int32_t* halfWidths = halfWidths_.get();
-  for (size_t d = 0; d <= reach; ++d)
-    halfWidths[d] = std::min(DiscHalfWidth(radius, static_cast<int32_t>(d)), g_.width - 1);
-
-  // D(-1, y) and D(0, y): disc row d of the window around (-1, y) covers
-  // columns 0 .. h - 1 of row y + d, that around (0, y) columns 0 .. h.
-  uint64_t* starts = starts_.get();
-  uint64_t* prefix = prefix_.get();
-  std::fill_n(starts, rows * 8, uint64_t{0});
-  for (size_t r = 0; r < rows; ++r) {
-    const Pixel* row = source_ + r * columns;
-    uint64_t sums[4] = {0, 0, 0, 0};
-    std::fill_n(prefix, 4, uint64_t{0});
-    for (size_t x = 0; x < columns; ++x) {
-      const uint32_t a = AlphaOf(row[x]);
-      sums[0] += a, sums[1] += RedOf(row[x]) * a, sums[2] += GreenOf(row[x]) * a, sums[3] += BlueOf(row[x]) * a;
-      for (int c = 0; c < 4; ++c) prefix[(x + 1) * 4 + c] = sums[c];
-    }
-    const size_t firstY = r >= reach ? r - reach : 0, endY = std::min(rows, r + reach + 1);
-    for (size_t y = firstY; y < endY; ++y) {
-      const size_t h = static_cast<size_t>(halfWidths[y > r ? y - r : r - y]);
-      const uint64_t* left = prefix + h * 4;
-      const uint64_t* centre = prefix + std::min(h + 1, columns) * 4;
-      uint64_t* start = starts + y * 8;
-      for (int c = 0; c < 4; ++c) start[c] += left[c], start[4 + c] += centre[c];
-    }
-  }
-
-  // The two planes never meet until the means: each goes through the whole
-  // transform in turn, in the same arrays, which halves the memory touched.
-  // Kept column transforms need the rows forward only once.
-  const bool fromKept = keep_ && made_;
-  for (int p = 0; p < 2; ++p) {
-    if (!fromKept) RowsForward(p);
-    Columns(p, radius, fromKept);
-    RowsBack(p, radius, means);
-  }
-  made_ = true;
-}
-
-// Rows forward: plane 0 holds alpha and red times alpha, plane 1 green and
-// blue times alpha.
-void Sums::RowsForward(int plane) {
-  const size_t nx = static_cast<size_t>(g_.nx);
-  const size_t rows = static_cast<size_t>(g_.height), columns = static_cast<size_t>(g_.width);
-  // The input goes where the stage count leaves the result in the row
-  // spectra themselves, which saves copying it there.
-  const bool odd = rowPlan_.stages() % 2 == 1;
-  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
-    const size_t count = std::min<size_t>(kLanes, rows - y0);
-    const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
-    double* blockRe = spectraRe_.get() + y0 * nx;
-    double* blockIm = spectraIm_.get() + y0 * nx;
-    double* inRe = odd ? laneRe_ : blockRe;
-    double* inIm = odd ? laneIm_ : blockIm;
-    std::fill(inRe + keep, inRe + nx * kLanes, 0.0);
-    std::fill(inIm + keep, inIm + nx * kLanes, 0.0);
-    for (size_t b = 0; b < count; ++b) {
-      const Pixel* row = source_ + (y0 + b) * columns;
-      for (size_t x = 0; x < columns; ++x) {
-        const Pixel px = row[x];
-        const int32_t a = static_cast<int32_t>(AlphaOf(px));
-        const size_t at = x * kLanes + b;
-        if (plane == 0) {
-          inRe[at] = a, inIm[at] = static_cast<int32_t>(RedOf(px)) * a;
-        } else {
-          inRe[at] = static_cast<int32_t>(GreenOf(px)) * a, inIm[at] = static_cast<int32_t>(BlueOf(px)) * a;
-        }
-      }
-    }
-    double* aRe = odd ? blockRe : workRe_;
-    double* aIm = odd ? blockIm : workIm_;
-    const bool inWork = forward_(rowPlan_, inRe, inIm, aRe, aIm);
-    const double* resultRe = inWork ? aRe : inRe;
-    const double* resultIm = inWork ? aIm : inIm;
-    if (resultRe != blockRe) std::copy_n(resultRe, nx * kLanes, blockRe);
-    if (resultIm != blockIm) std::copy_n(resultIm, nx * kLanes, blockIm);
-  }
-}
-
-// Columns: q's column spectra (real, q being even in y) for 2 x kLanes
-// columns at once (real and imaginary part), scaled by 1/N; then the plane's
-// columns forward (or as kept), times -i K, and back, keeping the frame's
-// rows.
-void Sums::Columns(int plane, int32_t radius, bool fromKept) {
+  const int32_t height = g_.height, width = g_.width;
+  const int32_t reachY = std::min(radius, height - 1);
   const size_t nx = static_cast<size_t>(g_.nx), ny = static_cast<size_t>(g_.ny);
-  const size_t rows = static_cast<size_t>(g_.height);
-  const size_t reach = static_cast<size_t>(std::min(radius, g_.height - 1));
+  const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
+  const size_t reach = static_cast<size_t>(reachY);
   const TransformFn forward = forward_, inverse = inverse_;
   double *discRe = discRe_, *discIm = discIm_, *workRe = workRe_, *workIm = workIm_;
-  double* laneR = laneRe_;
-  double* laneI = laneIm_;
-  double* spectraRe = spectraRe_.get();
-  double* spectraIm = spectraIm_.get();
-  const int32_t* halfWidths = halfWidths_.get();
+  double* const* laneRe = laneRe_;
+  double* const* laneIm = laneIm_;
+  int32_t* halfWidths = halfWidths_.get();
+  for (size_t d = 0; d <= reach; ++d)
+    halfWidths[d] = std::min(DiscHalfWidth(radius, static_cast<int32_t>(d)), width - 1);
+
+  // Rows forward: plane 0 holds alpha and red times alpha, plane 1 green and
+  // blue times alpha. Kept column transforms need them only once.
+  const bool fromKept = keep_ && made_;
+  if (!fromKept) {
+    // The input goes where the stage count leaves the result in the row
+    // spectra themselves, which saves copying it there.
+    const bool odd = rowPlan_.stages() % 2 == 1;
+    for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
+      const size_t count = std::min<size_t>(kLanes, rows - y0);
+      const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
+      double *blockRe[2], *blockIm[2], *inRe[2], *inIm[2];
+      for (int p = 0; p < 2; ++p) {
+        blockRe[p] = spectraRe_[p].get() + y0 * nx, blockIm[p] = spectraIm_[p].get() + y0 * nx;
+        inRe[p] = odd ? laneRe[p] : blockRe[p], inIm[p] = odd ? laneIm[p] : blockIm[p];
+        std::fill(inRe[p] + keep, inRe[p] + nx * kLanes, 0.0);
+        std::fill(inIm[p] + keep, inIm[p] + nx * kLanes, 0.0);
+      }
+      for (size_t b = 0; b < count; ++b) {
+        const Pixel* row = source_ + (y0 + b) * columns;
+        for (size_t x = 0; x < columns; ++x) {
+          const Pixel px = row[x];
+          const int32_t a = static_cast<int32_t>(AlphaOf(px));
+          const size_t at = x * kLanes + b;
+          inRe[0][at] = a, inIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
+          inRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, inIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
+        }
+      }
+      for (int p = 0; p < 2; ++p) {
+        double* aRe = odd ? blockRe[p] : workRe;
+        double* aIm = odd ? blockIm[p] : workIm;
+        const bool inWork = forward(rowPlan_, inRe[p], inIm[p], aRe, aIm);
+        const double* resultRe = inWork ? aRe : inRe[p];
+        const double* resultIm = inWork ? aIm : inIm[p];
+        if (resultRe != blockRe[p]) std::copy_n(resultRe, nx * kLanes, blockRe[p]);
+        if (resultIm != blockIm[p]) std::copy_n(resultIm, nx * kLanes, blockIm[p]);
+      }
+    }
+  }
+
+  // Columns: q's column spectra (real, q being even in y) for 2 x kLanes
+  // columns at once (real and imaginary part), scaled by 1/N; then each
+  // plane's columns forward (or as kept), times -i K, and back, keeping the
+  // frame's rows.
   const double perElement = 1.0 / (static_cast<double>(g_.nx) * static_cast<double>(g_.ny));
+  double* laneR = laneRe[0];
+  double* laneI = laneIm[0];
   const double* sines = sines_.get();
   int32_t* outerAt = outerAt_.get();
   int32_t* innerAt = innerAt_.get();
@@ -845,99 +802,115 @@ void Sums::Columns(int plane, int32_t radius, bool fromKept) {
       if (first >= nx) break;
       const size_t count = std::min<size_t>(kLanes, nx - first);
       const double* disc = half == 0 ? discRe : discIm;
-      double *xr = laneR, *xi = laneI, *wr = workRe, *wi = workIm;
-      double* keptR = keep_ ? keptRe_[plane].get() + first * ny : nullptr;
-      double* keptI = keep_ ? keptIm_[plane].get() + first * ny : nullptr;
-      if (!fromKept) {
-        // Kept transforms are made where the stage count leaves them in
-        // the kept block, which saves copying them there.
-        const bool inKept = keep_ && columnPlan_.stages() % 2 == 0;
-        double* inR = inKept ? keptR : laneR;
-        double* inI = inKept ? keptI : laneI;
-        double* asideR = keep_ && !inKept ? keptR : workRe;
-        double* asideI = keep_ && !inKept ? keptI : workIm;
-        const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
-        std::fill(inR + keep, inR + ny * kLanes, 0.0);
-        std::fill(inI + keep, inI + ny * kLanes, 0.0);
-        GatherColumns(spectraRe, nx, first, rows, count, inR);
-        GatherColumns(spectraIm, nx, first, rows, count, inI);
-        const bool aside = forward(columnPlan_, inR, inI, asideR, asideI);
-        double* resultR = aside ? asideR : inR;
-        double* resultI = aside ? asideI : inI;
-        if (keep_) {
-          if (resultR != keptR) std::copy_n(resultR, ny * kLanes, keptR);
-          if (resultI != keptI) std::copy_n(resultI, ny * kLanes, keptI);
-        } else {
-          if (aside) std::swap(xr, wr), std::swap(xi, wi);
-          for (size_t i = 0; i < ny * kLanes; ++i) {
-            const double re = xr[i];
-            xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+      for (int p = 0; p < 2; ++p) {
+        double *xr = laneR, *xi = laneI, *wr = workRe, *wi = workIm;
+        double* keptR = keep_ ? keptRe_[p].get() + first * ny : nullptr;
+        double* keptI = keep_ ? keptIm_[p].get() + first * ny : nullptr;
+        if (!fromKept) {
+          // Kept transforms are made where the stage count leaves them in
+          // the kept block, which saves copying them there.
+          const bool inKept = keep_ && columnPlan_.stages() % 2 == 0;
+          double* inR = inKept ? keptR : laneR;
+          double* inI = inKept ? keptI : laneI;
+          double* asideR = keep_ && !inKept ? keptR : workRe;
+          double* asideI = keep_ && !inKept ? keptI : workIm;
+          const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
+          std::fill(inR + keep, inR + ny * kLanes, 0.0);
+          std::fill(inI + keep, inI + ny * kLanes, 0.0);
+          GatherColumns(spectraRe_[p].get(), nx, first, rows, count, inR);
+          GatherColumns(spectraIm_[p].get(), nx, first, rows, count, inI);
+          const bool aside = forward(columnPlan_, inR, inI, asideR, asideI);
+          double* resultR = aside ? asideR : inR;
+          double* resultI = aside ? asideI : inI;
+          if (keep_) {
+            if (resultR != keptR) std::copy_n(resultR, ny * kLanes, keptR);
+            if (resultI != keptI) std::copy_n(resultI, ny * kLanes, keptI);
+          } else {
+            if (aside) std::swap(xr, wr), std::swap(xi, wi);
+            for (size_t i = 0; i < ny * kLanes; ++i) {
+              const double re = xr[i];
+              xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+            }
           }
         }
+        if (keep_)
+          for (size_t i = 0; i < ny * kLanes; ++i) xr[i] = keptI[i] * disc[i], xi[i] = -keptR[i] * disc[i];
+        if (inverse(columnPlan_, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
+        ScatterColumns(xr, nx, first, rows, count, spectraRe_[p].get());
+        ScatterColumns(xi, nx, first, rows, count, spectraIm_[p].get());
       }
-      if (keep_)
-        for (size_t i = 0; i < ny * kLanes; ++i) xr[i] = keptI[i] * disc[i], xi[i] = -keptR[i] * disc[i];
-      if (inverse(columnPlan_, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
-      ScatterColumns(xr, nx, first, rows, count, spectraRe);
-      ScatterColumns(xi, nx, first, rows, count, spectraIm);
     }
   }
-}
+  made_ = true;
 
-// Rows back: the differences D(x + 1) - D(x - 1), rounded, carry D(-1) and
-// D(0) across the row. Plane 0's sums wait in firstSums_ for plane 1's,
-// which then give the means. A whole block of rows is transformed where it
-// lies: the next pass scatters all of it anew. The last block's rows below
-// the frame are never scattered, so it is copied out first.
-void Sums::RowsBack(int plane, int32_t radius, Pixel* means) {
-  const int32_t height = g_.height, width = g_.width;
-  const int32_t reachY = std::min(radius, height - 1);
-  const size_t nx = static_cast<size_t>(g_.nx);
-  const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
-  const uint64_t* starts = starts_.get();
+  // D(-1, y) and D(0, y): disc row d of the window around (-1, y) covers
+  // columns 0 .. h - 1 of row y + d, that around (0, y) columns 0 .. h.
+  uint64_t* starts = starts_.get();
+  uint64_t* prefix = prefix_.get();
+  std::fill_n(starts, rows * 8, uint64_t{0});
+  for (size_t r = 0; r < rows; ++r) {
+    const Pixel* row = source_ + r * columns;
+    uint64_t sums[4] = {0, 0, 0, 0};
+    std::fill_n(prefix, 4, uint64_t{0});
+    for (size_t x = 0; x < columns; ++x) {
+      const uint32_t a = AlphaOf(row[x]);
+      sums[0] += a, sums[1] += RedOf(row[x]) * a, sums[2] += GreenOf(row[x]) * a, sums[3] += BlueOf(row[x]) * a;
+      for (int c = 0; c < 4; ++c) prefix[(x + 1) * 4 + c] = sums[c];
+    }
+    const size_t firstY = r >= reach ? r - reach : 0, endY = std::min(rows, r + reach + 1);
+    for (size_t y = firstY; y < endY; ++y) {
+      const size_t h = static_cast<size_t>(halfWidths[y > r ? y - r : r - y]);
+      const uint64_t* left = prefix + h * 4;
+      const uint64_t* centre = prefix + std::min(h + 1, columns) * 4;
+      uint64_t* start = starts + y * 8;
+      for (int c = 0; c < 4; ++c) start[c] += left[c], start[4 + c] += centre[c];
+    }
+  }
+
+  // Rows back: the differences D(x + 1) - D(x - 1), rounded, carry D(-1)
+  // and D(0) across the row, and the sums give the means. Each plane has its
+  // own work arrays here, as either may hold its result. A whole block of
+  // rows is transformed where it lies: the next pass scatters all of it
+  // anew. The last block's rows below the frame are never scattered, so it
+  // is copied out first.
+  double* const backRe[2] = {workRe, discRe};
+  double* const backIm[2] = {workIm, discIm};
+  const double* resultRe[2] = {nullptr, nullptr};
+  const double* resultIm[2] = {nullptr, nullptr};
   uint32_t* rowTaps = taps_.get();
   double* rowSums = rowSums_.get();
-  double* firstSums = firstSums_.get();
-  const int first = 2 * plane;  // the plane's first sum: alpha or green
   for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
     const size_t count = std::min<size_t>(kLanes, rows - y0);
-    double* re = spectraRe_.get() + y0 * nx;
-    double* im = spectraIm_.get() + y0 * nx;
-    if (count < kLanes) {
-      re = std::copy_n(re, nx * kLanes, laneRe_) - nx * kLanes;
-      im = std::copy_n(im, nx * kLanes, laneIm_) - nx * kLanes;
+    for (int p = 0; p < 2; ++p) {
+      double* re = spectraRe_[p].get() + y0 * nx;
+      double* im = spectraIm_[p].get() + y0 * nx;
+      if (count < kLanes) {
+        re = std::copy_n(re, nx * kLanes, laneRe[p]) - nx * kLanes;
+        im = std::copy_n(im, nx * kLanes, laneIm[p]) - nx * kLanes;
+      }
+      const bool inWork = inverse(rowPlan_, re, im, backRe[p], backIm[p]);
+      resultRe[p] = inWork ? backRe[p] : re;
+      resultIm[p] = inWork ? backIm[p] : im;
     }
-    const bool inWork = inverse_(rowPlan_, re, im, workRe_, workIm_);
-    const double* differences[2] = {inWork ? workRe_ : re, inWork ? workIm_ : im};
+    const double* differences[4] = {resultRe[0], resultIm[0], resultRe[1], resultIm[1]};
     for (size_t b = 0; b < count; ++b) {
       const size_t y = y0 + b;
+      StepRowTaps(rowTaps, halfWidths, reachY, height, width, static_cast<int32_t>(y) - 1, static_cast<int32_t>(y));
       // before[c], at[c]: the sums of the windows around x - 1 and x, whole
       // numbers below 2^40, which doubles add exactly.
-      double before[2], at[2];
-      for (int c = 0; c < 2; ++c)
-        before[c] = ToDouble(starts[y * 8 + first + c]), at[c] = ToDouble(starts[y * 8 + 4 + first + c]);
-      // Plane 0 keeps {red, alpha} per window, plane 1 completes them to
-      // {blue, green, red, alpha}.
-      double* kept = firstSums + y * columns * 2;
+      double before[4], at[4];
+      for (int c = 0; c < 4; ++c) before[c] = ToDouble(starts[y * 8 + c]), at[c] = ToDouble(starts[y * 8 + 4 + c]);
       for (size_t x = 0; x < columns; ++x) {
         if (x > 0) {
-          for (int c = 0; c < 2; ++c) {
+          for (int c = 0; c < 4; ++c) {
             const double next = before[c] + Nearest(differences[c][(x - 1) * kLanes + b]);
             before[c] = at[c], at[c] = next;
           }
         }
-        if (plane == 0) {
-          kept[x * 2] = at[1], kept[x * 2 + 1] = at[0];
-        } else {
-          double* sums = rowSums + x * 4;
-          sums[0] = at[1], sums[1] = at[0], sums[2] = kept[x * 2], sums[3] = kept[x * 2 + 1];
-        }
+        double* sums = rowSums + x * 4;
+        sums[0] = at[3], sums[1] = at[2], sums[2] = at[1], sums[3] = at[0];
       }
-      if (plane == 1) {
-        StepRowTaps(rowTaps, halfWidths_.get(), reachY, height, width, static_cast<int32_t>(y) - 1,
-                    static_cast<int32_t>(y));
-        rowMeans_(rowTaps, rowSums, columns, means + y * columns);
-      }
+      rowMeans_(rowTaps, rowSums, columns, means + y * columns);
     }
   }
 }
