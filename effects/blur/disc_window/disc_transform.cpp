@@ -353,6 +353,106 @@ template <bool kInverse, class L, size_t kBlock>
   }
 }
 
+// One run of radix-3 butterflies whose inputs beyond the first kInputs are
+// known zero and whose outputs beyond the first kOutputs are not wanted.
+// Leaving out the additions of those zeros changes no value but the sign of
+// a zero (x + 0 is x for every x but -0, and a zero's sign reaches only
+// zeros), which the rounding of the sums maps alike; so the pruned runs stay
+// within the rounding bound above and give the same sums.
+template <bool kInverse, class L, int kInputs, int kOutputs>
+[[gnu::always_inline]] inline void Radix3Run(const double* ar, const double* ai, size_t count, size_t apart,
+                                             size_t block, typename L::V w1r, typename L::V w1i, typename L::V w2r,
+                                             typename L::V w2i, double* outR, double* outI) {
+  using V = typename L::V;
+  constexpr size_t kStep = L::kWidth;
+  const V h = L::Splat(kInverse ? -0.86602540378443864676 : 0.86602540378443864676);
+  const V half = L::Splat(0.5);
+  for (size_t k = 0; k < count; k += kStep) {
+    const V x0r = L::Load(ar + k), x0i = L::Load(ai + k);
+    V y0r = x0r, y0i = x0i, mr = x0r, mi = x0i, dr = L::Splat(0.0), di = dr;
+    if constexpr (kInputs > 1) {
+      const V x1r = L::Load(ar + k + apart), x1i = L::Load(ai + k + apart);
+      V sr = x1r, si = x1i, er = x1r, ei = x1i;
+      if constexpr (kInputs > 2) {
+        const V x2r = L::Load(ar + k + 2 * apart), x2i = L::Load(ai + k + 2 * apart);
+        sr = L::Add(x1r, x2r), si = L::Add(x1i, x2i), er = L::Sub(x1r, x2r), ei = L::Sub(x1i, x2i);
+      }
+      y0r = L::Add(x0r, sr), y0i = L::Add(x0i, si);
+      if constexpr (kOutputs > 1) {
+        mr = L::Sub(x0r, L::Mul(half, sr)), mi = L::Sub(x0i, L::Mul(half, si));
+        dr = L::Mul(h, er), di = L::Mul(h, ei);
+      }
+    }
+    L::Store(outR + k, y0r);
+    L::Store(outI + k, y0i);
+    if constexpr (kOutputs > 1) {
+      const V b1r = kInputs > 1 ? L::Add(mr, di) : mr, b1i = kInputs > 1 ? L::Sub(mi, dr) : mi;
+      L::Store(outR + block + k, L::Sub(L::Mul(b1r, w1r), L::Mul(b1i, w1i)));
+      L::Store(outI + block + k, L::Add(L::Mul(b1r, w1i), L::Mul(b1i, w1r)));
+    }
+    if constexpr (kOutputs > 2) {
+      const V b2r = kInputs > 1 ? L::Sub(mr, di) : mr, b2i = kInputs > 1 ? L::Add(mi, dr) : mi;
+      L::Store(outR + 2 * block + k, L::Sub(L::Mul(b2r, w2r), L::Mul(b2i, w2i)));
+      L::Store(outI + 2 * block + k, L::Add(L::Mul(b2r, w2i), L::Mul(b2i, w2r)));
+    }
+  }
+}
+
+// A first radix-3 stage whose sequences are zero from element `live` on:
+// butterfly p reads elements p, p + m and p + 2m, those below live only.
+template <bool kInverse, class L>
+[[gnu::always_inline]] inline void RunFirstRadix3(const Stage& st, const double* twRe, const double* twIm,
+                                                  int32_t live, const double* __restrict xr,
+                                                  const double* __restrict xi, double* __restrict yr,
+                                                  double* __restrict yi) {
+  const double sign = kInverse ? -1.0 : 1.0;
+  const double* wr = twRe + st.twiddles;
+  const double* wi = twIm + st.twiddles;
+  const size_t m = static_cast<size_t>(st.m), apart = m * kLanes;
+  for (size_t p = 0; p < m; ++p) {
+    const auto w1r = L::Splat(wr[2 * p]), w1i = L::Splat(sign * wi[2 * p]);
+    const auto w2r = L::Splat(wr[2 * p + 1]), w2i = L::Splat(sign * wi[2 * p + 1]);
+    const double* ar = xr + p * kLanes;
+    const double* ai = xi + p * kLanes;
+    double* outR = yr + 3 * p * kLanes;
+    double* outI = yi + 3 * p * kLanes;
+    const int64_t at = static_cast<int64_t>(p);
+    if (at + 2 * st.m < live) {
+      Radix3Run<kInverse, L, 3, 3>(ar, ai, kLanes, apart, kLanes, w1r, w1i, w2r, w2i, outR, outI);
+    } else if (at + st.m < live) {
+      Radix3Run<kInverse, L, 2, 3>(ar, ai, kLanes, apart, kLanes, w1r, w1i, w2r, w2i, outR, outI);
+    } else if (at < live) {
+      Radix3Run<kInverse, L, 1, 3>(ar, ai, kLanes, apart, kLanes, w1r, w1i, w2r, w2i, outR, outI);
+    } else {
+      std::fill_n(outR, 3 * kLanes, 0.0);
+      std::fill_n(outI, 3 * kLanes, 0.0);
+    }
+  }
+}
+
+// A last radix-3 stage (m = 1) of which only elements below `wanted` are
+// read: its outputs u s + j, j < s.
+template <bool kInverse, class L>
+[[gnu::always_inline]] inline void RunLastRadix3(const Stage& st, const double* twRe, const double* twIm,
+                                                 int32_t wanted, const double* __restrict xr,
+                                                 const double* __restrict xi, double* __restrict yr,
+                                                 double* __restrict yi) {
+  const double sign = kInverse ? -1.0 : 1.0;
+  const double* wr = twRe + st.twiddles;
+  const double* wi = twIm + st.twiddles;
+  const size_t block = static_cast<size_t>(st.s) * kLanes;
+  const auto w1r = L::Splat(wr[0]), w1i = L::Splat(sign * wi[0]);
+  const auto w2r = L::Splat(wr[1]), w2i = L::Splat(sign * wi[1]);
+  size_t need[3];  // doubles of each output run wanted
+  for (int u = 0; u < 3; ++u)
+    need[u] = static_cast<size_t>(std::clamp<int64_t>(int64_t{wanted} - int64_t{u} * st.s, 0, st.s)) * kLanes;
+  Radix3Run<kInverse, L, 3, 3>(xr, xi, need[2], block, block, w1r, w1i, w2r, w2i, yr, yi);
+  Radix3Run<kInverse, L, 3, 2>(xr + need[2], xi + need[2], need[1] - need[2], block, block, w1r, w1i, w2r, w2i,
+                               yr + need[2], yi + need[2]);
+  Radix3Run<kInverse, L, 3, 1>(xr + need[1], xi + need[1], need[0] - need[1], block, block, w1r, w1i, w2r, w2i,
+                               yr + need[1], yi + need[1]);
+}
+
 // The first stage's butterflies span kLanes elements each, a few vectors: a
 // known count lets the compiler unroll them and address the outputs by
 // constant offsets, where the 32-bit build would otherwise spend as much on
@@ -371,22 +471,39 @@ template <bool kInverse, class L>
 // The transform of the kLanes sequences in (re, im), using (workRe, workIm)
 // of the same size; returns whether the result is left in the work arrays
 // (an odd number of stages) rather than in re, im.
+// The sequences are zero from element `live` on, and only elements below
+// `wanted` of the result are read; radix-3 first and last stages skip what
+// that spares (the others run whole: where a first stage is not radix 3, the
+// zeros must be in place).
 template <bool kInverse, class L>
 [[gnu::always_inline]] inline bool TransformTo(const Plan& plan, double* re, double* im, double* workRe,
-                                               double* workIm) {
+                                               double* workIm, int32_t live, int32_t wanted) {
   double *xr = re, *xi = im, *yr = workRe, *yi = workIm;
-  for (int i = 0; i < plan.stages(); ++i) {
-    RunStage<kInverse, L>(plan.stage(i), plan.re(), plan.im(), xr, xi, yr, yi);
+  const int last = plan.stages() - 1;
+  for (int i = 0; i <= last; ++i) {
+    const Stage& st = plan.stage(i);
+    if (i == 0 && st.radix == 3 && live < plan.length()) {
+      RunFirstRadix3<kInverse, L>(st, plan.re(), plan.im(), live, xr, xi, yr, yi);
+    } else if (i == last && i > 0 && st.radix == 3 && wanted < plan.length()) {
+      RunLastRadix3<kInverse, L>(st, plan.re(), plan.im(), wanted, xr, xi, yr, yi);
+    } else {
+      RunStage<kInverse, L>(st, plan.re(), plan.im(), xr, xi, yr, yi);
+    }
     std::swap(xr, yr), std::swap(xi, yi);
   }
   return xr != re;
 }
 
-using TransformFn = bool (*)(const Plan&, double*, double*, double*, double*);
+// Whether a transform reads its sequences' zeros from element `live` on
+// (else they need not be stored).
+inline bool ReadsZeros(const Plan& plan) { return plan.stages() == 0 || plan.stage(0).radix != 3; }
+
+using TransformFn = bool (*)(const Plan&, double*, double*, double*, double*, int32_t, int32_t);
 
 template <bool kInverse>
-bool TransformBaseline(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
-  return TransformTo<kInverse, BaselineLanes>(plan, re, im, workRe, workIm);
+bool TransformBaseline(const Plan& plan, double* re, double* im, double* workRe, double* workIm, int32_t live,
+                       int32_t wanted) {
+  return TransformTo<kInverse, BaselineLanes>(plan, re, im, workRe, workIm, live, wanted);
 }
 
 // clang does not pass the target on to the templates it flattens into
@@ -395,14 +512,15 @@ bool TransformBaseline(const Plan& plan, double* re, double* im, double* workRe,
 // Flattened: the four-lane helpers carry the target and inline only here.
 template <bool kInverse>
 [[gnu::target("avx2"), gnu::flatten]] bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe,
-                                           double* workIm) {
-  return TransformTo<kInverse, Avx2Lanes>(plan, re, im, workRe, workIm);
+                                                          double* workIm, int32_t live, int32_t wanted) {
+  return TransformTo<kInverse, Avx2Lanes>(plan, re, im, workRe, workIm, live, wanted);
 }
 constexpr bool kHasAvx2Variant = true;
 #else
 template <bool kInverse>
-bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe, double* workIm) {
-  return TransformTo<kInverse, BaselineLanes>(plan, re, im, workRe, workIm);
+bool TransformAvx2(const Plan& plan, double* re, double* im, double* workRe, double* workIm, int32_t live,
+                   int32_t wanted) {
+  return TransformTo<kInverse, BaselineLanes>(plan, re, im, workRe, workIm, live, wanted);
 }
 constexpr bool kHasAvx2Variant = false;
 #endif
@@ -747,7 +865,7 @@ void Sums::Means(int32_t radius, Pixel* means) {
       for (int p = 0; p < 2; ++p) {
         double* aRe = odd ? blockRe[p] : workRe;
         double* aIm = odd ? blockIm[p] : workIm;
-        const bool inWork = forward(rowPlan_, inRe[p], inIm[p], aRe, aIm);
+        const bool inWork = forward(rowPlan_, inRe[p], inIm[p], aRe, aIm, width, g_.nx);
         const double* resultRe = inWork ? aRe : inRe[p];
         const double* resultIm = inWork ? aIm : inIm[p];
         if (resultRe != blockRe[p]) std::copy_n(resultRe, nx * kLanes, blockRe[p]);
@@ -792,7 +910,7 @@ void Sums::Means(int32_t radius, Pixel* means) {
         std::copy_n(values + kLanes, kLanes, discIm + (ny - d) * kLanes);
       }
     }
-    if (forward(columnPlan_, discRe, discIm, workRe, workIm)) {
+    if (forward(columnPlan_, discRe, discIm, workRe, workIm, g_.ny, g_.ny)) {
       std::swap(discRe, workRe);
       std::swap(discIm, workIm);
     }
@@ -815,11 +933,12 @@ void Sums::Means(int32_t radius, Pixel* means) {
           double* asideR = keep_ && !inKept ? keptR : workRe;
           double* asideI = keep_ && !inKept ? keptI : workIm;
           const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
-          std::fill(inR + keep, inR + ny * kLanes, 0.0);
-          std::fill(inI + keep, inI + ny * kLanes, 0.0);
+          const size_t zeros = ReadsZeros(columnPlan_) ? ny * kLanes : rows * kLanes;
+          std::fill(inR + std::min(keep, zeros), inR + zeros, 0.0);
+          std::fill(inI + std::min(keep, zeros), inI + zeros, 0.0);
           GatherColumns(spectraRe_[p].get(), nx, first, rows, count, inR);
           GatherColumns(spectraIm_[p].get(), nx, first, rows, count, inI);
-          const bool aside = forward(columnPlan_, inR, inI, asideR, asideI);
+          const bool aside = forward(columnPlan_, inR, inI, asideR, asideI, height, g_.ny);
           double* resultR = aside ? asideR : inR;
           double* resultI = aside ? asideI : inI;
           if (keep_) {
@@ -835,7 +954,7 @@ void Sums::Means(int32_t radius, Pixel* means) {
         }
         if (keep_)
           for (size_t i = 0; i < ny * kLanes; ++i) xr[i] = keptI[i] * disc[i], xi[i] = -keptR[i] * disc[i];
-        if (inverse(columnPlan_, xr, xi, wr, wi)) std::swap(xr, wr), std::swap(xi, wi);
+        if (inverse(columnPlan_, xr, xi, wr, wi, g_.ny, height)) std::swap(xr, wr), std::swap(xi, wi);
         ScatterColumns(xr, nx, first, rows, count, spectraRe_[p].get());
         ScatterColumns(xi, nx, first, rows, count, spectraIm_[p].get());
       }
@@ -888,7 +1007,7 @@ void Sums::Means(int32_t radius, Pixel* means) {
         re = std::copy_n(re, nx * kLanes, laneRe[p]) - nx * kLanes;
         im = std::copy_n(im, nx * kLanes, laneIm[p]) - nx * kLanes;
       }
-      const bool inWork = inverse(rowPlan_, re, im, backRe[p], backIm[p]);
+      const bool inWork = inverse(rowPlan_, re, im, backRe[p], backIm[p], g_.nx, width);
       resultRe[p] = inWork ? backRe[p] : re;
       resultIm[p] = inWork ? backIm[p] : im;
     }
