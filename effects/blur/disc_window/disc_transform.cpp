@@ -430,6 +430,80 @@ template <bool kInverse, class L>
   }
 }
 
+// The same for a first radix-4 stage: inputs beyond the first kInputs of
+// each butterfly are zero.
+template <bool kInverse, class L, int kInputs>
+[[gnu::always_inline]] inline void Radix4Run(const double* ar, const double* ai, size_t apart, typename L::V w1r,
+                                             typename L::V w1i, typename L::V w2r, typename L::V w2i,
+                                             typename L::V w3r, typename L::V w3i, double* outR, double* outI) {
+  using V = typename L::V;
+  constexpr size_t kStep = L::kWidth;
+  for (size_t k = 0; k < kLanes; k += kStep) {
+    const V x0r = L::Load(ar + k), x0i = L::Load(ai + k);
+    V t0r = x0r, t0i = x0i, t1r = x0r, t1i = x0i;
+    if constexpr (kInputs > 2) {
+      const V x2r = L::Load(ar + k + 2 * apart), x2i = L::Load(ai + k + 2 * apart);
+      t0r = L::Add(x0r, x2r), t0i = L::Add(x0i, x2i), t1r = L::Sub(x0r, x2r), t1i = L::Sub(x0i, x2i);
+    }
+    V y0r = t0r, y0i = t0i, b2r = t0r, b2i = t0i, b1r = t1r, b1i = t1i, b3r = t1r, b3i = t1i;
+    if constexpr (kInputs > 1) {
+      const V x1r = L::Load(ar + k + apart), x1i = L::Load(ai + k + apart);
+      V t2r = x1r, t2i = x1i, t3r = x1r, t3i = x1i;
+      if constexpr (kInputs > 3) {
+        const V x3r = L::Load(ar + k + 3 * apart), x3i = L::Load(ai + k + 3 * apart);
+        t2r = L::Add(x1r, x3r), t2i = L::Add(x1i, x3i), t3r = L::Sub(x1r, x3r), t3i = L::Sub(x1i, x3i);
+      }
+      y0r = L::Add(t0r, t2r), y0i = L::Add(t0i, t2i), b2r = L::Sub(t0r, t2r), b2i = L::Sub(t0i, t2i);
+      // Forward: y1 = t1 - i t3, y3 = t1 + i t3; the inverse swaps them.
+      b1r = kInverse ? L::Sub(t1r, t3i) : L::Add(t1r, t3i);
+      b1i = kInverse ? L::Add(t1i, t3r) : L::Sub(t1i, t3r);
+      b3r = kInverse ? L::Add(t1r, t3i) : L::Sub(t1r, t3i);
+      b3i = kInverse ? L::Sub(t1i, t3r) : L::Add(t1i, t3r);
+    }
+    L::Store(outR + k, y0r);
+    L::Store(outI + k, y0i);
+    L::Store(outR + kLanes + k, L::Sub(L::Mul(b1r, w1r), L::Mul(b1i, w1i)));
+    L::Store(outI + kLanes + k, L::Add(L::Mul(b1r, w1i), L::Mul(b1i, w1r)));
+    L::Store(outR + 2 * kLanes + k, L::Sub(L::Mul(b2r, w2r), L::Mul(b2i, w2i)));
+    L::Store(outI + 2 * kLanes + k, L::Add(L::Mul(b2r, w2i), L::Mul(b2i, w2r)));
+    L::Store(outR + 3 * kLanes + k, L::Sub(L::Mul(b3r, w3r), L::Mul(b3i, w3i)));
+    L::Store(outI + 3 * kLanes + k, L::Add(L::Mul(b3r, w3i), L::Mul(b3i, w3r)));
+  }
+}
+
+template <bool kInverse, class L>
+[[gnu::always_inline]] inline void RunFirstRadix4(const Stage& st, const double* twRe, const double* twIm,
+                                                  int32_t live, const double* __restrict xr,
+                                                  const double* __restrict xi, double* __restrict yr,
+                                                  double* __restrict yi) {
+  const double sign = kInverse ? -1.0 : 1.0;
+  const double* wr = twRe + st.twiddles;
+  const double* wi = twIm + st.twiddles;
+  const size_t m = static_cast<size_t>(st.m), apart = m * kLanes;
+  for (size_t p = 0; p < m; ++p) {
+    const auto w1r = L::Splat(wr[3 * p]), w1i = L::Splat(sign * wi[3 * p]);
+    const auto w2r = L::Splat(wr[3 * p + 1]), w2i = L::Splat(sign * wi[3 * p + 1]);
+    const auto w3r = L::Splat(wr[3 * p + 2]), w3i = L::Splat(sign * wi[3 * p + 2]);
+    const double* ar = xr + p * kLanes;
+    const double* ai = xi + p * kLanes;
+    double* outR = yr + 4 * p * kLanes;
+    double* outI = yi + 4 * p * kLanes;
+    const int64_t at = static_cast<int64_t>(p);
+    if (at + 3 * st.m < live) {
+      Radix4Run<kInverse, L, 4>(ar, ai, apart, w1r, w1i, w2r, w2i, w3r, w3i, outR, outI);
+    } else if (at + 2 * st.m < live) {
+      Radix4Run<kInverse, L, 3>(ar, ai, apart, w1r, w1i, w2r, w2i, w3r, w3i, outR, outI);
+    } else if (at + st.m < live) {
+      Radix4Run<kInverse, L, 2>(ar, ai, apart, w1r, w1i, w2r, w2i, w3r, w3i, outR, outI);
+    } else if (at < live) {
+      Radix4Run<kInverse, L, 1>(ar, ai, apart, w1r, w1i, w2r, w2i, w3r, w3i, outR, outI);
+    } else {
+      std::fill_n(outR, 4 * kLanes, 0.0);
+      std::fill_n(outI, 4 * kLanes, 0.0);
+    }
+  }
+}
+
 // A last radix-3 stage (m = 1) of which only elements below `wanted` are
 // read: its outputs u s + j, j < s.
 template <bool kInverse, class L>
@@ -473,8 +547,8 @@ template <bool kInverse, class L>
 // (an odd number of stages) rather than in re, im.
 // The sequences are zero from element `live` on, and only elements below
 // `wanted` of the result are read; radix-3 first and last stages skip what
-// that spares (the others run whole: where a first stage is not radix 3, the
-// zeros must be in place).
+// that spares, as does a radix-4 first stage (the others run whole: where a
+// first stage is radix 2, the zeros must be in place).
 template <bool kInverse, class L>
 [[gnu::always_inline]] inline bool TransformTo(const Plan& plan, double* re, double* im, double* workRe,
                                                double* workIm, int32_t live, int32_t wanted) {
@@ -484,6 +558,8 @@ template <bool kInverse, class L>
     const Stage& st = plan.stage(i);
     if (i == 0 && st.radix == 3 && live < plan.length()) {
       RunFirstRadix3<kInverse, L>(st, plan.re(), plan.im(), live, xr, xi, yr, yi);
+    } else if (i == 0 && st.radix == 4 && live < plan.length()) {
+      RunFirstRadix4<kInverse, L>(st, plan.re(), plan.im(), live, xr, xi, yr, yi);
     } else if (i == last && i > 0 && st.radix == 3 && wanted < plan.length()) {
       RunLastRadix3<kInverse, L>(st, plan.re(), plan.im(), wanted, xr, xi, yr, yi);
     } else {
@@ -496,7 +572,7 @@ template <bool kInverse, class L>
 
 // Whether a transform reads its sequences' zeros from element `live` on
 // (else they need not be stored).
-inline bool ReadsZeros(const Plan& plan) { return plan.stages() == 0 || plan.stage(0).radix != 3; }
+inline bool ReadsZeros(const Plan& plan) { return plan.stages() == 0 || plan.stage(0).radix == 2; }
 
 using TransformFn = bool (*)(const Plan&, double*, double*, double*, double*, int32_t, int32_t);
 
@@ -845,12 +921,13 @@ void Sums::Means(int32_t radius, Pixel* means) {
     for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
       const size_t count = std::min<size_t>(kLanes, rows - y0);
       const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
+      const size_t zeros = ReadsZeros(rowPlan_) ? nx * kLanes : columns * kLanes;
       double *blockRe[2], *blockIm[2], *inRe[2], *inIm[2];
       for (int p = 0; p < 2; ++p) {
         blockRe[p] = spectraRe_[p].get() + y0 * nx, blockIm[p] = spectraIm_[p].get() + y0 * nx;
         inRe[p] = odd ? laneRe[p] : blockRe[p], inIm[p] = odd ? laneIm[p] : blockIm[p];
-        std::fill(inRe[p] + keep, inRe[p] + nx * kLanes, 0.0);
-        std::fill(inIm[p] + keep, inIm[p] + nx * kLanes, 0.0);
+        std::fill(inRe[p] + std::min(keep, zeros), inRe[p] + zeros, 0.0);
+        std::fill(inIm[p] + std::min(keep, zeros), inIm[p] + zeros, 0.0);
       }
       for (size_t b = 0; b < count; ++b) {
         const Pixel* row = source_ + (y0 + b) * columns;
