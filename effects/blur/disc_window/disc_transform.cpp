@@ -10,6 +10,7 @@
 #include "bounded.h"
 #include "disc_window.h"
 #include "kernel_paths.h"
+#include "mean_lanes.h"
 
 #if VFX_X86_PATHS
 #include <immintrin.h>
@@ -696,10 +697,6 @@ void RowMeansPlain(const uint32_t* taps, const double* sums, size_t count, Pixel
 // below 256 and d below 2^33, so where it is not an integer it lies at least
 // 1 / 2d > 2^-46 below the next one, farther than the division's rounding
 // (half an ulp below 256, 2^-46) can move it.
-[[gnu::always_inline]] inline Pixel PackQuotients(__m128i quotients) {  // {blue, green, red, alpha}
-  const __m128i words = _mm_packs_epi32(quotients, quotients);
-  return static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-}
 
 // One window's numerators s + d / 2 and divisors d, in lanes {blue, green}
 // and {red, alpha}. A window of no alpha has colour sums of 0 too: dividing
@@ -718,7 +715,7 @@ void RowMeansSse2(const uint32_t* taps, const double* sums, size_t count, Pixel*
     MeanOperands(sums, taps[x], n, d);
     const __m128i quotients =
         _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(n[0], d[0])), _mm_cvttpd_epi32(_mm_div_pd(n[1], d[1])));
-    out[x] = PackQuotients(quotients);
+    out[x] = PackMeans(quotients);
   }
 }
 
@@ -728,7 +725,7 @@ void RowMeansSse2(const uint32_t* taps, const double* sums, size_t count, Pixel*
     __m128d n[2], d[2];
     MeanOperands(sums, taps[x], n, d);
     const __m256d quotients = _mm256_div_pd(_mm256_set_m128d(n[1], n[0]), _mm256_set_m128d(d[1], d[0]));
-    out[x] = PackQuotients(_mm256_cvttpd_epi32(quotients));
+    out[x] = PackMeans(_mm256_cvttpd_epi32(quotients));
   }
 }
 #endif

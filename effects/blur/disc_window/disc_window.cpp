@@ -7,6 +7,7 @@
 #include "bounded.h"
 #include "disc_transform.h"
 #include "kernel_paths.h"
+#include "mean_lanes.h"
 
 #if VFX_X86_PATHS
 #include <immintrin.h>
@@ -274,12 +275,6 @@ void WindowMeans32Plain(const uint32_t* taps, const uint32_t* sums, size_t count
   // holds at most 2^32 / 255^2 taps), so a signed conversion takes them.
   divisors = _mm_set_epi32(static_cast<int32_t>(taps), static_cast<int32_t>(alpha), static_cast<int32_t>(alpha),
                            static_cast<int32_t>(alpha));
-}
-
-// Quotients in lanes {blue, green, red, alpha} as one Pixel.
-[[gnu::always_inline]] inline Pixel PackMeans(__m128i quotients) {
-  const __m128i words = _mm_packs_epi32(quotients, quotients);
-  return static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
 // Two lanes of unsigned 32-bit integers (the low two of v) as doubles.
