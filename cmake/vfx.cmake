@@ -33,8 +33,11 @@ function(add_vfx_module name)
   if(NOT VFX_TOOLS_ONLY)
     add_library(${name}_effect STATIC ${M_EFFECT})
     target_link_libraries(${name}_effect PUBLIC ${name}_kernel)
+    target_compile_definitions(${name}_effect PRIVATE VFX_EFFECT_NAMESPACE=${name})
     set_target_properties(${name}_effect PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     set_property(GLOBAL APPEND PROPERTY VFX_EFFECTS ${name})
+    set_property(GLOBAL APPEND PROPERTY VFX_EFFECT_FOLDERS ${folder})
   endif()
   if(VFX_FUZZ)
     return()  # the fuzz build drives kernels through their effects only
@@ -77,12 +80,39 @@ function(add_vfx_module name)
   endif()
 endfunction()
 
+# vfx_link_effect(TARGET EFFECT): TARGET is a program built around one effect
+# (a frei0r plug-in, a fuzz target): it links the effect and calls it kEffect.
+function(vfx_link_effect target effect)
+  target_link_libraries(${target} PRIVATE ${effect}_effect)
+  target_compile_definitions(${target} PRIVATE VFX_EFFECT_NAMESPACE=${effect})
+endfunction()
+
+# vfx_add_effect_table(): the library vfx_effect_table, every effect added so
+# far in one table (frame/effect_table.h). Called once all effect folders are in.
+function(vfx_add_effect_table)
+  get_property(effects GLOBAL PROPERTY VFX_EFFECTS)
+  get_property(folders GLOBAL PROPERTY VFX_EFFECT_FOLDERS)
+  set(VFX_EFFECT_DECLARATIONS "")
+  set(VFX_EFFECT_ROWS "")
+  set(libraries "")
+  foreach(effect folder IN ZIP_LISTS effects folders)
+    string(APPEND VFX_EFFECT_DECLARATIONS "namespace effects::${effect} {\nextern const EffectDescriptor kEffect;\n}\n")
+    string(APPEND VFX_EFFECT_ROWS "    {\"${effect}\", \"${folder}\", &effects::${effect}::kEffect},\n")
+    list(APPEND libraries ${effect}_effect)
+  endforeach()
+  set(list_source ${CMAKE_BINARY_DIR}/generated/effect_list.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/frame/effect_list.cpp.in ${list_source} @ONLY)
+  add_library(vfx_effect_table STATIC ${PROJECT_SOURCE_DIR}/frame/effect_table.cpp ${list_source})
+  target_link_libraries(vfx_effect_table PUBLIC vfx_headers ${libraries})
+endfunction()
+
 # vfx_module_library(TARGET FILE_NAME OUTPUT_DIR SOURCES ... [LIBS ...]): links
 # module sources with the frame into OUTPUT_DIR/FILE_NAME.vfx, whose one export is ENTRYPOINT.
 function(vfx_module_library target file_name output_dir)
   cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${target} SHARED ${M_SOURCES})
   target_link_libraries(${target} PRIVATE vfx_frame ${file_name}_kernel ${M_LIBS})
+  target_compile_definitions(${target} PRIVATE VFX_EFFECT_NAMESPACE=${file_name})
   if(TARGET ${file_name}_effect)
     target_link_libraries(${target} PRIVATE ${file_name}_effect)
   endif()

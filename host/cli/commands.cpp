@@ -15,7 +15,6 @@
 
 #include "cli_error.h"
 #include "demo_page.h"
-#include "effect_docs.h"
 #include "effect_help.h"
 #include "host_session.h"
 #include "pictures.h"
@@ -110,7 +109,7 @@ nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<con
   json["parameters"] = nlohmann::json::array();
   for (size_t i = 0; i < module.params.size(); ++i) {
     const ParamInfo& p = module.params[i];
-    const ParamDoc* about = FindParamDoc(module.fileName, p.name);
+    const ParamDef* words = ParamWords(module.fileName, p);
     json["parameters"].push_back({{"index", i + 1},
                                   {"name", p.name},
                                   {"min", p.minValue},
@@ -120,7 +119,7 @@ nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<con
                                   {"flags", p.flags},
                                   {"type", DescribeFlags(p.flags)},
                                   {"unit", ParamUnit(module.fileName, p)},
-                                  {"about", about != nullptr ? nlohmann::json(about->about) : nlohmann::json(nullptr)}});
+                                  {"about", words != nullptr ? nlohmann::json(words->about) : nlohmann::json(nullptr)}});
   }
   return json;
 }
