@@ -1,13 +1,13 @@
-#include "demo_page.h"
+#include "host/cli/demo_page.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 
-#include "demo_page_font.h"
-#include "effect_table.h"
-#include "markup.h"
-#include "shell_words.h"
+#include "frame/effect_table.h"
+#include "host/cli/demo_page_font.h"
+#include "host/cli/shell_words.h"
+#include "tools/markup.h"
 
 namespace vfxcli {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frame_io.h"
-#include "settings.h"
+#include "host/cli/frame_io.h"
+#include "host/cli/settings.h"
 
 namespace vfxcli {
 

@@ -1,13 +1,13 @@
-#include "effect_help.h"
+#include "host/cli/effect_help.h"
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 
-#include "cli_error.h"
-#include "names.h"
-#include "shell_words.h"
+#include "host/cli/cli_error.h"
+#include "host/cli/names.h"
+#include "host/cli/shell_words.h"
 
 namespace vfxcli {
 

@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "effect_table.h"
-
-#include "host_session.h"
-#include "settings.h"
+#include "frame/effect_table.h"
+#include "host/cli/host_session.h"
+#include "host/cli/settings.h"
 
 namespace vfxcli {
 
