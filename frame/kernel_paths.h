@@ -5,8 +5,12 @@
 // VFX_KERNEL_PATHS ("plain" or "sse2"; unset or anything else: no cap), and
 // tests force each path in turn with ScopedKernelPath.
 //
-// SSE2 is the baseline of both builds; wider paths are compiled with target
-// attributes and taken only when the processor reports them.
+// SSE2 is the baseline of both builds; wider paths are taken only when the
+// processor reports them. A kernel's vector text is written once over the
+// lanes of frame/lanes.h and compiled once per instruction set by the build
+// (vfx_kernel_paths in cmake/vfx.cmake), each time inside the set's namespace
+// (sse2::, avx2::); the text offers its passes as one constant table there,
+// and the kernel takes the active path's table through PathTable.
 #pragma once
 
 #include <cstdlib>
@@ -84,3 +88,16 @@ class ScopedKernelPath {
  private:
   int previous_;
 };
+
+#if VFX_X86_PATHS
+// The table of the active path among the two a vector text defines; null on
+// the plain path.
+template <class Table>
+const Table* PathTable(const Table& sse2, const Table& avx2) {
+  switch (ActiveKernelPath()) {
+    case KernelPath::kSse2: return &sse2;
+    case KernelPath::kAvx2: return &avx2;
+    default: return nullptr;
+  }
+}
+#endif
