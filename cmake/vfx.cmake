@@ -112,6 +112,29 @@ function(vfx_kernel_paths target)
   endforeach()
 endfunction()
 
+# vfx_compile_kernels_into(TARGET KERNEL...): compiles the sources of each
+# named kernel (add_vfx_module's KERNEL and LANES) into TARGET itself, with
+# TARGET's options: a test that runs kernels under the sanitizers.
+function(vfx_compile_kernels_into target)
+  foreach(kernel ${ARGN})
+    get_target_property(dir ${kernel}_kernel SOURCE_DIR)
+    get_target_property(sources ${kernel}_kernel SOURCES)
+    foreach(source ${sources})
+      if(NOT source MATCHES "^\\$<")  # the vector texts' objects, compiled below
+        target_sources(${target} PRIVATE ${dir}/${source})
+      endif()
+    endforeach()
+    get_target_property(lanes ${kernel}_kernel VFX_LANES)
+    set(texts "")
+    foreach(text ${lanes})
+      list(APPEND texts ${dir}/${text})
+    endforeach()
+    vfx_kernel_paths(${target} ${texts})
+    target_include_directories(${target} PRIVATE ${dir})
+  endforeach()
+  target_link_libraries(${target} PRIVATE vfx_headers)
+endfunction()
+
 # vfx_module_library(TARGET FILE_NAME OUTPUT_DIR SOURCES ... [LIBS ...]): links
 # module sources with the frame into OUTPUT_DIR/FILE_NAME.vfx, whose one export is ENTRYPOINT.
 function(vfx_module_library target file_name output_dir)

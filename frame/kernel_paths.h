@@ -90,14 +90,33 @@ class ScopedKernelPath {
 };
 
 #if VFX_X86_PATHS
-// The table of the active path among the two a vector text defines; null on
-// the plain path.
+// The tables of the vector paths a pass runs on, widest first: the active
+// path's, then each narrower one, so that a pass over a row can go on where a
+// wider one stopped (a vector text's passes return that place). Empty on the
+// plain path.
 template <class Table>
-const Table* PathTable(const Table& sse2, const Table& avx2) {
-  switch (ActiveKernelPath()) {
-    case KernelPath::kSse2: return &sse2;
-    case KernelPath::kAvx2: return &avx2;
-    default: return nullptr;
+struct PathChain {
+  const Table* tables[2] = {};
+  int count = 0;
+
+  bool empty() const { return count == 0; }
+  // The active path's table; null on the plain path.
+  const Table* widest() const { return count > 0 ? tables[0] : nullptr; }
+  // pass(table, at) for each table in turn, `at` starting from `first`;
+  // returns where the last one stopped.
+  template <class Index, class Pass>
+  Index Run(Index first, Pass&& pass) const {
+    Index at = first;
+    for (int i = 0; i < count; ++i) at = pass(*tables[i], at);
+    return at;
   }
+};
+
+template <class Table>
+PathChain<Table> ChainFor(KernelPath path, const Table& sse2, const Table& avx2) {
+  PathChain<Table> chain;
+  if (path == KernelPath::kAvx2) chain.tables[chain.count++] = &avx2;
+  if (path != KernelPath::kPlain) chain.tables[chain.count++] = &sse2;
+  return chain;
 }
 #endif

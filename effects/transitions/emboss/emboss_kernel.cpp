@@ -24,26 +24,7 @@ std::unique_ptr<T[]> TryAllocate(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count > 0 ? count : 1]);
 }
 
-// The passes to run, widest first: each goes on where the one before stopped.
-struct PassChain {
-  const EmbossPasses* paths[2] = {};
-  int count = 0;
-
-  // Returns the column where the last pass stopped.
-  template <class Pass>
-  int32_t Run(int32_t first, Pass&& pass) const {
-    int32_t x = first;
-    for (int i = 0; i < count; ++i) x = pass(*paths[i], x);
-    return x;
-  }
-};
-
-PassChain ChainFor(KernelPath path) {
-  PassChain chain;
-  if (path == KernelPath::kAvx2) chain.paths[chain.count++] = &avx2::kEmbossPasses;
-  if (path != KernelPath::kPlain) chain.paths[chain.count++] = &sse2::kEmbossPasses;
-  return chain;
-}
+using PassChain = PathChain<EmbossPasses>;
 
 // Working memory of the vector passes: the heights of three relief rows, each
 // filled once as the rows move down, and the rows the passes hand on.
@@ -72,7 +53,7 @@ class Workspace {
     int32_t* heights = heights_.get() + static_cast<size_t>(y % 3) * static_cast<size_t>(width_);
     if (y > filled_) {
       const Pixel* row = relief_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
-      FillHeights(row, heights, chain_.Run(0, [&](const EmbossPasses& p, int32_t x) {
+      FillHeights(row, heights, chain_.Run(int32_t{0}, [&](const EmbossPasses& p, int32_t x) {
         return p.fillHeights(row, heights, x, width_);
       }), width_);
       filled_ = y;
@@ -108,7 +89,8 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
 #if VFX_X86_PATHS
   const bool lanesFit = narrow && LanesFit(light, height, width) && ActiveKernelPath() != KernelPath::kPlain &&
                         width >= 3 && height >= 3;
-  const PassChain chain = ChainFor(lanesFit ? ActiveKernelPath() : KernelPath::kPlain);
+  const PassChain chain = ChainFor(lanesFit ? ActiveKernelPath() : KernelPath::kPlain, sse2::kEmbossPasses,
+                                    avx2::kEmbossPasses);
   Workspace workspace(relief, lanesFit ? width : 0, chain);
   const bool lanes = lanesFit && workspace.ok();
   const float litMargin =
@@ -127,11 +109,11 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
       const int32_t* middle = workspace.Heights(y);
       const int32_t* below = workspace.Heights(y + 1);
       const LaneRows& w = workspace.rows;
-      chain.Run(1, [&](const EmbossPasses& p, int32_t x) { return p.lightRow(narrowScene, y, x, width, w); });
-      LevelsFrom(narrowScene, above, middle, below, y, chain.Run(1, [&](const EmbossPasses& p, int32_t x) {
+      chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) { return p.lightRow(narrowScene, y, x, width, w); });
+      LevelsFrom(narrowScene, above, middle, below, y, chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
         return p.levelRow(narrowScene, litMargin, above, middle, below, y, x, width, w);
       }), width, w.level);
-      TextureFrom(w.level, row, texture + at, output + at, chain.Run(1, [&](const EmbossPasses& p, int32_t x) {
+      TextureFrom(w.level, row, texture + at, output + at, chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
         return p.textureRow(w.level, row, texture + at, output + at, x, width);
       }), width);
       return;
