@@ -10,7 +10,7 @@
 // lanes of frame/lanes.h and compiled once per instruction set by the build
 // (vfx_kernel_paths in cmake/vfx.cmake), each time inside the set's namespace
 // (sse2::, avx2::); the text offers its passes as one constant table there,
-// and the kernel takes the active path's table through PathTable.
+// and the kernel runs its passes through a PathChain of them.
 #pragma once
 
 #include <cstdlib>
@@ -89,7 +89,6 @@ class ScopedKernelPath {
   int previous_;
 };
 
-#if VFX_X86_PATHS
 // The tables of the vector paths a pass runs on, widest first: the active
 // path's, then each narrower one, so that a pass over a row can go on where a
 // wider one stopped (a vector text's passes return that place). Empty on the
@@ -119,4 +118,3 @@ PathChain<Table> ChainFor(KernelPath path, const Table& sse2, const Table& avx2)
   if (path != KernelPath::kPlain) chain.tables[chain.count++] = &sse2;
   return chain;
 }
-#endif

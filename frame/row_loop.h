@@ -14,6 +14,8 @@ struct RowRange {
   int64_t first = 0;
   int64_t end = 0;
   int32_t step = 1;
+
+  int64_t count() const { return end > first ? (end - first + step - 1) / step : 0; }
 };
 
 // How the host sees a range's rows: the i-th row visited is reported as
