@@ -20,11 +20,11 @@ while [ $# -gt 0 ]; do
   path=$1 object=$2
   shift 2
   [ -f "$object" ] || { echo "no such file: $object" >&2; exit 2; }
-  # Defined symbols with global or weak binding: upper-case types, and the
-  # GNU unique ones (u); AddressSanitizer's indicators of the text's own
-  # globals (in the sanitized tests) are no code.
+  # Defined symbols with global or weak binding: upper-case types but the
+  # debugging ones (N), and the GNU unique ones (u); AddressSanitizer's
+  # indicators of the text's own globals (in the sanitized tests) are no code.
   symbols=$("$nm" -C --defined-only "$object" |
-            awk '$2 ~ /^[A-Zu]$/ && $3 !~ /^__odr_asan\./ { $1 = ""; $2 = ""; sub(/^  /, ""); print }')
+            awk '$2 ~ /^[A-MO-Zu]$/ && $3 !~ /^__odr_asan\./ { $1 = ""; $2 = ""; sub(/^  /, ""); print }')
   if [ -z "$symbols" ]; then
     echo "NOTHING:  $object defines no global symbol: not a vector text?"
     failed=1

@@ -93,8 +93,9 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
                                     avx2::kEmbossPasses);
   Workspace workspace(relief, lanesFit ? width : 0, chain);
   const bool lanes = lanesFit && workspace.ok();
-  const float litMargin =
-      static_cast<float>(std::ldexp(lanesFit ? LaneQuotientBound(light, height, width) : 0.0, -21));
+  const LevelConstants levelConstants{
+      static_cast<float>(narrowScene.normalZ), static_cast<float>(narrowScene.normalZSquared),
+      static_cast<float>(std::ldexp(lanesFit ? LaneQuotientBound(light, height, width) : 0.0, -21))};
 #endif
 
   // The inner rows 1 .. height - 2, each numbered as itself out of height - 1.
@@ -111,7 +112,7 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
       const LaneRows& w = workspace.rows;
       chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) { return p.lightRow(narrowScene, y, x, width, w); });
       LevelsFrom(narrowScene, above, middle, below, y, chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
-        return p.levelRow(narrowScene, litMargin, above, middle, below, y, x, width, w);
+        return p.levelRow(narrowScene, levelConstants, above, middle, below, y, x, width, w);
       }), width, w.level);
       TextureFrom(w.level, row, texture + at, output + at, chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
         return p.textureRow(w.level, row, texture + at, output + at, x, width);

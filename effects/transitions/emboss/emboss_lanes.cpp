@@ -103,12 +103,12 @@ int32_t LightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t widt
   return x;
 }
 
-int32_t LevelRow(const Scene<int32_t>& s, float litMargin, const int32_t* above, const int32_t* middle,
+int32_t LevelRow(const Scene<int32_t>& s, const LevelConstants& c, const int32_t* above, const int32_t* middle,
                  const int32_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
-  const Floats normalZ = SplatFloat(static_cast<float>(s.normalZ));
-  const Floats normalZSquared = SplatFloat(static_cast<float>(s.normalZSquared));
+  const Floats normalZ = SplatFloat(c.normalZ);
+  const Floats normalZSquared = SplatFloat(c.normalZSquared);
   const Ints flatAlways = Splat32(s.normalZ == 0 ? -1 : 0);
-  const Floats litMargins = SplatFloat(litMargin);
+  const Floats litMargins = SplatFloat(c.litMargin);
   const Ints ambient = Splat32(s.ambient);
   const Ints zero = ZeroInts();
   const Floats zeroF = ZeroFloats(), margin = SplatFloat(kShadeMargin);

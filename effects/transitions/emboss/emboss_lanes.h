@@ -18,14 +18,19 @@ struct LaneRows {
   int32_t* level;
 };
 
+// The level pass's constants of a frame, converted once (litMargin is 2^-21
+// times the frame's LaneQuotientBound).
+struct LevelConstants {
+  float normalZ, normalZSquared, litMargin;
+};
+
 struct EmbossPasses {
   // The brightest channel of each Pixel.
   int32_t (*fillHeights)(const Pixel* row, int32_t* heights, int32_t first, int32_t width);
   // Pass 1, for a row the light does not sit on: lx, ly, lz and lit.
   int32_t (*lightRow)(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w);
-  // Pass 2: the levels, from the heights of rows y - 1, y, y + 1; litMargin
-  // is 2^-21 times the frame's LaneQuotientBound.
-  int32_t (*levelRow)(const Scene<int32_t>& s, float litMargin, const int32_t* above, const int32_t* middle,
+  // Pass 2: the levels, from the heights of rows y - 1, y, y + 1.
+  int32_t (*levelRow)(const Scene<int32_t>& s, const LevelConstants& c, const int32_t* above, const int32_t* middle,
                       const int32_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w);
   // Pass 3: the texture lit by the clamped levels, with the relief's alpha.
   int32_t (*textureRow)(const int32_t* levels, const Pixel* relief, const Pixel* texture, Pixel* out, int32_t first,
