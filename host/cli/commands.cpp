@@ -1,158 +1,28 @@
-#include "commands.h"
+#include "host/cli/commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <atomic>
-#include <chrono>
-#include <mutex>
 #include <thread>
 
-#include "child_process.h"
-
-#include "cli_error.h"
-#include "demo_page.h"
-#include "effect_docs.h"
-#include "effect_help.h"
-#include "host_session.h"
-#include "pictures.h"
-#include "progress.h"
-#include "shell_words.h"
+#include "host/cli/active_progress.h"
+#include "host/cli/cli_error.h"
+#include "host/cli/frame_io.h"
+#include "host/cli/host_session.h"
+#include "host/cli/plain_text.h"
+#include "host/cli/progress.h"
+#include "host/cli/worker_pool.h"
 
 namespace vfxcli {
 
 namespace {
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string Plural(size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string PluginDirOr(const std::string& dir) { return dir.empty() ? DefaultPluginDir() : dir; }
-
-std::string Pad(const std::string& text, size_t width) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
-// The effects of a module the command is about: one when INDEX is given.
-std::vector<const SubEffectInfo*> ChosenEffects(const LoadedModule& module, int32_t index) {
-  std::vector<const SubEffectInfo*> chosen;
-  if (index != 0) {
-    chosen.push_back(&module.Effect(index));
-  } else {
-    for (const SubEffectInfo& effect : module.effects) chosen.push_back(&effect);
-  }
-  return chosen;
-}
-
-// Which -i is which, in plain words: "two inputs: first -i the relief, second -i the texture".
-std::string InputsText(const LoadedModule& module, const SubEffectInfo& effect) {
-  const std::vector<std::string> names = InputNames(module.fileName, effect.sourceCount);
-  if (names.size() == 1) return "one input: the " + names[0];
-  return "two inputs: first -i the " + names[0] + ", second -i the " + names[1];
-}
-
-void PrintDescription(const LoadedModule& module, const std::vector<const SubEffectInfo*>& effects) {
-  std::printf("%s (%s), %s\n", module.fileName.c_str(), module.path.c_str(),
-              Plural(module.effects.size(), "effect", "effects").c_str());
-  for (const SubEffectInfo* effect : effects) {
-    std::printf("effect %d: %s\n", effect->index, effect->name.c_str());
-    std::printf("  %s\n", effect->description.c_str());
-    std::printf("  %s; %s\n", InputsText(module, *effect).c_str(), effect->iconBits != nullptr ? "icon" : "no icon");
-  }
-  if (!module.hasDialog) {
-    std::printf("parameters: none (no settings dialog)\n");
-    return;
-  }
-  std::printf("settings dialog %s, %s\n", Quoted(module.dialogTitle).c_str(),
-              Plural(module.params.size(), "parameter", "parameters").c_str());
-  size_t nameWidth = 4, rangeWidth = 5, unitWidth = 4;
-  std::vector<std::string> ranges, units;
-  for (const ParamInfo& p : module.params) {
-    nameWidth = std::max(nameWidth, p.name.size() + 2);
-    ranges.push_back(std::to_string(p.minValue) + " to " + std::to_string(p.maxValue));
-    rangeWidth = std::max(rangeWidth, ranges.back().size());
-    units.push_back(ParamUnit(module.fileName, p));
-    unitWidth = std::max(unitWidth, units.back().size());
-  }
-  std::printf("  #  %s  %s  %s  start  end    type\n", Pad("name", nameWidth).c_str(), Pad("range", rangeWidth).c_str(),
-              Pad("unit", unitWidth).c_str());
-  for (size_t i = 0; i < module.params.size(); ++i) {
-    const ParamInfo& p = module.params[i];
-    std::printf("  %zu  %s  %s  %s  %s  %s  %s\n", i + 1, Pad(Quoted(p.name), nameWidth).c_str(),
-                Pad(ranges[i], rangeWidth).c_str(), Pad(units[i], unitWidth).c_str(),
-                Pad(std::to_string(p.startValue), 5).c_str(), Pad(std::to_string(p.endValue), 5).c_str(),
-                ParamKind(p).c_str());
-  }
-}
-
-nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<const SubEffectInfo*>& effects) {
-  nlohmann::json json;
-  json["module"] = module.fileName;
-  json["path"] = module.path;
-  json["effectCount"] = module.effects.size();
-  json["effects"] = nlohmann::json::array();
-  for (const SubEffectInfo* effect : effects)
-    json["effects"].push_back({{"index", effect->index},
-                               {"name", effect->name},
-                               {"description", effect->description},
-                               {"effectClass", effect->effectClass},
-                               {"sourceCount", effect->sourceCount},
-                               {"renderMode", effect->renderMode},
-                               {"hasIcon", effect->iconBits != nullptr},
-                               {"inputs", InputNames(module.fileName, effect->sourceCount)}});
-  json["dialogTitle"] = module.hasDialog ? nlohmann::json(module.dialogTitle) : nlohmann::json(nullptr);
-  json["notice"] = module.hasDialog ? nlohmann::json(module.notice) : nlohmann::json(nullptr);
-  json["parameters"] = nlohmann::json::array();
-  for (size_t i = 0; i < module.params.size(); ++i) {
-    const ParamInfo& p = module.params[i];
-    const ParamDoc* about = FindParamDoc(module.fileName, p.name);
-    json["parameters"].push_back({{"index", i + 1},
-                                  {"name", p.name},
-                                  {"min", p.minValue},
-                                  {"max", p.maxValue},
-                                  {"start", p.startValue},
-                                  {"end", p.endValue},
-                                  {"flags", p.flags},
-                                  {"type", DescribeFlags(p.flags)},
-                                  {"unit", ParamUnit(module.fileName, p)},
-                                  {"about", about != nullptr ? nlohmann::json(about->about) : nlohmann::json(nullptr)}});
-  }
-  return json;
-}
-
-// Shows the bar while it lives; the plug-ins' reports reach it through the host library.
-class ActiveProgress {
- public:
-  explicit ActiveProgress(bool quiet) : bar_(stderr, !quiet && StandardErrorIsTerminal()) {
-    SetActiveProgressBar(&bar_);
-    HostLibrary& host = HostLibrary::Get();
-    host.setProgressHandler(ProgressToActiveBar());
-    host.setAbortHandler(AbortOnInterrupt());
-  }
-  ~ActiveProgress() {
-    bar_.Finish();
-    SetActiveProgressBar(nullptr);
-  }
-  ProgressBar& bar() { return bar_; }
-
- private:
-  ProgressBar bar_;
-};
 
 #if defined(_WIN32)
 constexpr const char* kProbingWord = "probing input...";  // the console's code page may not be UTF-8
 #else
 constexpr const char* kProbingWord = "probing input\u2026";
 #endif
-
-void CheckInterrupt() {
-  if (InterruptRequested()) throw Interrupted();
-}
 
 }  // namespace
 
@@ -168,62 +38,6 @@ void ParseFrameInSpan(const std::string& text, int32_t* frameIndex, int32_t* fra
   if (!ok) throw CliError("--frame expects I/N with N at least 1 and I from 0 to N, got \"" + text + "\"");
   *frameIndex = index;
   *frameCount = count;
-}
-
-int ListModules(const std::string& dirOption) {
-  const std::string dir = PluginDirOr(dirOption);
-  const std::vector<std::string> files = ModuleFiles(dir);
-  if (files.empty()) std::printf("no modules (*.vfx) in %s\n", dir.c_str());
-  bool failed = false;
-  for (const std::string& file : files) {
-    const std::string name = std::filesystem::path(file).filename().string();
-    std::unique_ptr<LoadedModule> module;
-    try {
-      module = LoadedModule::Open(file);
-    } catch (const CliError& e) {
-      std::printf("%s: %s\n", name.c_str(), e.what());
-      failed = true;
-      continue;
-    }
-    std::printf("%s: %s, %s\n", name.c_str(), Plural(module->effects.size(), "effect", "effects").c_str(),
-                Plural(module->params.size(), "parameter", "parameters").c_str());
-    for (const SubEffectInfo& effect : module->effects)
-      std::printf("  %d  %s  (%s)\n", effect.index, effect.name.c_str(),
-                  Plural(effect.sourceCount, "source", "sources").c_str());
-  }
-  // Every module is listed; a script still learns that one would not load.
-  return failed ? kExitBadInput : 0;
-}
-
-int DescribeModule(const DescribeOptions& options) {
-  if (!options.iconFile.empty() && PictureFormatOf(options.iconFile) == PictureFormat::kNone)
-    throw CliError("--icon writes " + PictureFormatList() + ", chosen by its extension: " + options.iconFile);
-  const ModuleChoice choice = ResolveModule(options.module, PluginDirOr(options.pluginDir));
-  const auto module = LoadedModule::Open(choice.path);
-  const auto effects = ChosenEffects(*module, choice.effectIndex);
-  if (!options.iconFile.empty()) {
-    const SubEffectInfo& effect = *effects.front();
-    if (effect.iconBits == nullptr) throw CliError(module->fileName + " effect " + std::to_string(effect.index) + " has no icon");
-    SavePicture(options.iconFile, IconPicture(effect.iconBits));
-  }
-  if (options.json) {
-    // The texts are 8-bit, not necessarily UTF-8: bytes that are not become U+FFFD.
-    const std::string json =
-        DescriptionJson(*module, effects).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::printf("%s\n", json.c_str());
-  } else {
-    PrintDescription(*module, effects);
-    std::string help = "vfx help " + ShellWord(options.module);
-    if (!options.pluginDir.empty()) help += " --plugins " + ShellWord(options.pluginDir);
-    std::printf("what the inputs and parameters do, with examples: %s\n", help.c_str());
-  }
-  return 0;
-}
-
-int ShowAbout(const std::string& moduleName, const std::string& pluginDir) {
-  const ModuleChoice choice = ResolveModule(moduleName, PluginDirOr(pluginDir));
-  LoadedModule::Open(choice.path)->About();
-  return 0;
 }
 
 namespace {
@@ -382,81 +196,6 @@ void Flatten(Pixel* frame, size_t count, Pixel background) {
   }
 }
 
-std::string SelfPath() {
-#if defined(_WIN32)
-  return vfxhost::ProgramDirectory() + "vfx.exe";
-#else
-  return vfxhost::ProgramDirectory() + "vfx";
-#endif
-}
-
-// N copies of vfx, each rendering every N-th frame of the range into a pipe:
-// each module instance lives in its own process, and taking the frames from
-// the workers in turn keeps all of them busy with one frame in hand each.
-class WorkerPool {
- public:
-  WorkerPool(const std::vector<std::string>& args, int32_t workers, size_t pixels) : pixels_(pixels) {
-    for (int32_t w = 0; w < workers; ++w) {
-      Worker worker;
-      worker.errors.reset(OpenTemporaryFile());
-      std::vector<std::string> argv = {SelfPath()};
-      argv.insert(argv.end(), args.begin(), args.end());
-      argv.insert(argv.end(), {"--worker", std::to_string(w) + "/" + std::to_string(workers)});
-      std::string error;
-      worker.process = ChildProcess::Start(argv, Stream::Inherited(), Stream::Piped(),
-                                           worker.errors ? Stream::ToFile(worker.errors.get()) : Stream::Inherited(), &error);
-      if (worker.process == nullptr) throw CliError("cannot start a worker " + argv[0] + ": " + error);
-      workers_.push_back(std::move(worker));
-    }
-    // The workers have process groups of their own: a stop signal reaches
-    // only us, and is passed on at once rather than after their next frame.
-    watcher_ = std::thread([this] {
-      while (!finished_) {
-        if (InterruptRequested()) {
-          const std::lock_guard<std::mutex> guard(lock_);
-          for (Worker& worker : workers_) worker.process->Terminate();
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    });
-  }
-  ~WorkerPool() {
-    finished_ = true;
-    watcher_.join();
-  }
-  // Frame k of the range.
-  void Read(size_t k, Pixel* frame) {
-    Worker& worker = workers_[k % workers_.size()];
-    if (ReadRawFrame(worker.process->output(), frame, pixels_)) return;
-    if (InterruptRequested()) throw Interrupted();
-    int status;
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      worker.process->CloseOutput();
-      status = worker.process->Wait();
-    }
-    if (InterruptRequested()) throw Interrupted();
-    std::string message = worker.errors ? ReadWholeFile(worker.errors.get()) : "";
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    if (const size_t line = message.find_last_of('\n'); line != std::string::npos) message.erase(0, line + 1);
-    if (message.rfind("vfx: ", 0) == 0) message.erase(0, 5);
-    throw CliError(message.empty() ? "a worker ended after " + std::to_string(k) + " frames (status " +
-                                         std::to_string(status) + ")"
-                                   : message);
-  }
-
- private:
-  struct Worker {
-    std::unique_ptr<FILE, int (*)(FILE*)> errors{nullptr, &std::fclose};
-    std::unique_ptr<ChildProcess> process;
-  };
-  size_t pixels_;
-  std::vector<Worker> workers_;
-  std::mutex lock_;  // between the watcher's Terminate and a Wait
-  std::atomic<bool> finished_{false};
-  std::thread watcher_;
-};
 
 // Whether frames are rendered as fields, and in which order; the video's
 // own interlace decides what the options leave open. RF_FIELD_ORDER clear
@@ -703,156 +442,5 @@ int JoinRenders(const JoinOptions& o) {
   return 0;
 }
 
-namespace {
-
-// The section id of an effect: its module's name and number, in letters,
-// digits and hyphens only.
-std::string DemoAnchor(const std::string& stem, int32_t effectIndex) {
-  std::string anchor;
-  for (const char c : stem) {
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    anchor += ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) ? lower : '-';
-  }
-  return "effect-" + anchor + "-" + std::to_string(effectIndex);
-}
-
-// How a --set names the parameter: by its name where that finds it, else by
-// its number.
-std::string SettingName(const std::vector<ParamInfo>& params, size_t index) {
-  const std::string name(WithoutTrailingBlanks(params[index].name));
-  return FindParam(params, name) == &params[index] ? name : std::to_string(index + 1);
-}
-
-}  // namespace
-
-int RunDemo(const DemoOptions& o) {
-  namespace fs = std::filesystem;
-  const std::string pluginDir = PluginDirOr(o.pluginDir);
-  const std::vector<std::string> files = ModuleFiles(pluginDir);
-  if (files.empty()) throw CliError("no modules (*.vfx) in " + pluginDir);
-  std::error_code ec;
-  fs::create_directories(o.outDir, ec);
-  if (ec) throw CliError("cannot create " + o.outDir + ": " + ec.message());
-  auto outPath = [&](const std::string& file) { return (fs::path(o.outDir) / file).string(); };
-
-  constexpr int32_t kWidth = 320, kHeight = 240;
-  auto make = [&](void (*draw)(Pixel*, int32_t, int32_t), const char* file, const char* label, const char* caption) {
-    return DemoImage{file, label, caption, Picture{kWidth, kHeight, MakePicture(draw, kWidth, kHeight)}, ""};
-  };
-  const DemoImage meadow = make(FruitInMeadow, "source-meadow.png", "before", "Before: an apple in a meadow");
-  const DemoImage apple = make(FruitOnTransparency, "source-apple.png", "before", "Before: an apple on transparency");
-  const DemoImage screen =
-      make(FruitOnGreenScreen, "source-green-screen.png", "before", "Before: an apple in front of a green screen");
-  const DemoImage bricks = make(BrickWall, "source-bricks.png", "second source", "Second source: a brick wall");
-  for (const DemoImage* s : {&meadow, &apple, &screen, &bricks}) SavePng(outPath(s->file), s->picture);
-
-  ActiveProgress progress(true);
-  std::vector<DemoEntry> entries;
-  size_t rendered = 0;
-  for (const std::string& file : files) {
-    const std::string moduleName = fs::path(file).filename().string();
-    const std::string stem = fs::path(file).stem().string();
-    std::unique_ptr<LoadedModule> module;
-    try {
-      module = LoadedModule::Open(file);
-    } catch (const CliError& e) {
-      DemoEntry failed;
-      failed.anchor = DemoAnchor(stem, 0);
-      failed.title = moduleName;
-      failed.error = e.what();
-      entries.push_back(std::move(failed));
-      continue;
-    }
-    for (const SubEffectInfo& effect : module->effects) {
-      CheckInterrupt();
-      DemoEntry entry;
-      entry.anchor = DemoAnchor(stem, effect.index);
-      entry.title = moduleName + ": " + effect.name;
-      entry.description = effect.description;
-      entry.params = module->params;
-      const DemoSource choice = ChooseSource(module->params);
-      const DemoImage& first = choice == DemoSource::GreenScreen ? screen
-                               : choice == DemoSource::Transparent ? apple
-                                                                   : meadow;
-      const bool twoSources = effect.sourceCount >= 2;
-      entry.sources.push_back(first);
-      if (twoSources) entry.sources.push_back(bricks);
-      std::vector<std::string> inputs = {first.file};
-      if (twoSources) inputs.push_back(bricks.file);
-      const std::string effectName = module->effects.size() > 1 ? stem + ":" + std::to_string(effect.index) : stem;
-
-      // Renders exactly as `vfx render` does with these arguments: the
-      // settings go through the same parser, a picture without --frame is
-      // frame 0 of a 1-frame span, and the target starts as the first source.
-      const std::string prefix = stem + "-" + std::to_string(effect.index);
-      auto render = [&](const std::string& name, const std::string& label, const std::string& caption,
-                        const std::vector<std::string>& settings, int32_t frameIndex, int32_t frameCount) {
-        const ParamBlock block = module->MakeParamBlock(effect.index, ParseSettings(settings, module->params));
-        Picture a = first.picture, b = bricks.picture, target = first.picture;
-        FrameRequest request{a.pixels.data(), twoSources ? b.pixels.data() : nullptr, target.pixels.data(),
-                             kWidth, kHeight, frameIndex, frameCount, 0};
-        const Pixel* result = module->Render(effect.index, block, request);
-        DemoImage image{prefix + "-" + name + ".png", label, caption,
-                        Picture{kWidth, kHeight, std::vector<Pixel>(result, result + PixelCount(kHeight, kWidth))}, ""};
-        CheckInterrupt();
-        const std::string frame =
-            frameCount > 1 ? std::to_string(frameIndex) + "/" + std::to_string(frameCount) : std::string();
-        image.command = RenderCommand(effectName, inputs, image.file, settings, frame.empty() ? "" : " --frame " + ShellWord(frame));
-        SavePng(outPath(image.file), image.picture);
-        return image;
-      };
-      entry.results.push_back(render("start", "start values", "After: the start values", {}, 0, 1));
-      const std::vector<Showcase> showcases = ShowcasesFor(stem, effect.index);
-      for (size_t i = 0; i < showcases.size(); ++i) {
-        try {
-          ParseSettings(showcases[i].settings, module->params);
-        } catch (const CliError&) {
-          continue;  // a module of that name with another table
-        }
-        std::string label;
-        for (const std::string& setting : showcases[i].settings) label += (label.empty() ? "" : ", ") + setting;
-        entry.results.push_back(render("showcase-" + std::to_string(i + 1), label,
-                                       "After: " + showcases[i].caption + " (" + label + ")", showcases[i].settings, 0, 1));
-      }
-
-      const int chosen = ChooseAnimatedParam(module->params);
-      if (chosen >= 0) {
-        const ParamInfo& p = module->params[chosen];
-        const int32_t goal = AnimationTarget(p);
-        const std::string name(WithoutTrailingBlanks(p.name));
-        entry.animation = name + " from " + std::to_string(p.startValue) + " to " + std::to_string(goal) +
-                          ", frames 0 to " + std::to_string(kStripSpan) + " of a " + std::to_string(kStripSpan) +
-                          "-frame span";
-        const std::string curve = SettingName(module->params, static_cast<size_t>(chosen)) + "=0:" +
-                                  std::to_string(p.startValue) + ",1000:" + std::to_string(goal);
-        for (int32_t f = 0; f <= kStripSpan; ++f) {
-          const std::string value = AnimatedValueText(p, goal, f * 1000 / kStripSpan);
-          entry.frames.push_back(render("anim-" + std::to_string(f), name + " " + value,
-                                        "frame " + std::to_string(f) + "/" + std::to_string(kStripSpan) + ": " +
-                                            name + " " + value,
-                                        {curve}, f, kStripSpan));
-        }
-      }
-      entries.push_back(std::move(entry));
-      ++rendered;
-    }
-  }
-
-  const std::string sheetFile = "contact-sheet.png";
-  SavePng(outPath(sheetFile), ContactSheet(entries));
-  const std::string indexPath = outPath("index.html");
-  {
-    PendingOutput page(indexPath);
-    std::ofstream out(page.path(), std::ios::binary);
-    out << IndexHtml(entries, sheetFile);
-    out.close();
-    if (!out) throw CliError("cannot write " + indexPath);
-    page.Commit();
-  }
-  if (!o.quiet)
-    std::printf("%s from %s rendered into %s\n", Plural(rendered, "effect", "effects").c_str(),
-                Plural(files.size(), "module", "modules").c_str(), indexPath.c_str());
-  return 0;
-}
 
 }  // namespace vfxcli

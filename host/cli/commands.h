@@ -1,26 +1,13 @@
-// The vfx sub-commands. Each returns the exit status; bad input throws
+// vfx render and vfx join. Each returns the exit status; bad input throws
 // CliError (status 2), Ctrl-C throws Interrupted.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "media.h"
+#include "host/cli/media.h"
 
 namespace vfxcli {
-
-// Status 2 when a module in `dir` does not load (every module is listed still).
-int ListModules(const std::string& dir);
-
-struct DescribeOptions {
-  std::string module;
-  std::string pluginDir;
-  bool json = false;
-  std::string iconFile;  // empty: no icon written
-};
-int DescribeModule(const DescribeOptions& options);
-
-int ShowAbout(const std::string& module, const std::string& pluginDir);
 
 struct RenderOptions {
   std::string module;
@@ -59,13 +46,6 @@ int JoinRenders(const JoinOptions& options);
 
 // Seconds of one tick of "NUM/DEN".
 double TimeBaseSeconds(const std::string& timeBase);
-
-struct DemoOptions {
-  std::string outDir = "out/demo";
-  std::string pluginDir;
-  bool quiet = false;
-};
-int RunDemo(const DemoOptions& options);
 
 // "I/N" with N >= 1 and 0 <= I <= N (I = N samples the end of the span).
 void ParseFrameInSpan(const std::string& text, int32_t* frameIndex, int32_t* frameCount);

@@ -1,4 +1,4 @@
-#include "frame_io.h"
+#include "host/cli/frame_io.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,8 +26,8 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "child_process.h"
-#include "cli_error.h"
+#include "host/cli/child_process.h"
+#include "host/cli/cli_error.h"
 
 namespace vfxcli {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vfx.h"
+#include "frame/vfx.h"
 
 namespace vfxcli {
 

@@ -1,4 +1,4 @@
-#include "media.h"
+#include "host/cli/media.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "child_process.h"
-#include "cli_error.h"
-#include "progress.h"
+#include "host/cli/child_process.h"
+#include "host/cli/cli_error.h"
+#include "host/cli/progress.h"
 
 namespace vfxcli {
 

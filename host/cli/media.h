@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_io.h"
+#include "host/cli/frame_io.h"
 
 namespace vfxcli {
 

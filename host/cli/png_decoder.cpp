@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "cli_error.h"
-#include "frame_io.h"
+#include "host/cli/cli_error.h"
+#include "host/cli/frame_io.h"
 
 namespace vfxcli {
 
