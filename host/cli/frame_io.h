@@ -28,15 +28,17 @@ struct PictureLimits {
 void SetPictureLimits(const PictureLimits& limits);
 // Throws CliError naming `name` when a width x height picture is over the limits.
 void CheckPictureLimits(const std::string& name, int32_t width, int32_t height);
+void CheckPictureLimits(const std::string& name, int32_t width, int32_t height, const PictureLimits& limits);
 // "WxH" for --max-size, both at least 1; throws CliError.
 PictureLimits ParseMaxSize(const std::string& text);
 
-// Decodes a still picture: a PNG with the project's own PNG-only decoder,
-// any other format through ffmpeg (with the same limit). A picture over the
+// Decodes a still picture: a PNG with libspng (png_decoder.cpp), any other
+// format through ffmpeg (with the same limit). A picture over the
 // limit, with a side of 0, truncated or corrupt is refused with CliError
 // naming the file and the reason.
 Picture ReadImage(const std::string& path);
 // The PNG decoder on bytes in memory; `name` is the file the message names.
+// Throws CliError with the reason.
 Picture DecodePng(const std::string& name, const uint8_t* data, size_t size, const PictureLimits& limits);
 // Encodes an RGBA PNG directly at `path`; false on failure.
 bool WritePng(const std::string& path, const Picture& picture);
