@@ -62,7 +62,9 @@ std::string Describe(const std::string& plugin, const SubEffect& sub) {
             << "\" min=\"0\" max=\"" << range << "\" factor=\"" << range << "\"";
         if ((t.paramFlags[r] & PF_FLOAT) != 0) xml << " decimals=\"2\"";
         const std::string unit = kEffect.rows[r].unit;
-        if (!unit.empty() && t.minValues[r] == 0) xml << " suffix=\"" << MarkupEscaped(unit) << "\"";
+        // "50.00%", "255 alpha level".
+        if (!unit.empty() && t.minValues[r] == 0)
+          xml << " suffix=\"" << (unit[0] == '%' ? "" : " ") << MarkupEscaped(unit) << "\"";
         break;
       }
       case Kind::Switch:
