@@ -243,6 +243,16 @@ class ImageSource : public FrameSource {
   Picture picture_;
 };
 
+// "killed by signal 9 (Killed)".
+std::string SignalText(int signal) {
+#if defined(_WIN32)
+  return "stopped with status " + std::to_string(128 + signal);
+#else
+  const char* name = strsignal(signal);
+  return "killed by signal " + std::to_string(signal) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+#endif
+}
+
 class VideoSource : public FrameSource {
  public:
   VideoSource(const std::string& path, const FrameSelection& selection, const std::string& rate, int32_t knownFrames) {
@@ -259,9 +269,17 @@ class VideoSource : public FrameSource {
     // Started at the first frame: with -j the workers decode, not this process.
     if (decoder_ == nullptr)
       decoder_ = std::make_unique<Tool>(DecoderArguments(name, *video, selection_), Stream::Inherited(), Stream::Piped());
-    if (ReadRawFrame(decoder_->child().output(), frame, PixelCount(height, width))) return true;
+    const size_t bytes = PixelCount(height, width) * sizeof(Pixel);
+    const size_t got = std::fread(frame, 1, bytes, decoder_->child().output());
+    if (got == bytes) return true;
     decoder_->child().CloseOutput();
-    if (decoder_->child().Wait() != 0) throw CliError("ffmpeg cannot decode " + name + ": " + decoder_->Diagnostics());
+    const int status = decoder_->child().Wait();
+    // The decoder's own end, not the pipe's: a frame cut short is its doing.
+    if (status > 128) throw CliError("the decoder of " + name + " (ffmpeg) ended early: " + SignalText(status - 128));
+    if (status != 0) throw CliError("ffmpeg cannot decode " + name + ": " + decoder_->Diagnostics());
+    if (got > 0)
+      throw CliError("the decoder of " + name + " (ffmpeg) ended early, in the middle of a frame (" + std::to_string(got) +
+                     " of " + std::to_string(bytes) + " bytes)");
     return false;
   }
 
@@ -361,7 +379,26 @@ class VideoSink : public FrameSink {
     encoder_->child().Wait();
     const std::string codec = codec_.codec.empty() ? std::string("ffmpeg's default codec") : codec_.codec;
     throw CliError("cannot write " + path_ + ": ffmpeg failed to encode " + codec + " video into a " +
-                   LowerExtension(path_) + " file");
+                   LowerExtension(path_) + " file" + EncoderReason());
+  }
+  // ffmpeg's reason (a full disk: "No space left on device"), about the
+  // user's file rather than the temporary one; empty when it gave none.
+  std::string EncoderReason() {
+    std::string reason;
+    const std::string messages = encoder_->Messages();
+    for (size_t start = 0; start < messages.size();) {
+      size_t end = messages.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = messages.size();
+      const std::string line = messages.substr(start, end - start);
+      start = end + 1;
+      if (line.empty() || line == "Conversion failed!" || line.find("Last message repeated") != std::string::npos) continue;
+      reason = line;
+    }
+    if (reason.empty()) return "";
+    const std::string temporary = sequence_ != nullptr ? sequence_->path() : output_->path();
+    for (const std::string& shown : {FileUrl(temporary), temporary})
+      for (size_t at; (at = reason.find(shown)) != std::string::npos;) reason.replace(at, shown.size(), path_);
+    return " (" + reason + ")";
   }
   std::string path_;
   OutputPlan plan_;
@@ -549,7 +586,9 @@ VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& as
 
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
                                           const VideoCodecChoice& video, std::vector<std::string>* notices) {
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
+  // -xerror: a write that fails (a full disk) ends ffmpeg with a failure; it
+  // would otherwise report success over a truncated file.
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-xerror", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
   const VideoInfo* input = plan.input;
   std::vector<const OtherStream*> carried;
   std::vector<std::string> streamCodecs;
