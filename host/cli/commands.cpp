@@ -366,7 +366,7 @@ int RenderWithModule(const RenderOptions& o) {
   const OutputPlan plan = PlanOutput(o, first, video, range, fields, frames);
   const auto sink = OpenSink(o.output, plan, static_cast<size_t>(frames));
   const size_t pixels = PixelCount(first.height, first.width);
-  std::vector<Pixel> a(pixels), b(sourceCount == 2 ? pixels : 0), still, target(pixels);
+  FrameBuffer a(pixels), b(sourceCount == 2 ? pixels : 0), still, target(pixels);
   auto write = [&](Pixel* result) {
     if (flatten) Flatten(result, pixels, background);
     sink->Write(result);

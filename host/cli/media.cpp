@@ -219,28 +219,34 @@ std::string SecondsText(double seconds) {
   return buffer;
 }
 
+// A still picture, decoded straight into the frame it is asked for: its
+// size is known from the start, its pixels cost memory only there.
 class ImageSource : public FrameSource {
  public:
-  explicit ImageSource(const std::string& path) : picture_(ReadImage(path)) {
-    std::ifstream file(path, std::ios::binary);
-    char head[32] = {};
-    file.read(head, sizeof head);
-    const std::string kind =
-        PngConversion(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    if (!kind.empty()) PrintNotice(path + " is " + kind + "; the effects get it as 8-bit RGBA");
+  explicit ImageSource(const std::string& path) : still_(ProbeStill(path)) {
     name = path;
-    width = picture_.width;
-    height = picture_.height;
+    width = still_.width;
+    height = still_.height;
     frameCount = 1;
     still = true;
   }
   bool Next(Pixel* frame) override {
-    std::copy(picture_.pixels.begin(), picture_.pixels.end(), frame);
+    DecodeStill(still_, frame);
+    if (!noticed_) {  // once the picture has proved good
+      std::ifstream file(name, std::ios::binary);
+      char head[32] = {};
+      file.read(head, sizeof head);
+      const std::string kind = PngConversion(reinterpret_cast<const uint8_t*>(head),
+                                             static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+      if (!kind.empty()) PrintNotice(name + " is " + kind + "; the effects get it as 8-bit RGBA");
+      noticed_ = true;
+    }
     return true;
   }
 
  private:
-  Picture picture_;
+  StillPicture still_;
+  bool noticed_ = false;
 };
 
 // "killed by signal 9 (Killed)".
@@ -303,25 +309,32 @@ class PipeSource : public FrameSource {
   bool Next(Pixel* frame) override { return ReadRawFrame(stdin, frame, PixelCount(height, width)); }
 };
 
-// One picture in a format vfx writes itself; JPEG keeps no alpha (its frames come flattened).
+// One picture in a format vfx writes itself; JPEG keeps no alpha (its
+// frames come flattened). The frame is written as it arrives, without a copy,
+// and appears at Finish().
 class StillSink : public FrameSink {
  public:
-  StillSink(const std::string& path, const OutputPlan& plan, size_t frameCount) : path_(path) {
+  StillSink(const std::string& path, const OutputPlan& plan, size_t frameCount)
+      : path_(path), width_(plan.width), height_(plan.height) {
     if (frameCount != 1)
       throw CliError(path + " holds one picture but the render has " + std::to_string(frameCount) +
                      " frames; write a video, a picture sequence (out_%04d.png) or raw frames (-o -), "
                      "or pick one frame with --frame I");
-    picture_.width = plan.width;
-    picture_.height = plan.height;
   }
   void Write(const Pixel* frame) override {
-    picture_.pixels.assign(frame, frame + PixelCount(picture_.height, picture_.width));
+    output_ = std::make_unique<PendingOutput>(path_);
+    WritePicture(path_, output_->path(), width_, height_, frame);
   }
-  void Finish() override { SavePicture(path_, picture_); }
+  void Finish() override {
+    if (output_ == nullptr) throw CliError("no frames to write into " + path_);
+    output_->Commit();
+  }
 
  private:
   std::string path_;
-  Picture picture_;
+  int32_t width_;
+  int32_t height_;
+  std::unique_ptr<PendingOutput> output_;
 };
 
 // Starts ffmpeg at the first frame, when it is known whether the frames
