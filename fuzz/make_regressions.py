@@ -103,6 +103,10 @@ write("fuzz_emboss", "sides-near-int32-min",
 for name, width in {"blur-width-1e8": 1e8, "blur-width-saturating": 3e38, "blur-width-inf": inf}.items():
     write("fuzz_bellsoft", name, effect_input(64, 64, [F(width), I(3)]))
 
+# Displace, wrapping (sub-effect 2): Max X, Max Y, Highlight Strength. A Max Y
+# far outside the dialog once overflowed the row fetched ahead.
+write("fuzz_displace", "wrap-max-y-int32-max", effect_input(16, 16, [I(3), I(INT32_MAX), I(50)], sub_effect=1))
+
 # Glow: Red, Green, Blue, Thickness, Brightness.
 write("fuzz_haloedge", "thickness-50000", effect_input(64, 64, [I(255), I(128), I(0), F(50000.0), F(40.0)]))
 write("fuzz_haloedge", "thickness-50000-fields",
