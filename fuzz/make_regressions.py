@@ -36,7 +36,8 @@ SMALL, WIDE = "small", "wide"
 
 
 def side(v, kind=None):
-    """One side as effect_fuzzer.cpp reads it: 1..64 plainly, -3..2 small, INT32_MIN..2^22 wide."""
+    """One side as effect_fuzzer.cpp reads it: 1..64 plainly, -3..2 small, INT32_MIN..2^22 wide
+    (a wide side beside a positive one is reduced to 1 + v % max(64, 4096 // other))."""
     if kind is None:
         return between(v, 1, 64)
     if kind == SMALL:
@@ -102,10 +103,12 @@ write("fuzz_emboss", "sides-near-int32-min",
 # Gaussian blur: Blur Width, Blur Height.
 for name, width in {"blur-width-1e8": 1e8, "blur-width-saturating": 3e38, "blur-width-inf": inf}.items():
     write("fuzz_bellsoft", name, effect_input(64, 64, [F(width), I(3)]))
+# A 1 x 4096 frame at the full bell once cost the square of its length.
+write("fuzz_bellsoft", "one-column-full-bell", effect_input(4095, 1, [F(100.0), I(255)], WIDE))
 
 # Displace, wrapping (sub-effect 2): Max X, Max Y, Highlight Strength. A Max Y
 # far outside the dialog once overflowed the row fetched ahead.
-write("fuzz_displace", "wrap-max-y-int32-max", effect_input(16, 16, [I(3), I(INT32_MAX), I(50)], sub_effect=1))
+write("fuzz_displace", "wrap-max-y-int32-max", effect_input(128, 1, [I(3), I(INT32_MAX), I(50)], WIDE, sub_effect=1))
 
 # Glow: Red, Green, Blue, Thickness, Brightness.
 write("fuzz_haloedge", "thickness-50000", effect_input(64, 64, [I(255), I(128), I(0), F(50000.0), F(40.0)]))
