@@ -135,14 +135,14 @@ write("fuzz_settings", "trailing-blanks-and-extremes", b"Thickness=0:-3.4e38,100
 
 
 # Pictures: well-formed PNGs to start from, and ones that must be refused.
-def png(width, height, color_type=6, bit_depth=8, raw=None, palette=None):
+def png(width, height, color_type=6, bit_depth=8, raw=None, palette=None, interlace=0):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
     channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[color_type]
     if raw is None:
         row = bytes((x * 37) & 0xFF for x in range((width * channels * bit_depth + 7) // 8))
         raw = b"".join(bytes([y % 5]) + row for y in range(height))
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, color_type, 0, 0, 0))
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, color_type, 0, 0, interlace))
     if palette is not None:
         data += chunk(b"PLTE", palette)
     return data + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
@@ -158,6 +158,13 @@ palette = png(4, 4, color_type=3, palette=bytes(range(48)))
 # A data chunk claiming 2 GB in a small file: the decoder once made room for it first.
 write("fuzz_picture", "chunk-past-the-end", png(4, 4)[:33] + struct.pack(">I", 0x7FFFFFF0) + b"IDAT" + b"\x78\x9c" * 20)
 write("fuzz_picture", "empty-data-chunk", palette[:33] + struct.pack(">I", 0) + b"IDAT" + struct.pack(">I", 0) + palette[33:])
+
+# 16 bits a channel with almost no data: the old decoder's size guess overflowed and it failed without a reason.
+write("fuzz_picture", "deep-without-data", png(512, 512, bit_depth=16, raw=b"\0" * 9))
+# Pixels past a palette of two: the old decoder gave them its stack's bytes.
+write("fuzz_picture", "palette-past-the-palette",
+      png(4, 2, color_type=3, palette=bytes(range(6)), raw=b"\0\x00\x01\x02\xff\0\x07\x08\x09\x0a"))
+write("fuzz_picture", "interlaced-rgba-7x5", png(7, 5, interlace=1, raw=bytes(range(5)) * 40))
 
 if __name__ == "__main__":
     print("wrote", sum(len(files) for _, _, files in os.walk(OUT)), "inputs under", OUT)

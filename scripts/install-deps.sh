@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   libopencv-dev  # the native benchmark's peers only; no module links it
   libstb-dev nlohmann-json3-dev libcli11-dev
+  libspng-dev zlib1g-dev libz-mingw-w64-dev  # the PNG decoder; its source for the cross build is below
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   ffmpeg parallel
@@ -16,20 +17,43 @@ packages=(
   chromium  # the demo page test opens the page in it, headless
 )
 
+# libspng's source package, of the very version installed natively: the cross
+# build and the fuzz targets compile it (host/cli/spng.cmake). apt checks its
+# files against the archive's signed index.
+spng_source=/usr/local/src/vfx/libspng
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ -f "$spng_source/spng/spng.c" ] && exit 0
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo[@]}" dpkg --add-architecture i386
+if [ ${#missing[@]} -gt 0 ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
+  echo "installing: ${missing[*]}" >&2
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-echo "installing: ${missing[*]}" >&2
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+if [ ! -f "$spng_source/spng/spng.c" ]; then
+  sources=/etc/apt/sources.list.d/vfx-debian-sources.sources
+  if ! apt-get source --print-uris libspng >/dev/null 2>&1; then
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$codename" | "${sudo[@]}" tee "$sources" >/dev/null
+    "${sudo[@]}" apt-get update -qq
+  fi
+  version=$(dpkg-query -W -f='${Version}' libspng-dev)
+  download=$(mktemp -d)
+  (cd "$download" && apt-get source -qq --download-only "libspng=$version" >/dev/null 2>&1)
+  "${sudo[@]}" mkdir -p "$spng_source"
+  "${sudo[@]}" tar -xzf "$download"/libspng_*.orig.tar.gz -C "$spng_source" --strip-components=1
+  rm -rf "$download"
+fi

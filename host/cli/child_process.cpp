@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "host/cli/child_process.h"
 
 #include <cerrno>
 #include <cstring>

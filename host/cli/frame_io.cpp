@@ -1,4 +1,4 @@
-#include "frame_io.h"
+#include "host/cli/frame_io.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,20 +21,13 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-// PNG only: the other decoders are left to ffmpeg. The dimension limit is
-// checked from the header, before anything is allocated for the picture.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_FAILURE_USERMSG
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 1048576
-#include <stb/stb_image.h>
+// The encoders of the pictures vfx writes; PNG decoding is png_decoder.cpp.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "child_process.h"
-#include "cli_error.h"
+#include "host/cli/child_process.h"
+#include "host/cli/cli_error.h"
 
 namespace vfxcli {
 
@@ -44,11 +37,6 @@ void PutLittleEndian(std::string* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-std::string LowerExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
-}
 
 namespace {
 
@@ -68,57 +56,6 @@ int ProcessId() {
 
 }  // namespace
 
-namespace {
-
-// Where the one %d or %0Nd of a sequence's file name is: its start, its
-// length and the digits it is padded to; false for any other name.
-bool FindSequenceNumber(const std::string& path, size_t* at, size_t* length, int* width) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  const size_t percent = name.find('%');
-  if (percent == std::string::npos || name.find('%', percent + 1) != std::string::npos) return false;
-  size_t i = percent + 1;
-  int digits = 0;
-  if (i < name.size() && name[i] == '0') ++i;
-  while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && digits < 2) {
-    *width = *width * 10 + (name[i] - '0');
-    ++i;
-    ++digits;
-  }
-  if (i >= name.size() || name[i] != 'd') return false;
-  *at = path.size() - name.size() + percent;
-  *length = i + 1 - percent;
-  return true;
-}
-
-}  // namespace
-
-bool IsSequencePattern(const std::string& path) {
-  size_t at = 0, length = 0;
-  int width = 0;
-  return FindSequenceNumber(path, &at, &length, &width);
-}
-
-std::string SequenceFileName(const std::string& pattern, int64_t number) {
-  size_t at = 0, length = 0;
-  int width = 0;
-  if (!FindSequenceNumber(pattern, &at, &length, &width)) return pattern;
-  std::string digits = std::to_string(number);
-  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
-  return pattern.substr(0, at) + digits + pattern.substr(at + length);
-}
-
-bool IsJpegPath(const std::string& path) {
-  const std::string ext = LowerExtension(path);
-  return ext == ".jpg" || ext == ".jpeg";
-}
-
-bool IsImagePath(const std::string& path) {
-  if (IsSequencePattern(path)) return false;
-  static constexpr const char* kImageExtensions[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga", ".tif", ".tiff", ".webp"};
-  std::string ext = LowerExtension(path);
-  return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
-                     [&](const char* e) { return ext == e; });
-}
 
 namespace {
 
@@ -219,32 +156,6 @@ std::string FirstLine(const std::string& text) {
   return line.empty() ? "unreadable picture" : line;
 }
 
-// Walks the chunks of a PNG before the decoder sees them. A chunk that runs
-// past the end of the file is refused: the decoder would first make room for
-// its claimed length (up to 4 GB) and only then find the bytes missing.
-// Empty IDAT chunks carry nothing and are dropped: the decoder would copy
-// their 0 bytes to a buffer not yet allocated (a null pointer). Returns the
-// bytes to decode, or an empty string when they are the file's own.
-std::string CheckedChunks(const std::string& name, const uint8_t* data, size_t size) {
-  std::string kept;
-  size_t at = sizeof kPngSignature, copiedUpTo = 0;
-  while (at < size) {
-    const size_t left = size - at;
-    const uint32_t length = left < 4 ? 0 : uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 |
-                                               uint32_t{data[at + 2]} << 8 | data[at + 3];
-    if (left < 12 || length > left - 12) throw CliError("cannot decode " + name + ": truncated PNG");
-    const uint8_t* type = data + at + 4;
-    if (length == 0 && std::memcmp(type, "IDAT", 4) == 0) {
-      kept.append(reinterpret_cast<const char*>(data) + copiedUpTo, at - copiedUpTo);
-      copiedUpTo = at + 12;
-    }
-    at += 12 + length;
-    if (std::memcmp(type, "IEND", 4) == 0) break;  // nothing after it is read
-  }
-  if (copiedUpTo > 0) kept.append(reinterpret_cast<const char*>(data) + copiedUpTo, size - copiedUpTo);
-  return kept;
-}
-
 void CheckLimits(const std::string& name, int32_t width, int32_t height, const PictureLimits& limits) {
   if (width <= 0 || height <= 0)
     throw CliError("cannot decode " + name + ": a side of 0 (" + std::to_string(width) + "x" + std::to_string(height) + ")");
@@ -284,6 +195,10 @@ void CheckPictureLimits(const std::string& name, int32_t width, int32_t height) 
   CheckLimits(name, width, height, pictureLimits);
 }
 
+void CheckPictureLimits(const std::string& name, int32_t width, int32_t height, const PictureLimits& limits) {
+  CheckLimits(name, width, height, limits);
+}
+
 PictureLimits ParseMaxSize(const std::string& text) {
   PictureLimits limits;
   try {
@@ -292,29 +207,6 @@ PictureLimits ParseMaxSize(const std::string& text) {
     throw CliError("--max-size expects WIDTHxHEIGHT with both at least 1, got \"" + text + "\"");
   }
   return limits;
-}
-
-Picture DecodePng(const std::string& name, const uint8_t* data, size_t size, const PictureLimits& limits) {
-  if (size > static_cast<size_t>(INT32_MAX)) throw CliError("cannot decode " + name + ": file too large");
-  if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
-    const std::string cleaned = CheckedChunks(name, data, size);
-    if (!cleaned.empty()) return DecodePng(name, reinterpret_cast<const uint8_t*>(cleaned.data()), cleaned.size(), limits);
-  }
-  const int length = static_cast<int>(size);
-  int width = 0, height = 0, channels = 0;
-  // The header alone: the size is judged before a pixel is decoded.
-  if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0)
-    throw CliError("cannot decode " + name + ": " + stbi_failure_reason());
-  CheckLimits(name, width, height, limits);
-  stbi_uc* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-  if (rgba == nullptr) throw CliError("cannot decode " + name + ": " + stbi_failure_reason());
-  Picture picture{width, height, std::vector<Pixel>(PixelCount(height, width))};
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    const stbi_uc* p = rgba + 4 * i;
-    picture.pixels[i] = MakePixel(p[3], p[0], p[1], p[2]);
-  }
-  stbi_image_free(rgba);
-  return picture;
 }
 
 Picture ReadImage(const std::string& path) {
@@ -335,19 +227,6 @@ std::string PngConversion(const uint8_t* data, size_t size) {
   return "";
 }
 
-PictureFormat PictureFormatOf(const std::string& path) {
-  if (IsSequencePattern(path)) return PictureFormat::kNone;
-  static const std::pair<const char*, PictureFormat> kExtensions[] = {
-      {".png", PictureFormat::kPng},  {".jpg", PictureFormat::kJpeg},  {".jpeg", PictureFormat::kJpeg},
-      {".bmp", PictureFormat::kBmp},  {".tif", PictureFormat::kTiff},  {".tiff", PictureFormat::kTiff},
-      {".tga", PictureFormat::kTga}};
-  const std::string ext = LowerExtension(path);
-  for (const auto& [extension, format] : kExtensions)
-    if (ext == extension) return format;
-  return PictureFormat::kNone;
-}
-
-std::string PictureFormatList() { return "PNG, JPEG, BMP, TIFF or TGA (.png, .jpg, .jpeg, .bmp, .tif, .tiff, .tga)"; }
 
 std::string EncodeTiff(const std::string& name, const Picture& picture, bool alpha) {
   const uint32_t channels = alpha ? 4 : 3;

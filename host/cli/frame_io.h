@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vfx.h"
+#include "frame/vfx.h"
+#include "host/cli/media_names.h"
 
 namespace vfxcli {
 
@@ -27,15 +28,17 @@ struct PictureLimits {
 void SetPictureLimits(const PictureLimits& limits);
 // Throws CliError naming `name` when a width x height picture is over the limits.
 void CheckPictureLimits(const std::string& name, int32_t width, int32_t height);
+void CheckPictureLimits(const std::string& name, int32_t width, int32_t height, const PictureLimits& limits);
 // "WxH" for --max-size, both at least 1; throws CliError.
 PictureLimits ParseMaxSize(const std::string& text);
 
-// Decodes a still picture: a PNG with the project's own PNG-only decoder,
-// any other format through ffmpeg (with the same limit). A picture over the
+// Decodes a still picture: a PNG with libspng (png_decoder.cpp), any other
+// format through ffmpeg (with the same limit). A picture over the
 // limit, with a side of 0, truncated or corrupt is refused with CliError
 // naming the file and the reason.
 Picture ReadImage(const std::string& path);
 // The PNG decoder on bytes in memory; `name` is the file the message names.
+// Throws CliError with the reason.
 Picture DecodePng(const std::string& name, const uint8_t* data, size_t size, const PictureLimits& limits);
 // Encodes an RGBA PNG directly at `path`; false on failure.
 bool WritePng(const std::string& path, const Picture& picture);
@@ -44,27 +47,11 @@ bool WritePng(const std::string& path, const Picture& picture);
 // anything else.
 std::string PngConversion(const uint8_t* data, size_t size);
 
-// The still formats vfx writes itself, chosen by the file's extension.
-enum class PictureFormat { kNone, kPng, kJpeg, kBmp, kTiff, kTga };
-PictureFormat PictureFormatOf(const std::string& path);
-// "PNG, JPEG, BMP, TIFF or TGA (.png, .jpg, .jpeg, .bmp, .tif, .tiff, .tga)".
-std::string PictureFormatList();
 // Baseline TIFF, uncompressed 8-bit RGB, or RGBA with unassociated alpha
 // when `alpha`; throws CliError naming `name` when it cannot hold the size.
 std::string EncodeTiff(const std::string& name, const Picture& picture, bool alpha);
 // `bytes` bytes of `value`, lowest first (IVF and TIFF headers).
 void PutLittleEndian(std::string* out, uint64_t value, int bytes);
-// ".png" for "Out.PNG".
-std::string LowerExtension(const std::string& path);
-// True for the input file names treated as still images rather than videos.
-bool IsImagePath(const std::string& path);
-// A picture sequence as ffmpeg names one: a file name with one %d or %0Nd
-// (in_%04d.png), which no still image is taken for.
-bool IsSequencePattern(const std::string& path);
-// The sequence's file name for `number` ("in_%04d.png", 7 -> "in_0007.png").
-std::string SequenceFileName(const std::string& pattern, int64_t number);
-// JPEG files: they hold no alpha.
-bool IsJpegPath(const std::string& path);
 
 // Reads one frame of exactly count Pixels. False when the stream ends
 // cleanly before its first byte; throws CliError on a short frame.

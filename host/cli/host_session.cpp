@@ -1,4 +1,4 @@
-#include "host_session.h"
+#include "host/cli/host_session.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli_error.h"
-#include "names.h"
+#include "host/cli/cli_error.h"
+#include "host/cli/names.h"
 
 namespace vfxcli {
 
@@ -239,6 +239,8 @@ std::string DefaultPluginDir() {
   std::filesystem::path dir = std::filesystem::path(vfxhost::ProgramDirectory()) / ".." / "plugins";
   return dir.lexically_normal().string();
 }
+
+std::string PluginDirOr(const std::string& dir) { return dir.empty() ? DefaultPluginDir() : dir; }
 
 std::vector<std::string> ModuleFiles(const std::string& dir) {
   std::error_code ec;

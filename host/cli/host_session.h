@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "callback.h"
-#include "loader.h"
-#include "settings.h"
-#include "vfx.h"
+#include "host/callback/callback.h"
+#include "host/loader/loader.h"
+#include "host/cli/settings.h"
+#include "frame/vfx.h"
 
 namespace vfxcli {
 
@@ -106,6 +106,8 @@ std::string ModuleBuildOf(const std::string& path);
 
 // The plug-in folder of the program's own build: ../plugins/ beside it.
 std::string DefaultPluginDir();
+// `dir`, or DefaultPluginDir() when it is empty (no --plugins given).
+std::string PluginDirOr(const std::string& dir);
 // Every *.vfx file in `dir`, sorted by name; throws CliError if it cannot be read.
 std::vector<std::string> ModuleFiles(const std::string& dir);
 

@@ -5,14 +5,16 @@
 #include <cstdio>
 #include <string_view>
 
-#include "cli_error.h"
-#include "commands.h"
-#include "effect_help.h"
-#include "frame_io.h"
-#include "host_session.h"
-#include "media.h"
-#include "names.h"
-#include "progress.h"
+#include "host/cli/cli_error.h"
+#include "host/cli/commands.h"
+#include "host/cli/demo.h"
+#include "host/cli/describe.h"
+#include "host/cli/effect_help.h"
+#include "host/cli/frame_io.h"
+#include "host/cli/host_session.h"
+#include "host/cli/media.h"
+#include "host/cli/names.h"
+#include "host/cli/progress.h"
 
 #ifndef VFX_VERSION
 #define VFX_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "names.h"
+#include "host/cli/names.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "vfx.h"
+#include "frame/vfx.h"
 
 namespace vfxcli {
 

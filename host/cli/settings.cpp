@@ -1,10 +1,10 @@
-#include "settings.h"
+#include "host/cli/settings.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "cli_error.h"
-#include "names.h"
+#include "host/cli/cli_error.h"
+#include "host/cli/names.h"
 
 namespace vfxcli {
 

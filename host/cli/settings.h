@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vfx.h"
+#include "frame/vfx.h"
 
 namespace vfxcli {
 

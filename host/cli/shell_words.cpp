@@ -1,4 +1,4 @@
-#include "shell_words.h"
+#include "host/cli/shell_words.h"
 
 #include <algorithm>
 #include <string_view>

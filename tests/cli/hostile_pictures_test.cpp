@@ -53,11 +53,40 @@ std::string Le16(uint32_t v) { return {char(v), char(v >> 8)}; }
 std::string Le32(uint32_t v) { return Le16(v) + Le16(v >> 16); }
 std::string Be16(uint32_t v) { return {char(v >> 8), char(v)}; }
 
-// A PNG of the given header and IDAT bytes (the decoder does not check CRCs).
-std::string Png(uint32_t width, uint32_t height, const std::string& idat) {
-  auto chunk = [](const std::string& type, const std::string& data) { return Be32(uint32_t(data.size())) + type + data + Be32(0); };
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", Be32(width) + Be32(height) + std::string("\x08\x06\0\0\0", 5)) +
-         chunk("IDAT", idat) + chunk("IEND", "");
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+  return Be32(uint32_t(data.size())) + type + data + Be32(Crc32(type + data));
+}
+
+// A PNG of the given header, palette and IDAT bytes, its checksums right:
+// each picture is refused for the fault it was made for.
+std::string Png(uint32_t width, uint32_t height, const std::string& idat, int bitDepth = 8, int colourType = 6,
+                const std::string& palette = "", int interlace = 0) {
+  const std::string header = Be32(width) + Be32(height) + char(bitDepth) + char(colourType) + '\0' + '\0' + char(interlace);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) +
+         (palette.empty() ? "" : PngChunk("PLTE", palette)) + PngChunk("IDAT", idat) + PngChunk("IEND", "");
+}
+
+// Stored zlib data (no compression) of `raw`: a few kilobytes at most.
+std::string Zlib(const std::string& raw) {
+  std::string out = "\x78\x01";
+  out += '\x01';  // the final block, stored
+  out += Le16(uint32_t(raw.size())) + Le16(~uint32_t(raw.size()));
+  out += raw;
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  return out + Be32((b << 16) | a);
 }
 
 std::string JpegHeader() {
@@ -71,6 +100,7 @@ std::string JpegScan() { return std::string("\xff\xda", 2) + Be16(8) + std::stri
 struct Hostile {
   const char* name;
   std::string bytes;
+  const char* reason = "";  // what the message says after the file's name; empty: any reason
 };
 
 std::vector<Hostile> HostilePictures() {
@@ -100,6 +130,15 @@ std::vector<Hostile> HostilePictures() {
       {"truncated.png", Png(8, 8, "").substr(0, 40)},
       {"chunk-past-the-end.png", Png(8, 8, "").substr(0, 33) + Be32(0x7ffffff0) + "IDAT" + std::string(40, '\x78')},
       {"corrupt.png", Png(8, 8, std::string(30, '\x55'))},
+      // 16384 x 16384 at 16 bits a channel with a few bytes of data: the old decoder's size guess
+      // overflowed, and its failure without a reason crashed vfx.
+      {"deep-without-data.png", Png(16384, 16384, Zlib(std::string(9, '\0')), 16), "truncated PNG"},
+      {"data-past-its-chunk.png", Png(16, 16, Zlib(std::string(16 * 65, '\0'))).substr(0, 60), "truncated PNG"},
+      {"bad-checksum.png", [] {
+         std::string png = Png(2, 2, Zlib(std::string(2 * 9, '\0')));
+         png[29] ^= 1;  // in IHDR's checksum
+         return png;
+       }(), "invalid chunk checksum"},
   };
 }
 
@@ -122,7 +161,7 @@ TEST(HostilePictures, AreRefusedInOneLineQuicklyWithNothingWritten) {
     // Without ffmpeg.exe a name that is not a still picture's is a video, refused for want of ffprobe.
     if (!vfxcli::IsImagePath(path) && run.err.rfind("vfx: cannot start ffprobe", 0) == 0) expected = "vfx: cannot start ffprobe";
 #endif
-    EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind(expected + picture.reason, 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(fs::exists(out)) << picture.name;
     EXPECT_LT(run.seconds, kLimitSeconds) << picture.name;
@@ -159,10 +198,39 @@ TEST(HostilePictures, EmptyDataChunksAreSkipped) {
   vfxcli::SavePng((dir / "in.png").string(), {3, 1, pixels});
   std::ifstream in(dir / "in.png", std::ios::binary);
   std::string png{std::istreambuf_iterator<char>(in), {}};
-  png.insert(33, std::string("\0\0\0\0IDAT\0\0\0\0", 12));  // right after IHDR
+  png.insert(33, PngChunk("IDAT", ""));  // right after IHDR
   const vfxcli::Picture picture =
       vfxcli::DecodePng("in.png", reinterpret_cast<const uint8_t*>(png.data()), png.size(), {});
   EXPECT_EQ(picture.pixels, pixels);
+}
+
+// Pictures the decoder accepts, and the Pixels it must give for them: the
+// conversions to 8-bit RGBA, and pixels past the palette, which once showed
+// the decoder's stack.
+TEST(HostilePictures, DecodedPixelsAreDefined) {
+  const std::string palette = std::string("\x10\x20\x30\xa0\xb0\xc0", 6);
+  struct Case {
+    const char* name;
+    std::string png;
+    std::vector<Pixel> pixels;
+  };
+  const Case cases[] = {
+      {"palette indexes past the palette", Png(4, 1, Zlib(std::string("\0\x00\x01\x02\xff", 5)), 8, 3, palette),
+       {0xff102030u, 0xffa0b0c0u, 0xff000000u, 0xff000000u}},
+      {"1-bit grey", Png(3, 1, Zlib(std::string("\0\xa0", 2)), 1, 0), {0xffffffffu, 0xff000000u, 0xffffffffu}},
+      {"16-bit grey and alpha: the high bytes",
+       Png(2, 1, Zlib(std::string("\0\x12\x34\x80\xff\xfe\xdc\x00\x01", 9)), 16, 4),
+       {0x80121212u, 0x00fefefeu}},
+      {"interlaced RGBA: passes 1, 4, 6 and 7 fill 3 x 2",
+       Png(3, 2, Zlib(std::string("\0\x01\x02\x03\x04" "\0\x05\x06\x07\x08" "\0\x09\x0a\x0b\x0c"
+                                  "\0\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18", 28)), 8, 6, "", 1),
+       {0x04010203u, 0x0c090a0bu, 0x08050607u, 0x100d0e0fu, 0x14111213u, 0x18151617u}},
+  };
+  for (const Case& c : cases) {
+    const vfxcli::Picture picture =
+        vfxcli::DecodePng(c.name, reinterpret_cast<const uint8_t*>(c.png.data()), c.png.size(), {});
+    EXPECT_EQ(picture.pixels, c.pixels) << c.name;
+  }
 }
 
 #if !defined(_WIN32)

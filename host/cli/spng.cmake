@@ -1,0 +1,32 @@
+# vfx_spng: the PNG decoder's library. The native build links Debian's
+# libspng; the cross build (which cannot link a Linux library) and the fuzz
+# targets (whose libraries are instrumented) compile the same release from
+# Debian's source package, which scripts/install-deps.sh unpacks, over zlib
+# (mingw-w64's static one in the cross build).
+set(VFX_SPNG_SOURCE /usr/local/src/vfx/libspng CACHE PATH "The unpacked libspng source package")
+if(NOT TARGET vfx_spng)
+  if(WIN32 OR VFX_FUZZ)
+    if(NOT EXISTS ${VFX_SPNG_SOURCE}/spng/spng.c)
+      message(FATAL_ERROR "libspng's source is not in ${VFX_SPNG_SOURCE}: run scripts/install-deps.sh")
+    endif()
+    add_library(vfx_spng STATIC ${VFX_SPNG_SOURCE}/spng/spng.c)
+    target_compile_definitions(vfx_spng PUBLIC SPNG_STATIC)
+    target_compile_options(vfx_spng PRIVATE -w)
+    target_include_directories(vfx_spng SYSTEM PUBLIC ${VFX_SPNG_SOURCE}/spng)
+    if(WIN32)
+      find_library(VFX_ZLIB NAMES libz.a REQUIRED)
+      find_path(VFX_ZLIB_INCLUDE zlib.h REQUIRED)
+      target_include_directories(vfx_spng SYSTEM PRIVATE ${VFX_ZLIB_INCLUDE})
+      target_link_libraries(vfx_spng PUBLIC ${VFX_ZLIB})
+    else()
+      find_package(ZLIB REQUIRED)
+      target_link_libraries(vfx_spng PUBLIC ZLIB::ZLIB)
+    endif()
+  else()
+    find_library(VFX_SPNG_LIBRARY spng REQUIRED)
+    find_path(VFX_SPNG_INCLUDE spng.h REQUIRED)
+    add_library(vfx_spng INTERFACE)
+    target_include_directories(vfx_spng SYSTEM INTERFACE ${VFX_SPNG_INCLUDE})
+    target_link_libraries(vfx_spng INTERFACE ${VFX_SPNG_LIBRARY})
+  endif()
+endif()
