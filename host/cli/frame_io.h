@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/vfx.h"
+#include "host/cli/media_names.h"
 
 namespace vfxcli {
 
@@ -83,24 +84,8 @@ bool WritePng(const std::string& path, const Picture& picture);
 // anything else.
 std::string PngConversion(const uint8_t* data, size_t size);
 
-// The still formats vfx writes itself, chosen by the file's extension.
-enum class PictureFormat { kNone, kPng, kJpeg, kBmp, kTiff, kTga };
-PictureFormat PictureFormatOf(const std::string& path);
-// "PNG, JPEG, BMP, TIFF or TGA (.png, .jpg, .jpeg, .bmp, .tif, .tiff, .tga)".
-std::string PictureFormatList();
 // `bytes` bytes of `value`, lowest first (IVF and TIFF headers).
 void PutLittleEndian(std::string* out, uint64_t value, int bytes);
-// ".png" for "Out.PNG".
-std::string LowerExtension(const std::string& path);
-// True for the input file names treated as still images rather than videos.
-bool IsImagePath(const std::string& path);
-// A picture sequence as ffmpeg names one: a file name with one %d or %0Nd
-// (in_%04d.png), which no still image is taken for.
-bool IsSequencePattern(const std::string& path);
-// The sequence's file name for `number` ("in_%04d.png", 7 -> "in_0007.png").
-std::string SequenceFileName(const std::string& pattern, int64_t number);
-// JPEG files: they hold no alpha.
-bool IsJpegPath(const std::string& path);
 
 // Reads one frame of exactly count Pixels. False when the stream ends
 // cleanly before its first byte; throws CliError on a short frame.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/cli/child_process.h"
+#include "host/cli/media_spec.h"
 #include "host/cli/cli_error.h"
 #include "host/cli/progress.h"
 
@@ -223,10 +224,10 @@ std::string SecondsText(double seconds) {
 // size is known from the start, its pixels cost memory only there.
 class ImageSource : public FrameSource {
  public:
-  explicit ImageSource(const std::string& path) : still_(ProbeStill(path)) {
-    name = path;
-    width = still_.width;
-    height = still_.height;
+  explicit ImageSource(const InputSpec& input) : still_(input.stillPicture) {
+    name = input.name;
+    width = input.width;
+    height = input.height;
     frameCount = 1;
     still = true;
   }
@@ -261,10 +262,9 @@ std::string SignalText(int signal) {
 
 class VideoSource : public FrameSource {
  public:
-  VideoSource(const std::string& path, const FrameSelection& selection, const std::string& rate, int32_t knownFrames) {
-    name = path;
-    video = &ProbeVideo(path, rate, knownFrames);
-    CheckPictureLimits(path, video->width, video->height);
+  VideoSource(const InputSpec& input, const FrameSelection& selection) {
+    name = input.name;
+    video = input.video;
     width = video->width;
     height = video->height;
     frameCount = video->frameCount;
@@ -296,14 +296,12 @@ class VideoSource : public FrameSource {
 
 class PipeSource : public FrameSource {
  public:
-  explicit PipeSource(const PipeFormat& pipe) {
-    frameRate = pipe.rate.empty() ? "25" : pipe.rate;
-    if (pipe.width <= 0) throw CliError("raw frames on standard input need --size WxH");
-    if (IsTerminal(stdin)) throw CliError("raw frames are not read from a terminal; redirect standard input");
-    name = "standard input";
-    width = pipe.width;
-    height = pipe.height;
-    frameCount = pipe.frames;
+  explicit PipeSource(const InputSpec& input) {
+    frameRate = input.frameRate;
+    name = input.shownName();
+    width = input.width;
+    height = input.height;
+    frameCount = input.frameCount;
     UseBinaryStandardStreams();
   }
   bool Next(Pixel* frame) override { return ReadRawFrame(stdin, frame, PixelCount(height, width)); }
@@ -314,12 +312,8 @@ class PipeSource : public FrameSource {
 // and appears at Finish().
 class StillSink : public FrameSink {
  public:
-  StillSink(const std::string& path, const OutputPlan& plan, size_t frameCount)
-      : path_(path), width_(plan.width), height_(plan.height) {
-    if (frameCount != 1)
-      throw CliError(path + " holds one picture but the render has " + std::to_string(frameCount) +
-                     " frames; write a video, a picture sequence (out_%04d.png) or raw frames (-o -), "
-                     "or pick one frame with --frame I");
+  // The plan made sure the render has one frame.
+  StillSink(const std::string& path, const OutputPlan& plan) : path_(path), width_(plan.width), height_(plan.height) {
   }
   void Write(const Pixel* frame) override {
     output_ = std::make_unique<PendingOutput>(path_);
@@ -341,12 +335,12 @@ class StillSink : public FrameSink {
 // carry alpha and so which codec keeps them.
 class VideoSink : public FrameSink {
  public:
-  VideoSink(const std::string& path, const OutputPlan& plan)
-      : path_(path), plan_(plan), count_(PixelCount(plan.height, plan.width)) {
-    if (IsSequencePattern(path))
-      sequence_ = std::make_unique<PendingSequence>(path);
+  VideoSink(const OutputSpec& output, const OutputPlan& plan)
+      : path_(output.name), extension_(output.extension), plan_(plan), count_(PixelCount(plan.height, plan.width)) {
+    if (output.sequence())
+      sequence_ = std::make_unique<PendingSequence>(path_);
     else
-      output_ = std::make_unique<PendingOutput>(path);
+      output_ = std::make_unique<PendingOutput>(path_);
     // Refuse what cannot work before anything renders.
     ChooseVideoCodec(path_, plan_.codec, false, plan_.width, plan_.height, InputPixelFormat());
   }
@@ -355,7 +349,7 @@ class VideoSink : public FrameSink {
     if (encoder_ == nullptr) Start(alpha);
     if (alpha && !codec_.keepsAlpha)
       throw CliError("frame " + std::to_string(written_ + 1) + " has transparent pixels, which " + codec_.codec +
-                     " in a " + LowerExtension(path_) + " file cannot keep (the first frame was opaque); flatten them " +
+                     " in a " + extension_ + " file cannot keep (the first frame was opaque); flatten them " +
                      "with --background COLOUR or write a file that keeps alpha: " + kAlphaChoices);
     std::string header;
     PutLittleEndian(&header, count_ * sizeof(Pixel), 4);
@@ -392,7 +386,7 @@ class VideoSink : public FrameSink {
     encoder_->child().Wait();
     const std::string codec = codec_.codec.empty() ? std::string("ffmpeg's default codec") : codec_.codec;
     throw CliError("cannot write " + path_ + ": ffmpeg failed to encode " + codec + " video into a " +
-                   LowerExtension(path_) + " file" + EncoderReason());
+                   extension_ + " file" + EncoderReason());
   }
   // ffmpeg's reason (a full disk: "No space left on device"), about the
   // user's file rather than the temporary one; empty when it gave none.
@@ -414,6 +408,7 @@ class VideoSink : public FrameSink {
     return " (" + reason + ")";
   }
   std::string path_;
+  std::string extension_;
   OutputPlan plan_;
   // Declared before the encoder: it goes after ffmpeg has stopped writing.
   std::unique_ptr<PendingOutput> output_;
@@ -607,7 +602,7 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   std::vector<std::string> streamCodecs;
   const std::string ext = LowerExtension(path);
   // A picture sequence holds pictures only.
-  if (input != nullptr && plan.keepOtherStreams && !IsSequencePattern(path)) {
+  if (input != nullptr && plan.keepOtherStreams && !plan.sequence) {
     for (const OtherStream& stream : input->otherStreams) {
       std::string codec = "copy";
       for (const StreamRule& rule : kStreamRules) {
@@ -674,12 +669,12 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   return args;
 }
 
-const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequenceRate, int32_t knownFrames) {
+const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::string& sequenceRate,
+                            int32_t knownFrames) {
   static std::vector<std::pair<std::string, std::unique_ptr<VideoInfo>>> probed;
   for (const auto& [name, info] : probed)
     if (name == path) return *info;
   std::error_code ec;
-  const bool sequence = IsSequencePattern(path);
   if (!sequence)
     CheckInputFile(path);
   else if (!std::filesystem::is_regular_file(SequenceFileName(path, 1), ec) &&
@@ -703,36 +698,47 @@ const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequence
   return *probed.back().second;
 }
 
-std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeFormat& pipe,
-                                        const FrameSelection& selection, int32_t knownFrames) {
-  if (name == kPipeName) return std::make_unique<PipeSource>(pipe);
-  if (IsImagePath(name)) return std::make_unique<ImageSource>(name);
-  return std::make_unique<VideoSource>(name, selection, pipe.rate, knownFrames);
+std::unique_ptr<FrameSource> OpenSource(const InputSpec& input, const FrameSelection& selection) {
+  switch (input.kind) {
+    case InputKind::kPipe: return std::make_unique<PipeSource>(input);
+    case InputKind::kStill: return std::make_unique<ImageSource>(input);
+    case InputKind::kSequence:
+    case InputKind::kClip: break;
+  }
+  return std::make_unique<VideoSource>(input, selection);
 }
 
-std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& plan, size_t frameCount) {
-  if (name == kPipeName) return std::make_unique<PipeSink>(plan);
-  if (PictureFormatOf(name) != PictureFormat::kNone) return std::make_unique<StillSink>(name, plan, frameCount);
-  return std::make_unique<VideoSink>(name, plan);
+std::unique_ptr<FrameSink> OpenSink(const OutputSpec& output, const OutputPlan& plan) {
+  switch (output.kind) {
+    case OutputKind::kPipe: return std::make_unique<PipeSink>(plan);
+    case OutputKind::kPicture: return std::make_unique<StillSink>(output.name, plan);
+    case OutputKind::kSequence:
+    case OutputKind::kVideo: break;
+  }
+  return std::make_unique<VideoSink>(output, plan);
 }
 
-void CheckOutput(const std::string& name, const std::string& codec) {
-  if (name == kPipeName) return;
+void CheckOutput(const std::string& name, const std::string& codec) { CheckOutput(DescribeOutput(name), codec); }
+
+void CheckOutput(const OutputSpec& output, const std::string& codec) {
+  if (output.pipe()) return;
+  const std::string& name = output.name;
+  const std::string& ext = output.extension;
   std::error_code ec;
   if (std::filesystem::is_directory(name, ec)) throw CliError("cannot write " + name + ": " + std::strerror(EISDIR));
-  if (LowerExtension(name).size() < 2)
+  if (ext.size() < 2)
     throw CliError("cannot write " + name + ": its name has no extension to choose the format by; pictures are " +
                    PictureFormatList() + ", videos any container this ffmpeg writes (.mp4, .mkv, .mov, .webm, ...)");
-  CheckOutputFolder(IsSequencePattern(name) ? SequenceFileName(name, 1) : name);
-  if (PictureFormatOf(name) != PictureFormat::kNone) return;
+  CheckOutputFolder(output.sequence() ? SequenceFileName(name, 1) : name);
+  if (output.picture()) return;
   // Anything else is ffmpeg's to write: one small frame shows whether this
   // ffmpeg can, before a clip is probed or a frame rendered.
   const VideoCodecChoice choice = ChooseVideoCodec(name, codec, false, 16, 16);
   const std::filesystem::path trialName =
-      std::filesystem::temp_directory_path() / ("vfx-check" + std::string(IsSequencePattern(name) ? "-%d" : "") + LowerExtension(name));
+      std::filesystem::temp_directory_path() / ("vfx-check" + std::string(output.sequence() ? "-%d" : "") + ext);
   std::unique_ptr<PendingOutput> single;
   std::unique_ptr<PendingSequence> numbered;
-  if (IsSequencePattern(name))
+  if (output.sequence())
     numbered = std::make_unique<PendingSequence>(trialName);
   else
     single = std::make_unique<PendingOutput>(trialName);
@@ -748,12 +754,12 @@ void CheckOutput(const std::string& name, const std::string& codec) {
   const std::string messages = ffmpeg.Messages();
   if (messages.find("suitable output format") != std::string::npos ||
       messages.find("choose an output format") != std::string::npos)
-    throw CliError("cannot write " + name + ": this ffmpeg knows no format for " + LowerExtension(name) + " files");
+    throw CliError("cannot write " + name + ": this ffmpeg knows no format for " + ext + " files");
   // ffmpeg's reason, about the user's file rather than the trial's.
   std::string reason = ffmpeg.Diagnostics();
   for (const std::string& shown : {FileUrl(trial), trial})
     for (size_t at; (at = reason.find(shown)) != std::string::npos;) reason.replace(at, shown.size(), name);
-  throw CliError("cannot write " + name + ": this ffmpeg cannot write a " + LowerExtension(name) + " file" +
+  throw CliError("cannot write " + name + ": this ffmpeg cannot write a " + ext + " file" +
                  (choice.codec.empty() ? std::string() : " with " + choice.codec) + " (" + reason + ")");
 }
 

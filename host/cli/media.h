@@ -10,8 +10,8 @@
 
 namespace vfxcli {
 
-// "-" selects standard input / output.
-constexpr const char* kPipeName = "-";
+struct InputSpec;
+struct OutputSpec;
 
 // A stream of the input that is not its first video: carried into a video output.
 struct OtherStream {
@@ -85,6 +85,7 @@ struct OutputPlan {
   bool keepOtherStreams = true;    // false with --no-audio
   std::string codec;               // --codec
   std::string fieldOrder;          // "tt" or "bb": the frames are interlaced; empty: progressive
+  bool sequence = false;           // a picture sequence: pictures only, no audio or subtitles
 };
 // The encoder's arguments for writing frames in IVF (raw bgra, with their
 // timestamps) from standard input to `path`; adds one line per re-encoded
@@ -114,11 +115,13 @@ class FrameSource {
   const VideoInfo* video = nullptr;  // for a video file
 };
 
-// Throws CliError (unreadable input, ffmpeg missing, bad pipe format).
-std::unique_ptr<FrameSource> OpenSource(const std::string& name, const PipeFormat& pipe,
-                                        const FrameSelection& selection = {}, int32_t knownFrames = 0);
-// The video file's (or picture sequence's) description, probed once per run.
-const VideoInfo& ProbeVideo(const std::string& path, const std::string& sequenceRate = "", int32_t knownFrames = 0);
+// The frames of an input whose facts are read (ReadInputFacts); a clip's
+// decoder takes `selection`. Throws CliError.
+std::unique_ptr<FrameSource> OpenSource(const InputSpec& input, const FrameSelection& selection = {});
+// The video file's (or picture sequence's) description, probed once per run;
+// `sequenceRate` is a sequence's --rate.
+const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::string& sequenceRate = "",
+                            int32_t knownFrames = 0);
 
 class FrameSink {
  public:
@@ -134,10 +137,11 @@ struct OutputClosed {};
 // written: a name without extension, a folder, a folder that takes no new
 // file, a codec its container cannot hold, or a format this ffmpeg cannot
 // write (tried on one small frame). Throws CliError naming the file and why.
+void CheckOutput(const OutputSpec& output, const std::string& codec);
 void CheckOutput(const std::string& name, const std::string& codec);
 
 // Throws CliError.
-std::unique_ptr<FrameSink> OpenSink(const std::string& name, const OutputPlan& plan, size_t frameCount);
+std::unique_ptr<FrameSink> OpenSink(const OutputSpec& output, const OutputPlan& plan);
 
 // Joins rendered pieces of one clip, in order, without re-encoding.
 void JoinPieces(const std::vector<std::string>& pieces, const std::string& output);
