@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../paint_span.h"
+#include "paint_span.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ struct Bands {
   bool Contains(int32_t index) const { return index < startEnd || index >= endStart; }
 };
 
-void PaintRow(Pixel* row, Pixel colour, const Bands& columns, int32_t width, bool wholeRow, PaintFn paintSpan) {
+void PaintRow(Pixel* row, Pixel colour, const Bands& columns, int32_t width, bool wholeRow,
+              const SpanPainter& paintSpan) {
   if (wholeRow) {
     paintSpan(row, row + width, colour);
     return;
@@ -49,7 +50,7 @@ int32_t BorderFrame(int32_t red, int32_t green, int32_t blue, int32_t alpha, flo
   const Bands columns(width, BandThickness(width, verticalWidth));
   const int32_t columnCount = std::max(width, 0);
   const size_t rowLength = static_cast<size_t>(columnCount);
-  const PaintFn paintSpan = PaintFor(ActiveKernelPath());
+  const SpanPainter paintSpan;
 
   // Paints row `index` when the row or some columns lie in a band.
   const auto paint = [&](int32_t index) {
