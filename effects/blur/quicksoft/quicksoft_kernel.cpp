@@ -10,6 +10,7 @@
 
 #include "bounded.h"
 #include "kernel_paths.h"
+#include "row_loop.h"
 
 #if VFX_X86_PATHS
 #include <immintrin.h>
@@ -327,28 +328,6 @@ const VectorPath* ActiveVectorPath() {
 #endif
 }
 
-// Runs `filter(first, end)` over count lines in groups of `size`, reporting
-// progress (base + line, steps) and asking testAbort before each line. A
-// group's lines get their calls in order, then the group is filtered; an
-// abort first finishes the lines before it, so the calls and the frame left
-// behind are those of filtering one line after another. False on abort.
-template <class Filter>
-bool RunLineGroups(int32_t count, int32_t size, int32_t base, int32_t steps, TestAbortFn testAbort,
-                   ProgressIndicateFn progress, Filter&& filter) {
-  for (int32_t group = 0; group < count; group += size) {
-    const int32_t groupEnd = std::min(count - group, size) + group;
-    for (int32_t i = group; i < groupEnd; ++i) {
-      ReportProgress(progress, base + i, steps);
-      if (AbortRequested(testAbort)) {
-        filter(group, i);
-        return false;
-      }
-    }
-    filter(group, groupEnd);
-  }
-  return true;
-}
-
 }  // namespace
 
 BoxWindow BoxWindowFor(float blurFactor, int32_t height, int32_t width) {
@@ -460,7 +439,12 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
       FilterLines<1>(source + y * rowLength, destination + y * rowLength, rowLength, 1, window.reach,
                      window.edgeWeight);
   };
-  if (!RunLineGroups(height, kLanes * kRowGroups, 0, steps, testAbort, progress, filterRows)) return 0;
+  // Progress counts the rows, then the columns, out of both.
+  const auto aborted = [&](int32_t lines, int32_t groupSize, int32_t before, auto&& filter) {
+    return RunRowGroups(RowRange{0, lines}, groupSize, RowNumbering{before, steps}, testAbort, progress, filter) <
+           lines;
+  };
+  if (aborted(height, kLanes * kRowGroups, 0, filterRows)) return 0;
 
   if (vectors) FillPerWeight(columnLength, window.reach, window.edgeWeight, perWeight.get());
   const auto filterColumns = [&](int32_t first, int32_t end) {
@@ -476,7 +460,7 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
     for (; x < end; ++x)
       FilterLines<1>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
   };
-  if (!RunLineGroups(width, kLanes * kMaxGroups, height, steps, testAbort, progress, filterColumns)) return 0;
+  if (aborted(width, kLanes * kMaxGroups, height, filterColumns)) return 0;
   std::copy_n(source, pixels, destination);
   return 1;
 }
