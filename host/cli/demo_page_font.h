@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frame_io.h"
+#include "host/cli/frame_io.h"
 
 namespace vfxcli {
 
