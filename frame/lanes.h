@@ -99,6 +99,12 @@ VFX_ALWAYS Ints Max16(Ints a, Ints b) { return VFX_LANE(max_epi16)(a, b); }
 VFX_ALWAYS Ints SaturatingSubUnsigned16(Ints a, Ints b) { return VFX_LANE(subs_epu16)(a, b); }
 VFX_ALWAYS Ints ShiftLeft16(Ints a, int n) { return VFX_LANE(slli_epi16)(a, n); }
 VFX_ALWAYS Ints ShiftRight16(Ints a, int n) { return VFX_LANE(srli_epi16)(a, n); }
+VFX_ALWAYS Ints ShiftRightSigned16(Ints a, int n) { return VFX_LANE(srai_epi16)(a, n); }
+// The four low (high) 16-bit lanes of each 64-bit half reordered by kPattern.
+template <int kPattern>
+VFX_ALWAYS Ints ShuffleLow16(Ints a) { return VFX_LANE(shufflelo_epi16)(a, kPattern); }
+template <int kPattern>
+VFX_ALWAYS Ints ShuffleHigh16(Ints a) { return VFX_LANE(shufflehi_epi16)(a, kPattern); }
 
 // 8-bit integer lanes.
 VFX_ALWAYS Ints MaxUnsigned8(Ints a, Ints b) { return VFX_LANE(max_epu8)(a, b); }
@@ -137,6 +143,19 @@ VFX_ALWAYS Doubles Mul(Doubles a, Doubles b) { return VFX_LANE(mul_pd)(a, b); }
 
 // Lanes from an array of kWidth values.
 VFX_ALWAYS Ints FromArray(const int32_t (&v)[kWidth]) { return LoadInts(v); }
+// 0, 1, ... kWidth - 1.
+VFX_ALWAYS Ints Iota32() {
+  int32_t v[kWidth];
+  for (int i = 0; i < kWidth; ++i) v[i] = i;
+  return FromArray(v);
+}
+
+#if defined(__AVX2__)
+// 32-bit operations that SSE2 lacks.
+VFX_ALWAYS Ints MulLow32(Ints a, Ints b) { return _mm256_mullo_epi32(a, b); }
+VFX_ALWAYS Ints Min32(Ints a, Ints b) { return _mm256_min_epi32(a, b); }
+VFX_ALWAYS Ints Max32(Ints a, Ints b) { return _mm256_max_epi32(a, b); }
+#endif
 
 #undef VFX_ALWAYS
 #undef VFX_LANE
