@@ -141,6 +141,31 @@ VFX_ALWAYS Doubles Add(Doubles a, Doubles b) { return VFX_LANE(add_pd)(a, b); }
 VFX_ALWAYS Doubles Sub(Doubles a, Doubles b) { return VFX_LANE(sub_pd)(a, b); }
 VFX_ALWAYS Doubles Mul(Doubles a, Doubles b) { return VFX_LANE(mul_pd)(a, b); }
 
+// Four quotients in double precision, truncated to int32 in one 128-bit
+// vector: of unsigned 32-bit numerators by signed 32-bit divisors, or of
+// doubles given as two halves. AVX2 divides all four at once.
+VFX_ALWAYS __m128i DivideUnsignedTruncate4(__m128i n, __m128i d) {
+  const __m128i flipped = _mm_xor_si128(n, _mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
+#if defined(__AVX2__)
+  const __m256d numerators = _mm256_add_pd(_mm256_cvtepi32_pd(flipped), _mm256_set1_pd(2147483648.0));
+  return _mm256_cvttpd_epi32(_mm256_div_pd(numerators, _mm256_cvtepi32_pd(d)));
+#else
+  const __m128d offset = _mm_set1_pd(2147483648.0);
+  const __m128d low = _mm_div_pd(_mm_add_pd(_mm_cvtepi32_pd(flipped), offset), _mm_cvtepi32_pd(d));
+  const __m128d high = _mm_div_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_srli_si128(flipped, 8)), offset),
+                                  _mm_cvtepi32_pd(_mm_srli_si128(d, 8)));
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+#endif
+}
+
+VFX_ALWAYS __m128i DivideTruncate4(__m128d nLow, __m128d nHigh, __m128d dLow, __m128d dHigh) {
+#if defined(__AVX2__)
+  return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_set_m128d(nHigh, nLow), _mm256_set_m128d(dHigh, dLow)));
+#else
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(nLow, dLow)), _mm_cvttpd_epi32(_mm_div_pd(nHigh, dHigh)));
+#endif
+}
+
 // Lanes from an array of kWidth values.
 VFX_ALWAYS Ints FromArray(const int32_t (&v)[kWidth]) { return LoadInts(v); }
 // 0, 1, ... kWidth - 1.

@@ -11,11 +11,8 @@
 #include "disc_window.h"
 #include "fft.h"
 #include "kernel_paths.h"
-#include "mean_lanes.h"
+#include "disc_lanes.h"
 
-#if VFX_X86_PATHS
-#include <immintrin.h>
-#endif
 
 // How the sums are made. Let D(x, y) be one of the four sums a window needs
 // (alpha, and each colour times alpha) for the window around (x, y). The
@@ -177,52 +174,12 @@ void RowMeansPlain(const uint32_t* taps, const double* sums, size_t count, Pixel
   }
 }
 
-#if VFX_X86_PATHS
-// The lanes divide n = s + d / 2 by d, d the tap count for alpha and the
-// alpha sum for the colours, and truncate. That is WindowMean's
-// floor((s + floor(d / 2)) / d): for odd d, 2s + d is odd, so no multiple of
-// 2d, and floor((2s + d) / 2d) = floor((2s + d - 1) / 2d). The quotient is
-// below 256 and d below 2^33, so where it is not an integer it lies at least
-// 1 / 2d > 2^-46 below the next one, farther than the division's rounding
-// (half an ulp below 256, 2^-46) can move it.
-
-// One window's numerators s + d / 2 and divisors d, in lanes {blue, green}
-// and {red, alpha}. A window of no alpha has colour sums of 0 too: dividing
-// them by 1 instead gives its Pixel 0 without dividing by zero.
-[[gnu::always_inline]] inline void MeanOperands(const double* sums, uint32_t taps, __m128d* numerators,
-                                                __m128d* divisors) {
-  const double alpha = sums[3], t = ToDouble(taps), perAlpha = alpha == 0 ? 1.0 : alpha;
-  numerators[0] = _mm_add_pd(_mm_loadu_pd(sums), _mm_set1_pd(0.5 * alpha));
-  numerators[1] = _mm_add_pd(_mm_loadu_pd(sums + 2), _mm_set_pd(0.5 * t, 0.5 * alpha));
-  divisors[0] = _mm_set1_pd(perAlpha), divisors[1] = _mm_set_pd(t, perAlpha);
-}
-
-void RowMeansSse2(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
-  for (size_t x = 0; x < count; ++x, sums += 4) {
-    __m128d n[2], d[2];
-    MeanOperands(sums, taps[x], n, d);
-    const __m128i quotients =
-        _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(n[0], d[0])), _mm_cvttpd_epi32(_mm_div_pd(n[1], d[1])));
-    out[x] = PackMeans(quotients);
-  }
-}
-
-// The same divisions, all four lanes in one.
-[[gnu::target("avx2")]] void RowMeansAvx2(const uint32_t* taps, const double* sums, size_t count, Pixel* out) {
-  for (size_t x = 0; x < count; ++x, sums += 4) {
-    __m128d n[2], d[2];
-    MeanOperands(sums, taps[x], n, d);
-    const __m256d quotients = _mm256_div_pd(_mm256_set_m128d(n[1], n[0]), _mm256_set_m128d(d[1], d[0]));
-    out[x] = PackMeans(_mm256_cvttpd_epi32(quotients));
-  }
-}
-#endif
 
 RowMeansFn ChooseRowMeans() {
   switch (ActiveKernelPath()) {
 #if VFX_X86_PATHS
-    case KernelPath::kAvx2: return RowMeansAvx2;
-    case KernelPath::kSse2: return RowMeansSse2;
+    case KernelPath::kAvx2: return avx2::kDiscPasses.rowMeans;
+    case KernelPath::kSse2: return sse2::kDiscPasses.rowMeans;
 #endif
     default: return RowMeansPlain;
   }
