@@ -18,7 +18,7 @@
 #include "frame_io.h"
 #include "host_session.h"
 #include "kernel_harness.h"
-#include "media.h"
+#include "host/cli/probe.h"
 #include "module_harness.h"
 #include "test_folder.h"
 #include "vfx_path.h"
