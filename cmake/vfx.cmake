@@ -10,9 +10,11 @@ function(vfx_add_subdirectories pattern)
   endforeach()
 endfunction()
 
-# add_vfx_module(NAME KERNEL src... EFFECT src... MODULE src... ICON src...
-#                [LIBS lib...] [FREI0R plugin...])
+# add_vfx_module(NAME KERNEL src... [LANES src...] EFFECT src... MODULE src...
+#                ICON src... [LIBS lib...] [FREI0R plugin...])
 #   KERNEL: the pure kernel sources, built as library NAME_kernel for tests and benchmarks.
+#   LANES:  the kernel's vector texts, compiled into NAME_kernel once per
+#           instruction set (vfx_kernel_paths).
 #   EFFECT: the effect's texts, parameter table and values-to-kernel call (kEffect),
 #           built as library NAME_effect: what every protocol links.
 #   MODULE: the .vfx module's curve sampling and descriptor; with the frame and
@@ -22,10 +24,12 @@ endfunction()
 #   LIBS:   further libraries of the module (vfx_callback_import for the static import).
 #   FREI0R: the frei0r plug-in names, one per sub-effect (default vfx_NAME).
 function(add_vfx_module name)
-  cmake_parse_arguments(M "" "" "KERNEL;EFFECT;MODULE;ICON;LIBS;FREI0R" ${ARGN})
+  cmake_parse_arguments(M "" "" "KERNEL;LANES;EFFECT;MODULE;ICON;LIBS;FREI0R" ${ARGN})
   add_library(${name}_kernel STATIC ${M_KERNEL})
   target_include_directories(${name}_kernel PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name}_kernel PUBLIC vfx_headers)
+  vfx_kernel_paths(${name}_kernel ${M_LANES})
+  set_target_properties(${name}_kernel PROPERTIES VFX_LANES "${M_LANES}")
   set_property(GLOBAL APPEND PROPERTY VFX_KERNELS ${name}_kernel)
   if(NOT M_MODULE)
     return()
@@ -55,7 +59,7 @@ function(add_vfx_module name)
     # The icon tool must run on the build machine: it comes from the native
     # tools build of the same sources (vfx_host_tools).
     set(icon_tool ${VFX_HOST_TOOLS_DIR}/icon-tools/${name}_icon_tool)
-    set(icon_depends vfx_host_tools ${M_ICON} ${M_KERNEL})
+    set(icon_depends vfx_host_tools ${M_ICON} ${M_KERNEL} ${M_LANES})
   endif()
   add_custom_command(
     OUTPUT ${gen}/${name}_resources.cpp ${gen}/${name}.rc
@@ -75,6 +79,60 @@ function(add_vfx_module name)
     endif()
     vfx_add_frei0r_plugins(${name} ${M_FREI0R})
   endif()
+endfunction()
+
+# The instruction sets a kernel's vector text is compiled for, beside its plain
+# code, with each set's compiler flags; only on x86, where kernel_paths.h
+# offers those paths.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
+  set(VFX_VECTOR_PATHS sse2 avx2)
+endif()
+set(VFX_PATH_FLAGS_sse2 -msse2)
+set(VFX_PATH_FLAGS_avx2 -mavx2)
+
+# vfx_kernel_paths(TARGET TEXT...): compiles each vector TEXT once per set of
+# VFX_VECTOR_PATHS into TARGET, with the set's flags, VFX_LANES_PATH defined as
+# the set's name (the namespace of frame/lanes.h), and TARGET's own include
+# folders, definitions and options. No source file names an instruction set.
+function(vfx_kernel_paths target)
+  foreach(text ${ARGN})
+    get_filename_component(stem ${text} NAME_WE)
+    foreach(path ${VFX_VECTOR_PATHS})
+      set(objects ${target}_${stem}_${path})
+      add_library(${objects} OBJECT ${text})
+      target_link_libraries(${objects} PRIVATE vfx_headers)
+      target_include_directories(${objects} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                 "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+      target_compile_definitions(${objects} PRIVATE VFX_LANES_PATH=${path}
+                                 "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+      target_compile_options(${objects} PRIVATE ${VFX_PATH_FLAGS_${path}} "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>")
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
+      set_property(GLOBAL APPEND PROPERTY VFX_PATH_OBJECTS ${path}=${objects})
+    endforeach()
+  endforeach()
+endfunction()
+
+# vfx_compile_kernels_into(TARGET KERNEL...): compiles the sources of each
+# named kernel (add_vfx_module's KERNEL and LANES) into TARGET itself, with
+# TARGET's options: a test that runs kernels under the sanitizers.
+function(vfx_compile_kernels_into target)
+  foreach(kernel ${ARGN})
+    get_target_property(dir ${kernel}_kernel SOURCE_DIR)
+    get_target_property(sources ${kernel}_kernel SOURCES)
+    foreach(source ${sources})
+      if(NOT source MATCHES "^\\$<")  # the vector texts' objects, compiled below
+        target_sources(${target} PRIVATE ${dir}/${source})
+      endif()
+    endforeach()
+    get_target_property(lanes ${kernel}_kernel VFX_LANES)
+    set(texts "")
+    foreach(text ${lanes})
+      list(APPEND texts ${dir}/${text})
+    endforeach()
+    vfx_kernel_paths(${target} ${texts})
+    target_include_directories(${target} PRIVATE ${dir})
+  endforeach()
+  target_link_libraries(${target} PRIVATE vfx_headers)
 endfunction()
 
 # vfx_module_library(TARGET FILE_NAME OUTPUT_DIR SOURCES ... [LIBS ...]): links

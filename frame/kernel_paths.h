@@ -5,8 +5,12 @@
 // VFX_KERNEL_PATHS ("plain" or "sse2"; unset or anything else: no cap), and
 // tests force each path in turn with ScopedKernelPath.
 //
-// SSE2 is the baseline of both builds; wider paths are compiled with target
-// attributes and taken only when the processor reports them.
+// SSE2 is the baseline of both builds; wider paths are taken only when the
+// processor reports them. A kernel's vector text is written once over the
+// lanes of frame/lanes.h and compiled once per instruction set by the build
+// (vfx_kernel_paths in cmake/vfx.cmake), each time inside the set's namespace
+// (sse2::, avx2::); the text offers its passes as one constant table there,
+// and the kernel runs its passes through a PathChain of them.
 #pragma once
 
 #include <cstdlib>
@@ -84,3 +88,33 @@ class ScopedKernelPath {
  private:
   int previous_;
 };
+
+// The tables of the vector paths a pass runs on, widest first: the active
+// path's, then each narrower one, so that a pass over a row can go on where a
+// wider one stopped (a vector text's passes return that place). Empty on the
+// plain path.
+template <class Table>
+struct PathChain {
+  const Table* tables[2] = {};
+  int count = 0;
+
+  bool empty() const { return count == 0; }
+  // The active path's table; null on the plain path.
+  const Table* widest() const { return count > 0 ? tables[0] : nullptr; }
+  // pass(table, at) for each table in turn, `at` starting from `first`;
+  // returns where the last one stopped.
+  template <class Index, class Pass>
+  Index Run(Index first, Pass&& pass) const {
+    Index at = first;
+    for (int i = 0; i < count; ++i) at = pass(*tables[i], at);
+    return at;
+  }
+};
+
+template <class Table>
+PathChain<Table> ChainFor(KernelPath path, const Table& sse2, const Table& avx2) {
+  PathChain<Table> chain;
+  if (path == KernelPath::kAvx2) chain.tables[chain.count++] = &avx2;
+  if (path != KernelPath::kPlain) chain.tables[chain.count++] = &sse2;
+  return chain;
+}

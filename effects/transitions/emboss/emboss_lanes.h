@@ -1,0 +1,45 @@
+// The vector passes of the emboss transition, compiled from emboss_lanes.cpp
+// once per instruction set. A row runs in three passes (light vectors, light
+// levels, texture), each short enough for the processor to overlap its
+// iterations. Each pass starts at column `first` and returns the column where
+// its whole groups end: a narrower path, then the plain code, goes on from
+// there, and every width gives the same bits.
+#pragma once
+
+#include <cstdint>
+
+#include "emboss_scene.h"
+
+// Per column of the row being lit: its light vector, (R - D) Kstr / R and
+// light level before clamping.
+struct LaneRows {
+  float *lx, *ly, *lz;
+  float* lit;
+  int32_t* level;
+};
+
+// The level pass's constants of a frame, converted once (litMargin is 2^-21
+// times the frame's LaneQuotientBound).
+struct LevelConstants {
+  float normalZ, normalZSquared, litMargin;
+};
+
+struct EmbossPasses {
+  // The brightest channel of each Pixel.
+  int32_t (*fillHeights)(const Pixel* row, int32_t* heights, int32_t first, int32_t width);
+  // Pass 1, for a row the light does not sit on: lx, ly, lz and lit.
+  int32_t (*lightRow)(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w);
+  // Pass 2: the levels, from the heights of rows y - 1, y, y + 1.
+  int32_t (*levelRow)(const Scene<int32_t>& s, const LevelConstants& c, const int32_t* above, const int32_t* middle,
+                      const int32_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w);
+  // Pass 3: the texture lit by the clamped levels, with the relief's alpha.
+  int32_t (*textureRow)(const int32_t* levels, const Pixel* relief, const Pixel* texture, Pixel* out, int32_t first,
+                        int32_t width);
+};
+
+namespace sse2 {
+extern const EmbossPasses kEmbossPasses;
+}
+namespace avx2 {
+extern const EmbossPasses kEmbossPasses;
+}
