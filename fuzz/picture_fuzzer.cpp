@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "cli_error.h"
-#include "frame_io.h"
+#include "host/cli/picture_codecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[size > 0 ? size : 1]);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_io.h"
+#include "host/cli/picture_codecs.h"
 #include "settings.h"
 
 namespace vfxcli {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frame_io.h"
+#include "host/cli/picture_codecs.h"
 
 namespace vfxcli {
 

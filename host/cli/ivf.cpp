@@ -1,6 +1,6 @@
 #include "host/cli/ivf.h"
 
-#include "host/cli/frame_io.h"
+#include "host/cli/raw_frames.h"
 #include "host/cli/probe.h"
 
 namespace vfxcli {

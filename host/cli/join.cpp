@@ -6,7 +6,7 @@
 #include "host/cli/cli_error.h"
 #include "host/cli/ffmpeg_arguments.h"
 #include "host/cli/ffmpeg_tool.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/files.h"
 #include "host/cli/probe.h"
 
 namespace vfxcli {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/frame_io.h"
+#include "host/cli/picture_codecs.h"
 #include "host/cli/media_names.h"
 #include "host/cli/probe.h"
 

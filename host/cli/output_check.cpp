@@ -8,7 +8,7 @@
 #include "host/cli/cli_error.h"
 #include "host/cli/codec_policy.h"
 #include "host/cli/ffmpeg_tool.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/files.h"
 #include "host/cli/media_spec.h"
 
 namespace vfxcli {

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "host/cli/cli_error.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/picture_codecs.h"
 
 namespace vfxcli {
 

@@ -10,7 +10,7 @@
 #include "host/cli/cli_error.h"
 #include "host/cli/ffmpeg_tool.h"
 #include "host/cli/child_process.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/files.h"
 #include "host/cli/media_names.h"
 
 namespace vfxcli {

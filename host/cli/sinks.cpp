@@ -8,7 +8,9 @@
 #include "host/cli/cli_error.h"
 #include "host/cli/codec_policy.h"
 #include "host/cli/ffmpeg_tool.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/files.h"
+#include "host/cli/picture_codecs.h"
+#include "host/cli/raw_frames.h"
 #include "host/cli/ivf.h"
 #include "host/cli/media_spec.h"
 #include "host/cli/progress.h"
@@ -25,17 +27,18 @@ bool HasTransparency(const Pixel* frame, size_t count) {
 class StillSink : public FrameSink {
  public:
   // The plan made sure the render has one frame.
-  StillSink(const std::string& path, const OutputPlan& plan) : path_(path) {
+  StillSink(const OutputSpec& output, const OutputPlan& plan) : path_(output.name), format_(output.format) {
     picture_.width = plan.width;
     picture_.height = plan.height;
   }
   void Write(const Pixel* frame) override {
     picture_.pixels.assign(frame, frame + PixelCount(picture_.height, picture_.width));
   }
-  void Finish() override { SavePicture(path_, picture_); }
+  void Finish() override { SavePicture(path_, format_, picture_); }
 
  private:
   std::string path_;
+  PictureFormat format_;
   Picture picture_;
 };
 
@@ -126,7 +129,7 @@ class PipeSink : public FrameSink {
 std::unique_ptr<FrameSink> OpenSink(const OutputSpec& output, const OutputPlan& plan) {
   switch (output.kind) {
     case OutputKind::kPipe: return std::make_unique<PipeSink>(plan);
-    case OutputKind::kPicture: return std::make_unique<StillSink>(output.name, plan);
+    case OutputKind::kPicture: return std::make_unique<StillSink>(output, plan);
     case OutputKind::kSequence:
     case OutputKind::kVideo: break;
   }

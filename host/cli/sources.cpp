@@ -4,7 +4,7 @@
 
 #include "host/cli/cli_error.h"
 #include "host/cli/ffmpeg_tool.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/raw_frames.h"
 #include "host/cli/media_spec.h"
 
 namespace vfxcli {

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "child_process.h"
-#include "frame_io.h"
+#include "host/cli/files.h"
+#include "host/cli/picture_codecs.h"
+#include "host/cli/raw_frames.h"
 #include "host_session.h"
 #include "kernel_harness.h"
 #include "host/cli/probe.h"

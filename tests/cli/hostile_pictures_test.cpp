@@ -15,7 +15,9 @@
 #endif
 
 #include "child_process.h"
-#include "frame_io.h"
+#include "host/cli/files.h"
+#include "host/cli/picture_codecs.h"
+#include "host/cli/raw_frames.h"
 #include "module_harness.h"
 #include "test_folder.h"
 #include "vfx_path.h"

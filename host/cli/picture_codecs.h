@@ -1,9 +1,10 @@
-// Frames in and out of files and pipes: PNG images (alpha kept), raw bgra
-// frames (the byte order of Pixel), and outputs that appear only on success.
+// Still pictures in and out: decoding (PNG with libspng, anything else
+// through ffmpeg) within the size limits, and encoding PNG, JPEG, BMP, TIFF
+// and TGA; the module's icons as pictures.
 #pragma once
 
-#include <cstdio>
-#include <filesystem>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,57 +51,6 @@ std::string PngConversion(const uint8_t* data, size_t size);
 // Baseline TIFF, uncompressed 8-bit RGB, or RGBA with unassociated alpha
 // when `alpha`; throws CliError naming `name` when it cannot hold the size.
 std::string EncodeTiff(const std::string& name, const Picture& picture, bool alpha);
-// `bytes` bytes of `value`, lowest first (IVF and TIFF headers).
-void PutLittleEndian(std::string* out, uint64_t value, int bytes);
-
-// Reads one frame of exactly count Pixels. False when the stream ends
-// cleanly before its first byte; throws CliError on a short frame.
-bool ReadRawFrame(FILE* in, Pixel* frame, size_t count);
-// False when the reader has gone away (closed pipe) or the write failed.
-bool WriteRawFrame(FILE* out, const Pixel* frame, size_t count);
-// Standard input and output carry binary frames (matters on Windows only).
-void UseBinaryStandardStreams();
-
-// "WxH" with both at least 1; throws CliError.
-void ParseSize(const std::string& text, int32_t* width, int32_t* height);
-
-// A file that is written under a temporary name beside its destination and
-// renamed over it only by Commit(); otherwise it is removed.
-class PendingOutput {
- public:
-  explicit PendingOutput(const std::filesystem::path& destination);
-  ~PendingOutput();
-  PendingOutput(const PendingOutput&) = delete;
-  PendingOutput& operator=(const PendingOutput&) = delete;
-
-  // Keeps the destination's extension, so tools that choose a format by it
-  // (ffmpeg) see the right one.
-  const std::string& path() const { return temporary_; }
-  void Commit();  // throws CliError
-
- private:
-  std::string destination_;
-  std::string temporary_;
-  bool committed_ = false;
-};
-
-// Files numbered from 1 after a sequence pattern, written under temporary
-// names beside their destinations and renamed over them only by Commit().
-class PendingSequence {
- public:
-  explicit PendingSequence(const std::filesystem::path& pattern);
-  ~PendingSequence();
-  PendingSequence(const PendingSequence&) = delete;
-  PendingSequence& operator=(const PendingSequence&) = delete;
-  const std::string& path() const { return temporary_; }  // a pattern too
-  void Commit(int64_t count);  // throws CliError unless files 1 to count are there
-
- private:
-  std::string destination_;
-  std::string temporary_;
-  bool committed_ = false;
-};
-
 // Writes a PNG through a PendingOutput; throws CliError.
 void SavePng(const std::string& path, const Picture& picture);
 // Writes the picture in the format its extension names, through a
@@ -108,16 +58,8 @@ void SavePng(const std::string& path, const Picture& picture);
 // when a pixel is not opaque, JPEG without. Throws CliError naming the file
 // and the reason (a name of no such format included).
 void SavePicture(const std::string& path, const Picture& picture);
-
-// Throws "cannot open PATH: REASON" unless `path` is a file that opens for
-// reading (a folder does not).
-void CheckInputFile(const std::string& path);
-// Throws "cannot write PATH: REASON" unless a file can be made beside `path`
-// and `path` is no folder.
-void CheckOutputFolder(const std::string& path);
-
-// True when the two names refer to the same file (existing or not).
-bool SameFile(const std::string& a, const std::string& b);
+// The same in a format already known (an output's spec).
+void SavePicture(const std::string& path, PictureFormat format, const Picture& picture);
 
 // The 80 x 60 icon of CMD_DESCRIBE (24-bit rows, bottom row first) as an
 // opaque picture.

@@ -1,0 +1,28 @@
+// Raw bgra frames on pipes (the byte order of Pixel), the size given for
+// them, and little-endian words for the binary headers vfx writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "frame/vfx.h"
+
+namespace vfxcli {
+
+// Reads one frame of exactly count Pixels. False when the stream ends
+// cleanly before its first byte; throws CliError on a short frame.
+bool ReadRawFrame(FILE* in, Pixel* frame, size_t count);
+// False when the reader has gone away (closed pipe) or the write failed.
+bool WriteRawFrame(FILE* out, const Pixel* frame, size_t count);
+// Standard input and output carry binary frames (matters on Windows only).
+void UseBinaryStandardStreams();
+
+// "WxH" with both at least 1; throws CliError.
+void ParseSize(const std::string& text, int32_t* width, int32_t* height);
+
+// `bytes` bytes of `value`, lowest first (IVF and TIFF headers).
+void PutLittleEndian(std::string* out, uint64_t value, int bytes);
+
+}  // namespace vfxcli
