@@ -15,6 +15,10 @@
 //               memcpy is the C library's, which differs between the builds,
 //               the floor is the same SSE2 loop in both), and where this build
 //               has no peer, the goal against the native peer
+//
+// Each row runs its effect as every protocol does, through the effect's
+// values-to-kernel call with settings by name over the start values; an
+// effect of the build that no row names gets a row at its start values.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,26 +27,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "add_kernel.h"
-#include "bellsoft_kernel.h"
-#include "border_kernel.h"
-#include "crop_kernel.h"
-#include "discsoft_kernel.h"
-#include "displace_kernel.h"
-#include "emboss_kernel.h"
-#include "grayscale_kernel.h"
+#include "effect_table.h"
 #include "haloedge_kernel.h"
-#include "huebalance_kernel.h"
 #include "kernel_harness.h"
 #include "kernel_paths.h"
-#include "lighten_kernel.h"
 #include "quicksoft_kernel.h"
-#include "rgbkeyer_kernel.h"
-#include "softmask_kernel.h"
-#include "tonecontrast_kernel.h"
 
 #if VFX_X86_PATHS
 #include <emmintrin.h>
@@ -83,6 +76,25 @@ struct Frames {
 };
 
 using Run = std::function<void(Frames&)>;
+
+// What an effect's call reads as its first source: the frame restored before
+// every call (for kernels that write it), or the untouched inputs.
+enum class Input { kFrame, kA, kDiscFrame };
+
+// The effect of `module` (sub-effect 1) with `settings` by name over its start
+// values, as `--set` gives them: sourceA the chosen input, sourceB `b`, the
+// target `out`, no callbacks.
+Run Effect(const char* module, std::initializer_list<NamedValue> settings, Input input = Input::kFrame) {
+  const EffectDescriptor* effect = FindEffect(module);
+  if (effect == nullptr) throw std::invalid_argument(std::string("no effect ") + module);
+  FrameValues values;
+  values.first = values.second = ValuesByName(*effect, settings);
+  return [effect, values, input](Frames& f) {
+    Pixel* source = input == Input::kFrame ? f.frame.data() : input == Input::kA ? f.a.data() : f.discFrame.data();
+    const KernelFrame frame{source, f.b.data(), f.out.data(), kHeight, kWidth, 1, false, nullptr, nullptr};
+    effect->apply(values, frame);
+  };
+}
 
 // What a row's goal is measured against.
 enum class Base { kMemcpy, kPeer, kNone };
@@ -152,38 +164,36 @@ std::vector<Row> Rows() {
 #else
   const Run cvAddScalar, cvAdd, cvAddWeighted;
 #endif
-  add({"lighten", "Brightness 30", [](Frames& f) { BrightnessFrame(30, f.f(), kHeight, kWidth, nullptr, nullptr); },
+  add({"lighten", "Brightness 30", Effect("lighten", {{"Brightness", 30}}),
        true, "OpenCV add scalar", cvAddScalar, Base::kMemcpy, 2.0});
   add({"add", "Strength 50",
-       [](Frames& f) { AddRGBFrame(50, f.f(), f.b.data(), kHeight, kWidth, nullptr, nullptr); }, true,
+       Effect("add", {{"Strength", 50}}), true,
        "OpenCV add(a, b)", cvAdd, Base::kMemcpy, 2.0});
   add({"add", "Strength 50",
-       [](Frames& f) { AddRGBFrame(50, f.f(), f.b.data(), kHeight, kWidth, nullptr, nullptr); }, true,
+       Effect("add", {{"Strength", 50}}), true,
        "OpenCV addWeighted", cvAddWeighted, Base::kMemcpy, 2.0});
-  add({"grayscale", "", [](Frames& f) { GrayscaleFrame(f.f(), kHeight, kWidth, nullptr, nullptr); }, true, "",
+  add({"grayscale", "", Effect("grayscale", {}), true, "",
        none, Base::kMemcpy, 2.0});
   add({"crop", "default edges",
-       [](Frames& f) { CropFrame(-25, -25, 25, 25, 25, 25, -25, -25, 0, f.f(), kHeight, kWidth, nullptr, nullptr); },
+       Effect("crop", {}),
        false, "", none, Base::kMemcpy, 2.0});
   add({"border", "default 5 % bands",
-       [](Frames& f) { BorderFrame(0, 0, 0, 255, 5, 5, f.f(), kHeight, kWidth, nullptr, nullptr, 0); }, true, "",
+       Effect("border", {}), true, "",
        none, Base::kMemcpy, 2.0});
   add({"softmask", "default edges, Blend 50",
-       [](Frames& f) {
-         SoftmaskFrame(-25, -25, 25, 25, 25, 25, -25, -25, 0, f.f(), kHeight, kWidth, 50, 50, nullptr, nullptr);
-       },
+       Effect("softmask", {{"Blend", 50}}),
        true, "", none, Base::kMemcpy, 2.0});
   add({"huebalance", "35 / -60 / 80",
-       [](Frames& f) { ColorBalanceFrame(35, -60, 80, f.f(), kHeight, kWidth, nullptr, nullptr); }, true, "", none,
+       Effect("huebalance", {{"Red - Cyan", 35}, {"Green - Magenta", -60}, {"Blue - Yellow", 80}}), true, "", none,
        Base::kMemcpy, 2.5});
   add({"tonecontrast", "default",
-       [](Frames& f) { ContrastFrame(1, 1, 1, 1, 0, 0, 127, f.f(), kHeight, kWidth, nullptr, nullptr); }, true, "",
+       Effect("tonecontrast", {}), true, "",
        none, Base::kMemcpy, 2.5});
   add({"tonecontrast", "Contrast 35, Brightness 20",
-       [](Frames& f) { ContrastFrame(1, 1, 1, 1, 35, 51, 127, f.f(), kHeight, kWidth, nullptr, nullptr); }, true, "",
+       Effect("tonecontrast", {{"Contrast", 35}, {"Brightness", 20}}), true, "",
        none, Base::kMemcpy, 2.5});
   add({"rgbkeyer", "default",
-       [](Frames& f) { ChromaKeyFrame(10, 10, 128, 128, 128, f.f(), kHeight, kWidth, nullptr, nullptr); }, true, "",
+       Effect("rgbkeyer", {}), true, "",
        none, Base::kMemcpy, 12.0});
 
   // Neighbourhood kernels.
@@ -212,15 +222,10 @@ std::vector<Row> Rows() {
   const Run cvFilter3, cvRemap;
 #endif
   add({"emboss", "default",
-       [](Frames& f) {
-         EmbossFrame(1, 40, 40, 50, 10, 50, 10, f.a.data(), f.b.data(), f.out.data(), kHeight, kWidth, nullptr,
-                     nullptr);
-       },
+       Effect("emboss", {}, Input::kA),
        true, "OpenCV filter2D 3x3", cvFilter3, Base::kPeer, 1.0});
   add({"displace", "default",
-       [](Frames& f) {
-         DisplaceFrame(3, 3, 50, false, f.a.data(), f.b.data(), f.out.data(), kHeight, kWidth, nullptr, nullptr);
-       },
+       Effect("displace", {}, Input::kA),
        true, "OpenCV remap nearest", cvRemap, Base::kPeer, 1.0});
 
   // Blurs.
@@ -239,7 +244,7 @@ std::vector<Row> Rows() {
     char peerName[64];
     std::snprintf(peerName, sizeof peerName, "OpenCV blur %dx%d", size, size);
     add({"quicksoft", setting,
-         [factor](Frames& f) { BoxBlurFrame(factor, f.f(), f.out.data(), kHeight, kWidth, nullptr, nullptr); },
+         Effect("quicksoft", {{"Blur Factor", factor}}),
          true, peerName, peer, Base::kPeer, 1.0});
   }
   for (float width : {1.0f, 2.0f, 10.0f}) {
@@ -255,13 +260,13 @@ std::vector<Row> Rows() {
     std::snprintf(setting, sizeof setting, "Blur Width %g", width);
     std::snprintf(peerName, sizeof peerName, "OpenCV GaussianBlur sigma %g", radius / 2.0);
     add({"bellsoft", setting,
-         [width](Frames& f) { GaussianBlurFrame(width, 2, f.a.data(), f.out.data(), kHeight, kWidth, nullptr, nullptr); },
+         Effect("bellsoft", {{"Blur Width", width}, {"Blur Height", 2}}, Input::kA),
          false, peerName, peer, width == 2.0f ? Base::kPeer : Base::kNone, 1.0});
   }
   // Many discs wide enough for the transform: the passes share the source's
   // forward transforms.
   add({"bellsoft", "Blur Width 10, Blur Height 10",
-       [](Frames& f) { GaussianBlurFrame(10, 10, f.a.data(), f.out.data(), kHeight, kWidth, nullptr, nullptr); }, false,
+       Effect("bellsoft", {{"Blur Width", 10}, {"Blur Height", 10}}, Input::kA), false,
        "", none, Base::kNone, 0});
   for (float factor : {1.0f, 2.0f, 10.0f, 50.0f}) {
     const int32_t radius = DiagonalRadius(factor);
@@ -284,7 +289,7 @@ std::vector<Row> Rows() {
     char setting[64];
     std::snprintf(setting, sizeof setting, "Blur Factor %g", factor);
     add({"discsoft", setting,
-         [factor](Frames& f) { CircleBlurFrame(factor, f.a.data(), f.out.data(), kHeight, kWidth, nullptr, nullptr); },
+         Effect("discsoft", {{"Blur Factor", factor}}, Input::kA),
          false, peerName, peer, factor == 2.0f ? Base::kPeer : Base::kNone, 1.0});
   }
   for (bool disc : {false, true}) {
@@ -302,12 +307,16 @@ std::vector<Row> Rows() {
       std::snprintf(setting, sizeof setting, "Thickness %g, %s", thickness, disc ? "opaque disc" : "alpha noise");
       std::snprintf(peerName, sizeof peerName, "OpenCV filter2D %dx%d", size, size);
       add({"haloedge", setting,
-           [thickness, disc](Frames& f) {
-             EdgeGlowFrame(50, thickness, 128, 128, 128, disc ? f.discFrame.data() : f.f(), f.out.data(), kHeight,
-                           kWidth, nullptr, nullptr, 0);
-           },
+           Effect("haloedge", {{"Thickness", thickness}}, disc ? Input::kDiscFrame : Input::kFrame),
            true, peerName, peer, Base::kPeer, 1.0});
     }
+  }
+
+  // Every other effect of the build at its start values.
+  for (const EffectEntry& entry : EveryEffect()) {
+    const bool named =
+        std::any_of(rows.begin(), rows.end(), [&](const Row& row) { return std::string(row.kernel) == entry.module; });
+    if (!named) add({entry.module, "start values", Effect(entry.module, {}), false, "", none, Base::kNone, 0});
   }
   return rows;
 }

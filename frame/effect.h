@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "vfx.h"
 
@@ -57,18 +58,64 @@ struct KernelFrame {
   ProgressIndicateFn progress;
 };
 
+// Units several effects' rows share: what a value of 1 counts.
+namespace units {
+inline constexpr const char* kPercent = "%";
+inline constexpr const char* kFullScale = "% of full scale";
+inline constexpr const char* kDiagonal = "% of the frame diagonal";
+inline constexpr const char* kLevel = "channel level";
+inline constexpr const char* kSwitch = "0 off, 1 on";
+inline constexpr const char* kFromCentreX = "% of the frame width from the centre";
+inline constexpr const char* kFromCentreY = "% of the frame height from the centre";
+}  // namespace units
+
+// One input of an effect, in words: its role ("displacement map"), the file
+// name the examples give it ("map"), and what the effect does with it.
+struct InputWords {
+  const char* role;
+  const char* file;
+  const char* about;
+};
+
+// Settings worth a picture beside the start values on the demo page, where
+// the start values hide what an effect does or two sub-effects look alike.
+struct ShowcaseWords {
+  int32_t effectIndex;  // the sub-effect it is for; 0: every one
+  const char* caption;
+  const char* settings[6];  // as --set takes them, null-terminated
+};
+
+// What an effect is for people beyond its parameters' words: read by
+// `vfx help` and `describe`, the demo page and every host's descriptions.
+struct EffectWords {
+  InputWords inputs[2];  // the first and the second source; the second all null for one source
+  const char* still[5];  // NAME=VALUE of --set for a still, null-terminated
+  const char* animated;  // NAME=TIME:VALUE,... animating one parameter; null without parameters
+  const char* animatedText;  // what `animated` does
+  std::span<const ShowcaseWords> showcases;
+};
+
 struct EffectDescriptor {
   const SubEffect* subEffects;
   int32_t subEffectCount;
   int32_t sourceCount;
   int32_t renderMode;  // 0: result in target; 2: result over sourceA
-  // The parameter table (null: no parameters), and per row the unit of its
-  // native value ("%" and the like; "" for a switch or a plain number).
+  // The parameter table (null: no parameters) and the rows it was made
+  // from, each with its unit and sentence.
   const ParamDefTable* params;
-  const char* const* units;
+  const ParamDef* rows;
+  const EffectWords* words;
   // Runs the kernel with one frame's values.
   void (*apply)(const FrameValues& values, const KernelFrame& frame);
 };
 
-// Each effect defines exactly one, in its NAME.cpp.
+// Each effect defines exactly one, in its NAME.cpp, as effects::NAME::kEffect,
+// so that a program may hold every effect at once (effect_table.h). A program
+// built around one effect (its module, its frei0r plug-ins, its fuzz target)
+// is compiled with VFX_EFFECT_NAMESPACE=NAME and calls it kEffect.
+#ifdef VFX_EFFECT_NAMESPACE
+namespace effects::VFX_EFFECT_NAMESPACE {
 extern const EffectDescriptor kEffect;
+}
+using effects::VFX_EFFECT_NAMESPACE::kEffect;
+#endif

@@ -158,6 +158,10 @@ struct ParamDef {
   int32_t startValue;
   int32_t endValue;
   uint32_t flags;
+  // Words for people, which no dialog receives: what a value counts ("% of
+  // the frame width") and one plain sentence on what the parameter does.
+  const char* unit = "";
+  const char* about = "";
 };
 
 // The nine values handed to SetParamsDialog, in their order.

@@ -46,7 +46,7 @@ std::string Describe(const std::string& plugin, const SubEffect& sub) {
         xml << "type=\"animated\" default=\"" << t.startValues[r] << "\" min=\"" << t.minValues[r] << "\" max=\""
             << t.maxValues[r] << "\" factor=\"" << range << "\" offset=\"" << t.minValues[r] << "\"";
         if ((t.paramFlags[r] & PF_FLOAT) != 0) xml << " decimals=\"2\"";
-        const std::string unit = kEffect.units[r];
+        const std::string unit = kEffect.rows[r].unit;
         if (!unit.empty()) xml << " suffix=\"" << MarkupEscaped(unit) << "\"";
         break;
       }

@@ -50,11 +50,11 @@ std::vector<Frei0rParam> ParamsOf(const EffectDescriptor& effect) {
   if (effect.params == nullptr) return params;
   for (int32_t n = 1; n <= effect.params->paramCount; ++n) {
     const Row row = RowOf(effect, n);
-    const char* unit = effect.units[n - 1];
+    const char* unit = effect.rows[n - 1].unit;
     if (IsColourRun(effect, n)) {
       const bool key = (row.flags & (PF_KEYCOLOR_A | PF_KEYCOLOR_B)) != 0;
       params.push_back({Kind::Colour, n, key ? "Key Color" : "Color",
-                        "Red, green and blue, " + RangeText(row, unit) + " each"});
+                        "Red, green and blue, " + RangeText(row, nullptr) + " each"});
       n += 2;
     } else if ((row.flags & PF_SWITCH) != 0) {
       params.push_back({Kind::Switch, n, TrimmedName(row.name), TrimmedName(row.name) + ", on or off"});

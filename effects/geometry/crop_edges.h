@@ -3,7 +3,7 @@
 // Header-only, so each module compiles its own copy.
 #pragma once
 
-#include "vfx.h"
+#include "effect.h"
 
 inline constexpr const char* kCropDescription =
     "This effect will crop the input channel to a smaller size. The center values are the center of the "
@@ -11,10 +11,17 @@ inline constexpr const char* kCropDescription =
     "distance from the crop center to the edges of the area to be croppped. 0 is no crop area, 100 is the "
     "entire image area.";
 
-// The unit of every edge.
-inline constexpr const char* kEdgeUnit = "% from the centre";
-
-inline constexpr ParamDef kLeftEdge{"Left", -50, 50, -25, -25, PF_FLOAT | PF_EDGE_LEFT};
-inline constexpr ParamDef kTopEdge{"Top", -50, 50, 25, 25, PF_FLOAT | PF_EDGE_TOP};
-inline constexpr ParamDef kRightEdge{"Right", -50, 50, 25, 25, PF_FLOAT | PF_EDGE_RIGHT};
-inline constexpr ParamDef kBottomEdge{"Bottom", -50, 50, -25, -25, PF_FLOAT | PF_EDGE_BOTTOM};
+// The four edges, each with its own sentence: the two effects read their
+// edges differently. -50 is the first column (row), 50 one past the last.
+constexpr ParamDef LeftEdge(const char* about) {
+  return {"Left", -50, 50, -25, -25, PF_FLOAT | PF_EDGE_LEFT, units::kFromCentreX, about};
+}
+constexpr ParamDef TopEdge(const char* about) {
+  return {"Top", -50, 50, 25, 25, PF_FLOAT | PF_EDGE_TOP, units::kFromCentreY, about};
+}
+constexpr ParamDef RightEdge(const char* about) {
+  return {"Right", -50, 50, 25, 25, PF_FLOAT | PF_EDGE_RIGHT, units::kFromCentreX, about};
+}
+constexpr ParamDef BottomEdge(const char* about) {
+  return {"Bottom", -50, 50, -25, -25, PF_FLOAT | PF_EDGE_BOTTOM, units::kFromCentreY, about};
+}

@@ -1,12 +1,13 @@
-#include "demo_page.h"
+#include "host/cli/demo_page.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 
-#include "demo_page_font.h"
-#include "markup.h"
-#include "shell_words.h"
+#include "frame/effect_table.h"
+#include "host/cli/demo_page_font.h"
+#include "host/cli/shell_words.h"
+#include "tools/markup.h"
 
 namespace vfxcli {
 
@@ -54,29 +55,17 @@ DemoSource ChooseSource(const std::vector<ParamInfo>& params) {
 }
 
 std::vector<Showcase> ShowcasesFor(const std::string& moduleStem, int32_t effectIndex) {
-  if (moduleStem == "emboss") {
-    // The variants differ only where a slope faces away from the light: a
-    // low light at one corner on steep relief, and no relief at all, show it.
-    const bool keepsBrightness = effectIndex == 2;
-    return {{keepsBrightness ? "a low light from the top left on steep relief: slopes facing away from it keep the "
-                               "brick's own brightness"
-                             : "a low light from the top left on steep relief: slopes facing away from it go dark",
-             {"Light Source X Position=-100", "Light Source Y Position=-100", "Light Source Elevation=0",
-              "Bump Height=100"}},
-            {keepsBrightness ? "Bump Height 0: the flat light shows no relief, but slopes facing away still keep "
-                               "the brick's own brightness"
-                             : "Bump Height 0: no relief at all, only the distance from the light shades the bricks",
-             {"Bump Height=0"}}};
+  std::vector<Showcase> showcases;
+  const EffectDescriptor* effect = FindEffect(moduleStem);
+  if (effect == nullptr || effect->words == nullptr) return showcases;
+  for (const ShowcaseWords& showcase : effect->words->showcases) {
+    if (showcase.effectIndex != 0 && showcase.effectIndex != effectIndex) continue;
+    Showcase shown{showcase.caption, {}};
+    for (const char* setting : showcase.settings)
+      if (setting != nullptr) shown.settings.push_back(setting);
+    showcases.push_back(std::move(shown));
   }
-  if (moduleStem == "haloedge") return {{"a warm, thicker glow", {"Red=255", "Green=190", "Blue=40", "Thickness=30"}}};
-  if (moduleStem == "rgbkeyer")
-    return {{"keyed on the screen's green", {"Red=31", "Green=184", "Blue=69", "Threshold=20"}}};
-  if (moduleStem == "softmask") return {{"a soft edge all through the span", {"Blend=15"}}};
-  if (moduleStem == "border")
-    return {{"a wider, cream border", {"Red=245", "Green=238", "Blue=220", "Horizontal Width=10", "Vertical Width=10"}}};
-  if (moduleStem == "huebalance") return {{"warmer: less blue, more yellow", {"Blue - Yellow=-60"}}};
-  if (moduleStem == "tonecontrast") return {{"more contrast, a little darker", {"Contrast=25", "Brightness=-10"}}};
-  return {};
+  return showcases;
 }
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/cli/picture_codecs.h"
-#include "settings.h"
+#include "host/cli/settings.h"
 
 namespace vfxcli {
 
@@ -33,7 +33,8 @@ enum class DemoSource { Meadow, Transparent, GreenScreen };
 DemoSource ChooseSource(const std::vector<ParamInfo>& params);
 
 // Settings worth a picture beside the start values, where the start values
-// hide what an effect does or two variants look alike at them.
+// hide what an effect does or two variants look alike at them: the showcases
+// of the effect's own words, for the module of that file name (without .vfx).
 struct Showcase {
   std::string caption;
   std::vector<std::string> settings;  // as --set takes them

@@ -1,4 +1,4 @@
-#include "demo_page_font.h"
+#include "host/cli/demo_page_font.h"
 
 namespace vfxcli {
 

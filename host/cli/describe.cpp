@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cli/cli_error.h"
-#include "host/cli/effect_docs.h"
 #include "host/cli/effect_help.h"
 #include "host/cli/picture_codecs.h"
 #include "host/cli/host_session.h"
@@ -94,7 +93,7 @@ nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<con
   json["parameters"] = nlohmann::json::array();
   for (size_t i = 0; i < module.params.size(); ++i) {
     const ParamInfo& p = module.params[i];
-    const ParamDoc* about = FindParamDoc(module.fileName, p.name);
+    const ParamDef* words = ParamWords(module.fileName, p);
     json["parameters"].push_back({{"index", i + 1},
                                   {"name", p.name},
                                   {"min", p.minValue},
@@ -104,7 +103,7 @@ nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<con
                                   {"flags", p.flags},
                                   {"type", DescribeFlags(p.flags)},
                                   {"unit", ParamUnit(module.fileName, p)},
-                                  {"about", about != nullptr ? nlohmann::json(about->about) : nlohmann::json(nullptr)}});
+                                  {"about", words != nullptr ? nlohmann::json(words->about) : nlohmann::json(nullptr)}});
   }
   return json;
 }

@@ -1,13 +1,13 @@
-#include "effect_help.h"
+#include "host/cli/effect_help.h"
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 
-#include "cli_error.h"
-#include "effect_docs.h"
-#include "shell_words.h"
+#include "host/cli/cli_error.h"
+#include "host/cli/names.h"
+#include "host/cli/shell_words.h"
 
 namespace vfxcli {
 
@@ -63,16 +63,16 @@ struct Example {
   std::string animatedText;
 };
 
-// The documented examples, or ones made from the table: the first
+// The effect's own examples, or ones made from the table: the first
 // parameter at its start value, and running from its minimum to its maximum.
-Example ExampleOf(const ModuleTexts& module, const EffectDoc* doc) {
+Example ExampleOf(const ModuleTexts& module, const EffectWords* words) {
   Example example;
   if (module.params.empty()) return example;
-  if (doc != nullptr && doc->animated != nullptr) {
-    for (const char* setting : doc->example)
+  if (words != nullptr && words->animated != nullptr) {
+    for (const char* setting : words->still)
       if (setting != nullptr) example.still.push_back(setting);
-    example.animated = doc->animated;
-    example.animatedText = doc->animatedText;
+    example.animated = words->animated;
+    example.animatedText = words->animatedText;
     return example;
   }
   const ParamInfo& p = module.params.front();
@@ -82,6 +82,12 @@ Example ExampleOf(const ModuleTexts& module, const EffectDoc* doc) {
   example.animatedText = name + " from " + std::to_string(p.minValue) + " at the start of the span to " +
                          std::to_string(p.maxValue) + " at its end";
   return example;
+}
+
+// The words of the module's effect; null for a module the build does not make.
+const EffectWords* WordsOf(const std::string& fileName) {
+  const EffectDescriptor* effect = EffectOfModule(fileName);
+  return effect != nullptr ? effect->words : nullptr;
 }
 
 }  // namespace
@@ -96,17 +102,34 @@ std::string ParamKind(const ParamInfo& param) {
   return role.empty() ? kind : kind + ", " + role;
 }
 
+std::string ModuleKey(std::string_view fileName) {
+  const size_t slash = fileName.find_last_of("/\\");
+  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  std::string key = FoldName(fileName);
+  if (key.size() > 4 && key.compare(key.size() - 4, 4, ".vfx") == 0) key.resize(key.size() - 4);
+  return key;
+}
+
+const EffectDescriptor* EffectOfModule(std::string_view fileName) { return FindEffect(ModuleKey(fileName)); }
+
+const ParamDef* ParamWords(const std::string& fileName, const ParamInfo& param) {
+  const EffectDescriptor* effect = EffectOfModule(fileName);
+  if (effect == nullptr) return nullptr;
+  const int32_t n = RowNumber(*effect, param.name);
+  return n != 0 ? &effect->rows[n - 1] : nullptr;
+}
+
 std::string ParamUnit(const std::string& fileName, const ParamInfo& param) {
-  const ParamDoc* doc = FindParamDoc(fileName, param.name);
-  return doc != nullptr ? doc->unit : "";
+  const ParamDef* row = ParamWords(fileName, param);
+  return row != nullptr ? row->unit : "";
 }
 
 std::vector<std::string> InputNames(const std::string& fileName, int32_t sourceCount) {
-  const EffectDoc* doc = FindEffectDoc(fileName);
+  const EffectWords* words = WordsOf(fileName);
   const size_t count = sourceCount >= 2 ? 2 : 1;
   std::vector<std::string> names;
   for (size_t i = 0; i < count; ++i) {
-    const char* name = doc != nullptr ? doc->inputs[i].name : nullptr;
+    const char* name = words != nullptr ? words->inputs[i].role : nullptr;
     names.push_back(name != nullptr ? name : count == 1 ? "picture" : i == 0 ? "first picture" : "second picture");
   }
   return names;
@@ -114,7 +137,7 @@ std::vector<std::string> InputNames(const std::string& fileName, int32_t sourceC
 
 std::string EffectHelp(const ModuleTexts& module, int32_t effectIndex, const std::string& commandName,
                        const std::string& extraOptions) {
-  const EffectDoc* doc = FindEffectDoc(module.fileName);
+  const EffectWords* words = WordsOf(module.fileName);
   std::vector<const SubEffectInfo*> effects;
   for (const SubEffectInfo& effect : module.effects)
     if (effectIndex == 0 || effect.index == effectIndex) effects.push_back(&effect);
@@ -148,7 +171,7 @@ std::string EffectHelp(const ModuleTexts& module, int32_t effectIndex, const std
   const std::vector<std::string> names = InputNames(module.fileName, first.sourceCount);
   std::vector<std::string> stills, clips;
   for (size_t i = 0; i < inputCount; ++i) {
-    const InputDoc* input = doc != nullptr && doc->inputs[i].about != nullptr ? &doc->inputs[i] : nullptr;
+    const InputWords* input = words != nullptr && words->inputs[i].about != nullptr ? &words->inputs[i] : nullptr;
     const std::string about = input != nullptr ? input->about : "the " + names[i];
     text += Wrapped(std::string(InputLabel(i, inputCount)) + ": " + about, "  ", "      ");
     const std::string file = input != nullptr ? input->file : inputCount == 1 ? "picture" : i == 0 ? "first" : "second";
@@ -162,17 +185,17 @@ std::string EffectHelp(const ModuleTexts& module, int32_t effectIndex, const std
     text += "\nParameters (--set NAME=VALUE, NAME in any case or by its number):\n";
     for (size_t i = 0; i < module.params.size(); ++i) {
       const ParamInfo& p = module.params[i];
-      const ParamDoc* paramDoc = FindParamDoc(module.fileName, p.name);
-      std::string unit = paramDoc != nullptr ? paramDoc->unit : "";
+      const ParamDef* row = ParamWords(module.fileName, p);
+      std::string unit = row != nullptr ? row->unit : "";
       if (!p.isFloat() && (p.flags & PF_SWITCH) == 0) unit += unit.empty() ? "whole numbers" : ", whole numbers";
       text += Wrapped(std::to_string(i + 1) + "  " + Quoted(Trimmed(p.name)) + "  " + Range(p) +
                           (unit.empty() ? "" : " (" + unit + ")") + "; " + StartText(p),
                       "  ", "      ");
-      if (paramDoc != nullptr) text += Wrapped(paramDoc->about, "      ");
+      if (row != nullptr && *row->about != '\0') text += Wrapped(row->about, "      ");
     }
   }
 
-  const Example example = ExampleOf(module, doc);
+  const Example example = ExampleOf(module, words);
   const std::string effect = effectName(first);
   text += "\nKeyframes:\n";
   if (module.params.empty()) {

@@ -1,12 +1,15 @@
 // `vfx help EFFECT`, and the plain words `describe` shares with it: the
-// module's own texts with the host's gloss of effect_docs.h.
+// module's own texts with the words of the effect's folder (effect_table.h),
+// found by the module's file name.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "host_session.h"
-#include "settings.h"
+#include "frame/effect_table.h"
+#include "host/cli/host_session.h"
+#include "host/cli/settings.h"
 
 namespace vfxcli {
 
@@ -29,6 +32,15 @@ std::string EffectHelp(const ModuleTexts& module, int32_t effectIndex, const std
 
 // Prints the help of EFFECT, found by the forgiving names; throws CliError.
 int ShowEffectHelp(const std::string& effect, const std::string& pluginDir);
+
+// The module key of a module's file name or path: "Displace.vfx" -> "displace".
+std::string ModuleKey(std::string_view fileName);
+// The effect of the build that the module `fileName` (a file name or path, in
+// any case) carries; null for a module the build does not make.
+const EffectDescriptor* EffectOfModule(std::string_view fileName);
+// The row, with its words, of the parameter `param` of the module `fileName`
+// (trailing blanks ignored); null when the build has no words for it.
+const ParamDef* ParamWords(const std::string& fileName, const ParamInfo& param);
 
 // "whole number", "number" or "switch", then the role its flags give
 // ("red", "left edge" ...).

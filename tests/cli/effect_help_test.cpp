@@ -1,14 +1,14 @@
-// The host's documentation of the effects against the modules of the build:
-// every parameter a module's table holds is documented and nothing else is,
-// and `vfx help EFFECT` shows each effect's texts, inputs, parameters and
-// examples that the effect accepts.
+// The effects' words against the modules of the build: every parameter a
+// module's table holds has words and nothing else has, and `vfx help EFFECT`
+// shows each effect's texts, inputs, parameters and examples that the effect
+// accepts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
-#include "effect_docs.h"
 #include "effect_help.h"
+#include "effect_table.h"
 #include "host_session.h"
 #include "module_harness.h"
 #include "settings.h"
@@ -70,42 +70,58 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
-TEST(EffectDocs, EveryParameterOfEveryBuiltEffectAndNoOtherIsDocumented) {
+TEST(EffectWords, EveryParameterOfEveryBuiltEffectAndNoOtherHasWords) {
+  size_t modules = 0;
   for (const std::string& file : BuiltModuleFiles()) {
     const ModuleTexts module = BuiltModule(file);
     SCOPED_TRACE(module.fileName);
     ASSERT_FALSE(module.effects.empty());
+    const EffectDescriptor* effect = EffectOfModule(module.fileName);
+    ASSERT_NE(effect, nullptr) << "not in the table of the build's effects";
+    ++modules;
     for (const ParamInfo& p : module.params) {
-      const ParamDoc* doc = FindParamDoc(module.fileName, p.name);
-      ASSERT_NE(doc, nullptr) << "no documentation of \"" << p.name << "\"";
-      EXPECT_STRNE(doc->unit, "") << p.name;
-      EXPECT_STRNE(doc->about, "") << p.name;
+      const ParamDef* row = ParamWords(module.fileName, p);
+      ASSERT_NE(row, nullptr) << "no words for \"" << p.name << "\"";
+      EXPECT_STRNE(row->unit, "") << p.name;
+      EXPECT_STRNE(row->about, "") << p.name;
     }
-    const std::vector<const ParamDoc*> docs = ParamDocsOf(module.fileName);
-    for (const ParamDoc* doc : docs)
-      EXPECT_NE(FindParam(module.params, doc->param), nullptr) << "documentation of a parameter it lacks: " << doc->param;
-    EXPECT_EQ(docs.size(), module.params.size());
+    const int32_t rows = effect->params != nullptr ? effect->params->paramCount : 0;
+    for (int32_t n = 1; n <= rows; ++n)
+      EXPECT_NE(FindParam(module.params, effect->rows[n - 1].name), nullptr)
+          << "words for a parameter it lacks: " << effect->rows[n - 1].name;
+    EXPECT_EQ(static_cast<size_t>(rows), module.params.size());
 
     // Each effect's inputs, and examples the table accepts.
-    const EffectDoc* effect = FindEffectDoc(module.fileName);
-    ASSERT_NE(effect, nullptr) << "no documentation of its inputs";
+    const EffectWords* words = effect->words;
+    ASSERT_NE(words, nullptr) << "no words for its inputs";
     for (const SubEffectInfo& sub : module.effects) {
-      EXPECT_NE(effect->inputs[0].about, nullptr) << sub.name;
-      EXPECT_EQ(effect->inputs[1].about != nullptr, sub.sourceCount >= 2) << sub.name;
+      EXPECT_NE(words->inputs[0].about, nullptr) << sub.name;
+      EXPECT_EQ(words->inputs[1].about != nullptr, sub.sourceCount >= 2) << sub.name;
     }
-    EXPECT_EQ(effect->animated != nullptr, !module.params.empty());
-    if (effect->animated != nullptr) {
+    EXPECT_EQ(words->animated != nullptr, !module.params.empty());
+    if (words->animated != nullptr) {
       std::vector<std::string> still;
-      for (const char* setting : effect->example)
+      for (const char* setting : words->still)
         if (setting != nullptr) still.push_back(setting);
       EXPECT_FALSE(still.empty());
       EXPECT_NO_THROW(ParseSettings(still, module.params)) << still.front();
       std::vector<Setting> animated;
-      ASSERT_NO_THROW(animated = ParseSettings({effect->animated}, module.params)) << effect->animated;
+      ASSERT_NO_THROW(animated = ParseSettings({words->animated}, module.params)) << words->animated;
       EXPECT_GT(animated.front().points.size(), 1u);
       EXPECT_NE(animated.front().points.front().value, animated.front().points[1].value) << "nothing animates";
     }
+    // The demo's showcases are settings the table accepts, for sub-effects it has.
+    for (const ShowcaseWords& showcase : words->showcases) {
+      EXPECT_LE(showcase.effectIndex, static_cast<int32_t>(module.effects.size())) << showcase.caption;
+      std::vector<std::string> settings;
+      for (const char* setting : showcase.settings)
+        if (setting != nullptr) settings.push_back(setting);
+      EXPECT_FALSE(settings.empty()) << showcase.caption;
+      EXPECT_NO_THROW(ParseSettings(settings, module.params)) << showcase.caption;
+    }
   }
+  // Every effect of the table is a module of the build, and the other way round.
+  EXPECT_EQ(modules, EveryEffect().size());
 }
 
 TEST(EffectHelp, ShowsTextsInputsParametersKeyframesAndAnExample) {

@@ -20,10 +20,9 @@ constexpr SubEffect kEffects[] = {
 
 constexpr ParamDef kParams[] = {
     {"Level", -1000, 1000, 0, 0, 0},
-    {"Amount ", 0, 100, 25, 75, PF_FLOAT},
-    {"Row Delay", 0, 1000, 0, 0, 0},  // milliseconds per row, for interrupt tests
+    {"Amount ", 0, 100, 25, 75, PF_FLOAT, "%"},
+    {"Row Delay", 0, 1000, 0, 0, 0, "ms"},  // milliseconds per row, for interrupt tests
 };
-constexpr const char* kUnits[] = {"", "%", "ms"};
 constexpr ParamTable<3> kTable(kParams, kNoticeLine, "Probe");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
@@ -59,15 +58,18 @@ void Render(const RenderCall& call) {
 
 // The probe reports request fields no kernel call carries, so its render does
 // the work itself and there is no values-to-kernel call.
+namespace effects::cliprobe {
 const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 2,
     .sourceCount = 2,
     .renderMode = 0,
     .params = &kTableDef,
-    .units = kUnits,
+    .rows = kParams,
+    .words = nullptr,
     .apply = nullptr,
 };
+}  // namespace effects::cliprobe
 
 const ModuleDescriptor kModule = {
     .effect = &kEffect,

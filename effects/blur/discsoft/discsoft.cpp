@@ -10,11 +10,20 @@ constexpr SubEffect kEffects[] = {
 };
 
 constexpr ParamDef kParams[] = {
-    {"Blur Factor", 0, 100, 2, 2, PF_FLOAT},
+    {"Blur Factor", 0, 100, 2, 2, PF_FLOAT, units::kDiagonal,
+     "Radius of the disc each pixel is averaged over, as an out-of-focus lens renders it; 0 leaves the picture "
+     "sharp."},
 };
-constexpr const char* kUnits[] = {"% of the diagonal"};
 constexpr ParamTable<1> kTable(kParams, kNoticeLine, "circle blur");
 constexpr ParamDefTable kTableDef = kTable.Def();
+
+constexpr EffectWords kWords = {
+    .inputs = {{"picture", "picture",
+                "the picture to blur; colour is averaged by alpha, so transparent pixels lend no colour"}},
+    .still = {"Blur Factor=1.5"},
+    .animated = "Blur Factor=0:0,1000:4",
+    .animatedText = "Blur Factor from 0 (sharp) at the start of the span to 4 at its end",
+};
 
 void Apply(const FrameValues& v, const KernelFrame& f) {
   CircleBlurFrame(v.first.Float(1), f.sourceA, f.target, f.height, f.width, f.testAbort, f.progress);
@@ -22,12 +31,17 @@ void Apply(const FrameValues& v, const KernelFrame& f) {
 
 }  // namespace
 
+namespace effects::discsoft {
+
 const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
     .sourceCount = 1,
     .renderMode = 0,
     .params = &kTableDef,
-    .units = kUnits,
+    .rows = kParams,
+    .words = &kWords,
     .apply = Apply,
 };
+
+}  // namespace effects::discsoft

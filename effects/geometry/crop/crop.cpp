@@ -13,10 +13,25 @@ constexpr SubEffect kEffects[] = {
 
 enum Param { kLeft = 1, kTop, kRight, kBottom };
 
-constexpr ParamDef kParams[] = {kLeftEdge, kTopEdge, kRightEdge, kBottomEdge};
-constexpr const char* kUnits[] = {kEdgeUnit, kEdgeUnit, kEdgeUnit, kEdgeUnit};
+constexpr ParamDef kParams[] = {
+    LeftEdge("Position of one side of the kept rectangle: -50 the left side of the picture, 0 its centre, 50 its "
+             "right side; Left and Right may be either way round."),
+    TopEdge("Position of one end of the kept rectangle: -50 the top of the picture, 0 its centre, 50 its bottom; "
+            "Top and Bottom may be either way round."),
+    RightEdge("Position of the other side of the kept rectangle, from -50 the left side of the picture to 50 its "
+              "right side."),
+    BottomEdge("Position of the other end of the kept rectangle, from -50 the top of the picture to 50 its "
+               "bottom."),
+};
 constexpr ParamTable<4> kTable(kParams, kNoticeLine, "Crop Video");
 constexpr ParamDefTable kTableDef = kTable.Def();
+
+constexpr EffectWords kWords = {
+    .inputs = {{"picture", "picture", "the picture; everything outside the rectangle becomes transparent black"}},
+    .still = {"Left=-40", "Right=40", "Top=-30", "Bottom=30"},
+    .animated = "Left=0:-50,1000:-10",
+    .animatedText = "the left edge moves in from the side of the picture at the start of the span to -10 at its end",
+};
 
 // The kernel takes each edge as field 2's value, then field 1's.
 void Apply(const FrameValues& v, const KernelFrame& f) {
@@ -28,12 +43,17 @@ void Apply(const FrameValues& v, const KernelFrame& f) {
 
 }  // namespace
 
+namespace effects::crop {
+
 const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
     .sourceCount = 1,
     .renderMode = 2,
     .params = &kTableDef,
-    .units = kUnits,
+    .rows = kParams,
+    .words = &kWords,
     .apply = Apply,
 };
+
+}  // namespace effects::crop

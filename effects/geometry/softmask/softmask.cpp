@@ -15,11 +15,33 @@ constexpr SubEffect kEffects[] = {
 enum Param { kLeft = 1, kTop, kRight, kBottom, kBlend };
 
 constexpr ParamDef kParams[] = {
-    kLeftEdge, kTopEdge, kRightEdge, kBottomEdge, {"Blend", 0, 100, 0, 50, PF_FLOAT},
+    LeftEdge("Position of the rectangle's left side: -50 the left side of the picture, 0 its centre, 50 its right "
+             "side; it must be less than Right, else the whole frame is cleared."),
+    TopEdge("Position of one end of the rectangle: -50 the top of the picture, 0 its centre, 50 its bottom; it "
+            "must be greater than Bottom, which makes it the lower end as vfx shows pictures, else the whole frame "
+            "is cleared."),
+    RightEdge("Position of the rectangle's right side, from -50 the left side of the picture to 50 its right "
+              "side."),
+    BottomEdge("Position of the other end of the rectangle, from -50 the top of the picture to 50 its bottom."),
+    {"Blend", 0, 100, 0, 50, PF_FLOAT, "% of the rectangle's diagonal",
+     "Width of the band inside the edges over which the picture fades out towards them; 0 gives hard edges."},
 };
-constexpr const char* kUnits[] = {kEdgeUnit, kEdgeUnit, kEdgeUnit, kEdgeUnit, "%"};
 constexpr ParamTable<5> kTable(kParams, kNoticeLine, "Crop Video");
 constexpr ParamDefTable kTableDef = kTable.Def();
+
+constexpr ShowcaseWords kShowcases[] = {
+    {0, "a soft edge all through the span", {"Blend=15"}},
+};
+
+constexpr EffectWords kWords = {
+    .inputs = {{"picture", "picture",
+                "the picture; outside the rectangle becomes transparent black, and inside its alpha fades out "
+                "towards the edges"}},
+    .still = {"Blend=20"},
+    .animated = "Blend=0:0,1000:30",
+    .animatedText = "the soft band grows from hard edges at the start of the span to 30 at its end",
+    .showcases = kShowcases,
+};
 
 // The kernel takes each value as field 2's, then field 1's.
 void Apply(const FrameValues& v, const KernelFrame& f) {
@@ -32,12 +54,17 @@ void Apply(const FrameValues& v, const KernelFrame& f) {
 
 }  // namespace
 
+namespace effects::softmask {
+
 const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
     .sourceCount = 1,
     .renderMode = 2,
     .params = &kTableDef,
-    .units = kUnits,
+    .rows = kParams,
+    .words = &kWords,
     .apply = Apply,
 };
+
+}  // namespace effects::softmask

@@ -9,11 +9,19 @@ constexpr SubEffect kEffects[] = {
     {"Black and White", "This video effect will transform a color image into a grayscale image.", "_1PICON1"},
 };
 
+constexpr EffectWords kWords = {
+    .inputs = {{"picture", "picture",
+                "the picture; each pixel becomes the grey of its brightest channel (not a weighted luminance), its "
+                "alpha kept"}},
+};
+
 void Apply(const FrameValues& /*values*/, const KernelFrame& f) {
   GrayscaleFrame(f.sourceA, f.height, f.width, f.testAbort, f.progress);
 }
 
 }  // namespace
+
+namespace effects::grayscale {
 
 const EffectDescriptor kEffect = {
     .subEffects = kEffects,
@@ -21,6 +29,9 @@ const EffectDescriptor kEffect = {
     .sourceCount = 1,
     .renderMode = 2,
     .params = nullptr,
-    .units = nullptr,
+    .rows = nullptr,
+    .words = &kWords,
     .apply = Apply,
 };
+
+}  // namespace effects::grayscale

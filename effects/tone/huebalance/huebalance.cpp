@@ -11,13 +11,30 @@ constexpr SubEffect kEffects[] = {
 };
 
 constexpr ParamDef kParams[] = {
-    {"Red - Cyan", -100, 100, 0, 0, 0},
-    {"Green - Magenta", -100, 100, 0, 0, 0},
-    {"Blue - Yellow", -100, 100, 0, 0, 0},
+    {"Red - Cyan", -100, 100, 0, 0, 0, units::kPercent,
+     "Positive values move every pixel that share of the way towards red, negative values towards cyan, and 0 "
+     "leaves this balance."},
+    {"Green - Magenta", -100, 100, 0, 0, 0, units::kPercent,
+     "Positive values move every pixel that share of the way towards green, negative values towards magenta, "
+     "and 0 leaves this balance."},
+    {"Blue - Yellow", -100, 100, 0, 0, 0, units::kPercent,
+     "Positive values move every pixel that share of the way towards blue, negative values towards yellow, and "
+     "0 leaves this balance."},
 };
-constexpr const char* kUnits[] = {"%", "%", "%"};
 constexpr ParamTable<3> kTable(kParams, kNoticeLine, "Color Correction");
 constexpr ParamDefTable kTableDef = kTable.Def();
+
+constexpr ShowcaseWords kShowcases[] = {
+    {0, "warmer: less blue, more yellow", {"Blue - Yellow=-60"}},
+};
+
+constexpr EffectWords kWords = {
+    .inputs = {{"picture", "picture", "the picture whose colour balance is moved; alpha is kept"}},
+    .still = {"Blue - Yellow=-30"},
+    .animated = "Red - Cyan=0:0,1000:50",
+    .animatedText = "the picture turns from its own colours at the start of the span halfway to red at its end",
+    .showcases = kShowcases,
+};
 
 void Apply(const FrameValues& v, const KernelFrame& f) {
   ColorBalanceFrame(v.first.Int(1), v.first.Int(2), v.first.Int(3), f.sourceA, f.height, f.width, f.testAbort,
@@ -26,12 +43,17 @@ void Apply(const FrameValues& v, const KernelFrame& f) {
 
 }  // namespace
 
+namespace effects::huebalance {
+
 const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
     .sourceCount = 1,
     .renderMode = 2,
     .params = &kTableDef,
-    .units = kUnits,
+    .rows = kParams,
+    .words = &kWords,
     .apply = Apply,
 };
+
+}  // namespace effects::huebalance

@@ -10,11 +10,18 @@ constexpr SubEffect kEffects[] = {
 };
 
 constexpr ParamDef kParams[] = {
-    {"Brightness", -100, 100, 0, 0, 0},
+    {"Brightness", -100, 100, 0, 0, 0, units::kFullScale,
+     "Added to red, green and blue alike: 100 turns every pixel white, -100 black, and 0 leaves the picture."},
 };
-constexpr const char* kUnits[] = {"%"};
 constexpr ParamTable<1> kTable(kParams, kNoticeLine, "Adjust Brightness");
 constexpr ParamDefTable kTableDef = kTable.Def();
+
+constexpr EffectWords kWords = {
+    .inputs = {{"picture", "picture", "the picture, brightened or darkened; alpha is kept"}},
+    .still = {"Brightness=30"},
+    .animated = "Brightness=0:-50,1000:50",
+    .animatedText = "Brightness from -50 at the start of the span to 50 at its end",
+};
 
 void Apply(const FrameValues& v, const KernelFrame& f) {
   BrightnessFrame(v.first.Int(1), f.sourceA, f.height, f.width, f.testAbort, f.progress);
@@ -22,12 +29,17 @@ void Apply(const FrameValues& v, const KernelFrame& f) {
 
 }  // namespace
 
+namespace effects::lighten {
+
 const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
     .sourceCount = 1,
     .renderMode = 2,
     .params = &kTableDef,
-    .units = kUnits,
+    .rows = kParams,
+    .words = &kWords,
     .apply = Apply,
 };
+
+}  // namespace effects::lighten

@@ -13,15 +13,31 @@ enum Param { kRed = 1, kGreen, kBlue, kBlend, kThreshold };
 
 constexpr uint32_t kKeyColour = PF_KEYCOLOR_A | PF_KEYCOLOR_B;
 constexpr ParamDef kParams[] = {
-    {"Red", 0, 255, 128, 128, PF_RED | kKeyColour},
-    {"Green", 0, 255, 128, 128, PF_GREEN | kKeyColour},
-    {"Blue", 0, 255, 128, 128, PF_BLUE | kKeyColour},
-    {"Blend", 0, 100, 10, 10, 0},
-    {"Threshold", 0, 100, 10, 10, 0},
+    {"Red", 0, 255, 128, 128, PF_RED | kKeyColour, units::kLevel, "Red of the key colour."},
+    {"Green", 0, 255, 128, 128, PF_GREEN | kKeyColour, units::kLevel, "Green of the key colour."},
+    {"Blue", 0, 255, 128, 128, PF_BLUE | kKeyColour, units::kLevel, "Blue of the key colour."},
+    {"Blend", 0, 100, 10, 10, 0, units::kFullScale,
+     "Width of the band past the threshold in which pixels turn partly transparent and their colour is pushed "
+     "away from the key; 0 keys hard."},
+    {"Threshold", 0, 100, 10, 10, 0, units::kFullScale,
+     "How far a colour may lie from the key colour, as a distance in red, green and blue, and still become fully "
+     "transparent."},
 };
-constexpr const char* kUnits[] = {"", "", "", "%", "%"};
 constexpr ParamTable<5> kTable(kParams, kNoticeLine, "Keying");
 constexpr ParamDefTable kTableDef = kTable.Def();
+
+constexpr ShowcaseWords kShowcases[] = {
+    {0, "keyed on the screen's green", {"Red=31", "Green=184", "Blue=69", "Threshold=20"}},
+};
+
+constexpr EffectWords kWords = {
+    .inputs = {{"picture", "picture",
+                "the picture to key: pixels near the key colour become transparent, the others keep their alpha"}},
+    .still = {"Red=0", "Green=255", "Blue=0", "Threshold=30"},
+    .animated = "Threshold=0:0,1000:40",
+    .animatedText = "Threshold from 0 (only the key colour itself) at the start of the span to 40 at its end",
+    .showcases = kShowcases,
+};
 
 void Apply(const FrameValues& v, const KernelFrame& f) {
   const ParamValues& p = v.first;
@@ -31,12 +47,17 @@ void Apply(const FrameValues& v, const KernelFrame& f) {
 
 }  // namespace
 
+namespace effects::rgbkeyer {
+
 const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
     .sourceCount = 1,
     .renderMode = 2,
     .params = &kTableDef,
-    .units = kUnits,
+    .rows = kParams,
+    .words = &kWords,
     .apply = Apply,
 };
+
+}  // namespace effects::rgbkeyer

@@ -16,18 +16,36 @@ constexpr SubEffect kEffects[] = {
 enum Param { kRed = 1, kGreen, kBlue, kContrast, kBrightness, kMidpoint, kAutomaticMidpoint };
 
 constexpr ParamDef kParams[] = {
-    {"Red", 0, 1, 1, 1, PF_SWITCH},
-    {"Green", 0, 1, 1, 1, PF_SWITCH},
-    {"Blue", 0, 1, 1, 1, PF_SWITCH},
-    {"Contrast", -100, 100, 0, 0, PF_FLOAT},
-    {"Brightness", -100, 100, 0, 0, PF_FLOAT},
-    {"Contrast Midpoint", 0, 100, 50, 50, PF_FLOAT},
-    {"Automatic Midpoint", 0, 1, 1, 1, PF_SWITCH},
+    {"Red", 0, 1, 1, 1, PF_SWITCH, units::kSwitch, "On, the red channel takes the change; off, red is left as it is."},
+    {"Green", 0, 1, 1, 1, PF_SWITCH, units::kSwitch,
+     "On, the green channel takes the change; off, green is left as it is."},
+    {"Blue", 0, 1, 1, 1, PF_SWITCH, units::kSwitch,
+     "On, the blue channel takes the change; off, blue is left as it is."},
+    {"Contrast", -100, 100, 0, 0, PF_FLOAT, units::kPercent,
+     "Stretches the tones away from the midpoint (at 100 to pure black and white) or flattens them towards it "
+     "(at -100 to one flat tone); 0 leaves them."},
+    {"Brightness", -100, 100, 0, 0, PF_FLOAT, units::kFullScale,
+     "Added after the contrast: 100 turns every changed channel to full, -100 to none."},
+    {"Contrast Midpoint", 0, 100, 50, 50, PF_FLOAT, units::kFullScale,
+     "The tone that contrast turns around while Automatic Midpoint is off: 0 black, 50 mid-grey, 100 white."},
+    {"Automatic Midpoint", 0, 1, 1, 1, PF_SWITCH, units::kSwitch,
+     "On, the midpoint is measured from each frame, its average brightness; off, Contrast Midpoint is used."},
 };
-constexpr const char* kUnits[] = {"", "", "", "%", "%", "%", ""};
 // Eight numeric slots and seven names: the shape hosts of this effect know.
 constexpr ParamTable<7, 8, 7> kTable(kParams, kNoticeLine, "Adjust Contrast and Brightness");
 constexpr ParamDefTable kTableDef = kTable.Def();
+
+constexpr ShowcaseWords kShowcases[] = {
+    {0, "more contrast, a little darker", {"Contrast=25", "Brightness=-10"}},
+};
+
+constexpr EffectWords kWords = {
+    .inputs = {{"picture", "picture", "the picture whose tones are stretched or flattened; alpha is kept"}},
+    .still = {"Contrast=40", "Automatic Midpoint=0"},
+    .animated = "Contrast=0:0,500:60,1000:0",
+    .animatedText = "Contrast rises from 0 to 60 at the middle of the span and falls back to 0 at its end",
+    .showcases = kShowcases,
+};
 
 // A float value held within its row's range; not a number gives `fallback`
 // (the value of a failed read). The dialog keeps values within the range, and
@@ -55,12 +73,17 @@ void Apply(const FrameValues& v, const KernelFrame& f) {
 
 }  // namespace
 
+namespace effects::tonecontrast {
+
 const EffectDescriptor kEffect = {
     .subEffects = kEffects,
     .subEffectCount = 1,
     .sourceCount = 1,
     .renderMode = 2,
     .params = &kTableDef,
-    .units = kUnits,
+    .rows = kParams,
+    .words = &kWords,
     .apply = Apply,
 };
+
+}  // namespace effects::tonecontrast
