@@ -80,6 +80,7 @@ int RunDemo(const DemoOptions& o) {
     for (const SubEffectInfo& effect : module->effects) {
       CheckInterrupt();
       DemoEntry entry;
+      entry.module = stem;
       entry.anchor = DemoAnchor(stem, effect.index);
       entry.title = moduleName + ": " + effect.name;
       entry.description = effect.description;

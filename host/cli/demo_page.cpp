@@ -6,6 +6,7 @@
 
 #include "frame/effect_table.h"
 #include "host/cli/demo_page_font.h"
+#include "host/cli/effect_help.h"
 #include "host/cli/shell_words.h"
 #include "tools/markup.h"
 
@@ -56,7 +57,7 @@ DemoSource ChooseSource(const std::vector<ParamInfo>& params) {
 
 std::vector<Showcase> ShowcasesFor(const std::string& moduleStem, int32_t effectIndex) {
   std::vector<Showcase> showcases;
-  const EffectDescriptor* effect = FindEffect(moduleStem);
+  const EffectDescriptor* effect = EffectOfModule(moduleStem);
   if (effect == nullptr || effect->words == nullptr) return showcases;
   for (const ShowcaseWords& showcase : effect->words->showcases) {
     if (showcase.effectIndex != 0 && showcase.effectIndex != effectIndex) continue;
@@ -142,17 +143,22 @@ const DemoImage* Highlight(const DemoEntry& entry) {
   return nullptr;
 }
 
-std::string ParamTable(const std::vector<ParamInfo>& params) {
+// The table's rows, each with its unit and what it does when the build has
+// the module's words.
+std::string ParamTable(const DemoEntry& entry) {
+  const std::vector<ParamInfo>& params = entry.params;
   if (params.empty()) return "<p class=\"what\">No parameters.</p>\n";
   std::string html = "<details><summary>Parameters (" + std::to_string(params.size()) +
-                     ")</summary>\n<table>\n<tr><th>#</th><th>name</th><th>type</th><th>range</th><th>start</th>"
-                     "<th>end</th></tr>\n";
+                     ")</summary>\n<table>\n<tr><th>#</th><th>name</th><th>type</th><th>range</th><th>unit</th>"
+                     "<th>start</th><th>end</th><th>what it does</th></tr>\n";
   for (size_t i = 0; i < params.size(); ++i) {
     const ParamInfo& p = params[i];
+    const ParamDef* words = entry.module.empty() ? nullptr : ParamWords(entry.module, p);
     html += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + MarkupEscaped(std::string(WithoutTrailingBlanks(p.name))) +
             "</td><td>" + MarkupEscaped(DescribeFlags(p.flags)) + "</td><td>" + std::to_string(p.minValue) + " to " +
-            std::to_string(p.maxValue) + "</td><td>" + std::to_string(p.startValue) + "</td><td>" +
-            std::to_string(p.endValue) + "</td></tr>\n";
+            std::to_string(p.maxValue) + "</td><td>" + MarkupEscaped(words != nullptr ? words->unit : "") +
+            "</td><td>" + std::to_string(p.startValue) + "</td><td>" + std::to_string(p.endValue) + "</td><td>" +
+            MarkupEscaped(words != nullptr ? words->about : "") + "</td></tr>\n";
   }
   return html + "</table>\n</details>\n";
 }
@@ -204,7 +210,7 @@ std::string IndexHtml(const std::vector<DemoEntry>& entries, const std::string& 
       }
       html += "</div>\n<pre><code>" + MarkupEscaped(commands) + "</code></pre>\n";
     }
-    html += ParamTable(entry.params);
+    html += ParamTable(entry);
     html += "<p class=\"top\"><a href=\"#contents\">Back to the contents</a></p>\n</section>\n";
   }
   html += std::string(kCopyScript) + "</body>\n</html>\n";

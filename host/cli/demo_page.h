@@ -51,6 +51,7 @@ struct DemoImage {
 };
 
 struct DemoEntry {
+  std::string module;       // the module's file name without .vfx, whose words the table shows; "": none
   std::string anchor;       // the section's id: "emboss-2"
   std::string title;        // "lighten.vfx: Adjust Brightness"
   std::string description;  // the module's own text

@@ -642,6 +642,19 @@ TEST(Demo, CommandLinesQuoteWhatTheShellWouldChange) {
 #endif
 }
 
+TEST(Demo, ParameterTableShowsEachParametersUnitAndSentence) {
+  DemoEntry entry;
+  entry.module = "lighten";
+  entry.anchor = "lighten-1";
+  entry.title = "lighten.vfx: Adjust Brightness";
+  entry.params = {{"Brightness", -100, 100, 0, 0, 0}};
+  const std::string html = IndexHtml({entry}, "contact-sheet.png");
+  EXPECT_NE(html.find("<td>-100 to 100</td><td>% of full scale</td><td>0</td><td>0</td><td>Added to red, green and "
+                      "blue alike"),
+            std::string::npos)
+      << html;
+}
+
 TEST(Demo, PageLinksEverySectionAndEscapesModuleTexts) {
   const Picture one{2, 2, vfxtest::UniformFrame(2, 2, MakePixel(255, 1, 2, 3))};
   DemoEntry entry;
@@ -662,6 +675,7 @@ TEST(Demo, PageLinksEverySectionAndEscapesModuleTexts) {
   EXPECT_NE(html.find("<h2>a.vfx: Red &amp; &lt;Blue&gt;</h2>"), std::string::npos);
   EXPECT_NE(html.find("desc &quot;quoted&quot;"), std::string::npos);
   EXPECT_NE(html.find("<td>Level &lt;1&gt;</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>0 to 9</td><td></td><td>3</td>"), std::string::npos) << "no words for a.vfx";
   EXPECT_NE(html.find("<img class=\"alpha\" src=\"a-1-start.png\""), std::string::npos);
   EXPECT_NE(html.find("<pre><code>vfx render a -i x -o &quot;a&amp;b.png&quot;</code></pre>"), std::string::npos);
   EXPECT_NE(html.find("<pre><code>vfx render a --frame 0/4\nvfx render a --frame 1/4</code></pre>"), std::string::npos);
