@@ -146,7 +146,7 @@ int DescribeModule(const DescribeOptions& options) {
   if (!options.iconFile.empty()) {
     const SubEffectInfo& effect = *effects.front();
     if (effect.iconBits == nullptr) throw CliError(module->fileName + " effect " + std::to_string(effect.index) + " has no icon");
-    SavePicture(icon.name, icon.format, IconPicture(effect.iconBits));
+    SavePicture(icon.name, IconPicture(effect.iconBits));
   }
   if (options.json) {
     // The texts are 8-bit, not necessarily UTF-8: bytes that are not become U+FFFD.

@@ -41,7 +41,9 @@ std::vector<std::string> DecoderArguments(const std::string& path, const VideoIn
 
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
                                           const VideoCodecChoice& video, std::vector<std::string>* notices) {
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
+  // -xerror: a write that fails (a full disk) ends ffmpeg with a failure; it
+  // would otherwise report success over a truncated file.
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-xerror", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
   const VideoInfo* input = plan.input;
   std::vector<const OtherStream*> carried;
   std::vector<std::string> streamCodecs;

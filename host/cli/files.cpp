@@ -32,31 +32,6 @@ CliError FileError(const char* what, const std::string& path, int code) {
   return CliError(std::string(what) + " " + path + ": " + std::strerror(code));
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  CheckInputFile(path);
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw FileError("cannot open", path, errno);
-  std::string bytes;
-  char buffer[65536];
-  size_t got = 0;
-  errno = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
-  std::fclose(file);
-  if (error != 0) throw FileError("cannot read", path, error);
-  return bytes;
-}
-
-void WriteNewFile(const std::string& name, const std::string& path, const std::string& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw FileError("cannot write", name, errno);
-  errno = 0;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int error = written ? 0 : (errno != 0 ? errno : EIO);
-  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error != 0) throw FileError("cannot write", name, error);
-}
-
 void CheckInputFile(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw FileError("cannot open", path, EISDIR);

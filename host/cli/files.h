@@ -1,6 +1,6 @@
-// Files a render reads and writes: inputs checked before they are used,
-// whole files read, and outputs that appear only on success (written under
-// a temporary name beside their destination, renamed over it on Commit).
+// Files a render reads and writes: inputs checked before they are used, and
+// outputs that appear only on success (written under a temporary name beside
+// their destination, renamed over it on Commit).
 #pragma once
 
 #include <filesystem>
@@ -13,12 +13,6 @@ namespace vfxcli {
 // The one-line error of a file operation: what failed, the file, and the
 // system's reason for `code`.
 CliError FileError(const char* what, const std::string& path, int code);
-
-// The whole file; throws CliError ("cannot open", "cannot read").
-std::string ReadFileBytes(const std::string& path);
-// The whole of `bytes` into a new file at `path` (a PendingOutput's), or
-// CliError naming `name` with the reason it could not be.
-void WriteNewFile(const std::string& name, const std::string& path, const std::string& bytes);
 
 // A file that is written under a temporary name beside its destination and
 // renamed over it only by Commit(); otherwise it is removed.

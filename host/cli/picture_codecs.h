@@ -1,6 +1,7 @@
-// Still pictures in and out: decoding (PNG with libspng, anything else
-// through ffmpeg) within the size limits, and encoding PNG, JPEG, BMP, TIFF
-// and TGA; the module's icons as pictures.
+// Still pictures in and out: their size probed and judged against the
+// limits, decoding straight into a frame (PNG with libspng, anything else
+// through ffmpeg), and encoding PNG, JPEG, BMP, TIFF and TGA; the module's
+// icons as pictures.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 
 #include "frame/vfx.h"
 #include "host/cli/media_names.h"
+#include "host/cli/raw_frames.h"
 
 namespace vfxcli {
 
@@ -33,11 +35,24 @@ void CheckPictureLimits(const std::string& name, int32_t width, int32_t height, 
 // "WxH" for --max-size, both at least 1; throws CliError.
 PictureLimits ParseMaxSize(const std::string& text);
 
-// Decodes a still picture: a PNG with libspng (png_decoder.cpp), any other
-// format through ffmpeg (with the same limit). A picture over the
-// limit, with a side of 0, truncated or corrupt is refused with CliError
-// naming the file and the reason.
+// A still picture's size, from its header (a PNG) or from ffprobe (any other
+// format), judged against the limits before a pixel is decoded.
+struct StillPicture {
+  std::string path;
+  bool png = false;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool rgb = false;  // through ffmpeg: 8-bit RGB without alpha
+};
+StillPicture ProbeStill(const std::string& path);  // throws CliError
+// Decodes the picture into `frame` (width x height Pixels): a PNG with
+// libspng (png_decoder.cpp), any other format through ffmpeg, which hands the
+// Pixels over raw and fails on damaged data rather than hide it. A picture
+// truncated or corrupt is refused with CliError naming the file and the reason.
+void DecodeStill(const StillPicture& still, Pixel* frame);
+// ProbeStill and DecodeStill into a Picture of its own.
 Picture ReadImage(const std::string& path);
+
 // The PNG decoder on bytes in memory; `name` is the file the message names.
 // Throws CliError with the reason.
 Picture DecodePng(const std::string& name, const uint8_t* data, size_t size, const PictureLimits& limits);
@@ -48,9 +63,10 @@ bool WritePng(const std::string& path, const Picture& picture);
 // anything else.
 std::string PngConversion(const uint8_t* data, size_t size);
 
-// Baseline TIFF, uncompressed 8-bit RGB, or RGBA with unassociated alpha
-// when `alpha`; throws CliError naming `name` when it cannot hold the size.
-std::string EncodeTiff(const std::string& name, const Picture& picture, bool alpha);
+// Writes a frame in the format `path`'s extension names (see SavePicture)
+// as the new file `file` (a PendingOutput's for `path`), without a copy of
+// the frame (TIFF and large PNGs row by row); throws CliError naming `path`.
+void WritePicture(const std::string& path, const std::string& file, int32_t width, int32_t height, const Pixel* pixels);
 // Writes a PNG through a PendingOutput; throws CliError.
 void SavePng(const std::string& path, const Picture& picture);
 // Writes the picture in the format its extension names, through a
@@ -58,8 +74,6 @@ void SavePng(const std::string& path, const Picture& picture);
 // when a pixel is not opaque, JPEG without. Throws CliError naming the file
 // and the reason (a name of no such format included).
 void SavePicture(const std::string& path, const Picture& picture);
-// The same in a format already known (an output's spec).
-void SavePicture(const std::string& path, PictureFormat format, const Picture& picture);
 
 // The 80 x 60 icon of CMD_DESCRIBE (24-bit rows, bottom row first) as an
 // opaque picture.

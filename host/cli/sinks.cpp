@@ -23,23 +23,28 @@ bool HasTransparency(const Pixel* frame, size_t count) {
   return std::any_of(frame, frame + count, [](Pixel p) { return AlphaOf(p) != 255; });
 }
 
-// One picture in a format vfx writes itself; JPEG keeps no alpha (its frames come flattened).
+// One picture in a format vfx writes itself; JPEG keeps no alpha (its
+// frames come flattened). The frame is written as it arrives, without a copy,
+// and appears at Finish().
 class StillSink : public FrameSink {
  public:
   // The plan made sure the render has one frame.
-  StillSink(const OutputSpec& output, const OutputPlan& plan) : path_(output.name), format_(output.format) {
-    picture_.width = plan.width;
-    picture_.height = plan.height;
+  StillSink(const std::string& path, const OutputPlan& plan) : path_(path), width_(plan.width), height_(plan.height) {
   }
   void Write(const Pixel* frame) override {
-    picture_.pixels.assign(frame, frame + PixelCount(picture_.height, picture_.width));
+    output_ = std::make_unique<PendingOutput>(path_);
+    WritePicture(path_, output_->path(), width_, height_, frame);
   }
-  void Finish() override { SavePicture(path_, format_, picture_); }
+  void Finish() override {
+    if (output_ == nullptr) throw CliError("no frames to write into " + path_);
+    output_->Commit();
+  }
 
  private:
   std::string path_;
-  PictureFormat format_;
-  Picture picture_;
+  int32_t width_;
+  int32_t height_;
+  std::unique_ptr<PendingOutput> output_;
 };
 
 // Starts ffmpeg at the first frame, when it is known whether the frames
@@ -95,7 +100,26 @@ class VideoSink : public FrameSink {
     encoder_->child().Wait();
     const std::string codec = codec_.codec.empty() ? std::string("ffmpeg's default codec") : codec_.codec;
     throw CliError("cannot write " + path_ + ": ffmpeg failed to encode " + codec + " video into a " +
-                   extension_ + " file");
+                   extension_ + " file" + EncoderReason());
+  }
+  // ffmpeg's reason (a full disk: "No space left on device"), about the
+  // user's file rather than the temporary one; empty when it gave none.
+  std::string EncoderReason() {
+    std::string reason;
+    const std::string messages = encoder_->Messages();
+    for (size_t start = 0; start < messages.size();) {
+      size_t end = messages.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = messages.size();
+      const std::string line = messages.substr(start, end - start);
+      start = end + 1;
+      if (line.empty() || line == "Conversion failed!" || line.find("Last message repeated") != std::string::npos) continue;
+      reason = line;
+    }
+    if (reason.empty()) return "";
+    const std::string temporary = sequence_ != nullptr ? sequence_->path() : output_->path();
+    for (const std::string& shown : {FileUrl(temporary), temporary})
+      for (size_t at; (at = reason.find(shown)) != std::string::npos;) reason.replace(at, shown.size(), path_);
+    return " (" + reason + ")";
   }
   std::string path_;
   std::string extension_;
@@ -129,7 +153,7 @@ class PipeSink : public FrameSink {
 std::unique_ptr<FrameSink> OpenSink(const OutputSpec& output, const OutputPlan& plan) {
   switch (output.kind) {
     case OutputKind::kPipe: return std::make_unique<PipeSink>(plan);
-    case OutputKind::kPicture: return std::make_unique<StillSink>(output, plan);
+    case OutputKind::kPicture: return std::make_unique<StillSink>(output.name, plan);
     case OutputKind::kSequence:
     case OutputKind::kVideo: break;
   }
