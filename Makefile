@@ -2,7 +2,7 @@
 #   make demo   builds the native modules and the vfx host, renders built-in pictures into out/demo/
 #   make test   builds both builds (native and win32) and runs every test of both
 #   make bench  the speed table of both builds: every kernel beside its peers
-#   make install  installs the frei0r plug-ins and Kdenlive descriptions under PREFIX
+#   make install  installs the frei0r plug-ins and Kdenlive descriptions under PREFIX (and DESTDIR)
 #   make fuzz   builds the fuzz targets (build/fuzz) and runs each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
@@ -14,15 +14,24 @@ FUZZ_SECONDS ?= 60
 deps:
 	@scripts/install-deps.sh
 
+# A build folder copied or moved with the tree still names its old source
+# folder in its cache, which CMake refuses: such a folder is made afresh.
+fresh = @if [ -f build/$(1)/CMakeCache.txt ] && \
+	  ! grep -qxF 'CMAKE_HOME_DIRECTORY:INTERNAL=$(CURDIR)' build/$(1)/CMakeCache.txt; then \
+	  echo "build/$(1) was configured in another folder: configuring it afresh" >&2; rm -rf build/$(1); fi
+
 native: deps
+	$(call fresh,native)
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
 
 win32: deps
+	$(call fresh,win32)
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
 
 fuzz-build: deps
+	$(call fresh,fuzz)
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 
@@ -42,8 +51,10 @@ test: native win32 fuzz-build
 demo: native
 	build/native/host/vfx demo --out out/demo
 
+# DESTDIR (from the command line or the environment) is put before PREFIX,
+# for staging and packaging.
 install: native
-	cmake --install build/native --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix $(PREFIX)
 
 # The speed table of both builds: the native run saves its figures, and the
 # win32 run under Wine prints its own beside them; a kernel with vector paths is
