@@ -64,7 +64,12 @@ wait_for() {  # TRIES COMMAND...: until the command succeeds, 0.2 s apart
   return 1
 }
 
-wait_for 300 gdbus introspect --session -d "$service" -o "$window" || { echo "Kdenlive did not come up" >&2; exit 1; }
+# Slow on a busy machine: up to three minutes.
+if ! wait_for 900 gdbus introspect --session -d "$service" -o "$window"; then
+  screenshot "$out/startup.png" || true
+  echo "Kdenlive did not come up in three minutes (what the screen showed: $out/startup.png)" >&2
+  exit 1
+fi
 
 # Saved once through the Save As dialog, typed into as a user does; from then
 # on each save goes to that file. A save is also how this script sees that

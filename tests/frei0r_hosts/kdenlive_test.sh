@@ -32,7 +32,7 @@ ffmpeg -nostdin -v error -i "$out/clip.mkv" -frames:v $frames -f rawvideo -pix_f
 
 ids=()
 for plugin in "${plugins[@]}"; do ids+=("frei0r.$plugin"); done
-timeout 300 "$here/kdenlive_session.sh" "$out" "$out/clip.mkv" "${ids[@]}"
+timeout 480 "$here/kdenlive_session.sh" "$out" "$out/clip.mkv" "${ids[@]}"
 
 # Renders OUT/NAME.kdenlive.raw from a saved project and OUT/NAME.vfx.raw by
 # vfx (with --set arguments), and compares them.
@@ -64,6 +64,6 @@ done
 
 # A value typed as a user types it: Contrast, shown 0 to 200 for its native
 # −100 to 100, typed as 130 into its field, arrives as +30.
-timeout 120 "$here/kdenlive_session.sh" "$out/typed" "$out/clip.mkv" "frei0r.vfx_tonecontrast:1290,704=130"
+timeout 300 "$here/kdenlive_session.sh" "$out/typed" "$out/clip.mkv" "frei0r.vfx_tonecontrast:1290,704=130"
 compare "$out/typed/frei0r.vfx_tonecontrast.kdenlive" typed_contrast tonecontrast --set Contrast=30
 exit $failed
