@@ -15,9 +15,9 @@
 #include <sys/resource.h>
 #endif
 
-#include "child_process.h"
-#include "host/cli/picture_codecs.h"
+#include "host/cli/child_process.h"
 #include "host/cli/ffmpeg_tool.h"
+#include "host/cli/picture_codecs.h"
 #include "module_harness.h"
 #include "test_folder.h"
 #include "vfx_path.h"
