@@ -599,9 +599,13 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
     // Flagged as interlaced, and coded so where the codec can.
     filters = std::string(plan.fieldOrder == "tt" ? "setfield=tff" : "setfield=bff") + (filters.empty() ? "" : ",") + filters;
     args.insert(args.end(), {"-field_order", plan.fieldOrder});
-    if (video.codec == "libx264" || video.codec == "mpeg4" || video.codec == "prores_ks")
-      args.insert(args.end(), {"-flags", "+ildct+ilme"});
   }
+  // The same frames make the same file, bit for bit, whatever -j or the
+  // run: no random UIDs, encoder versions or dates in container or streams.
+  const bool interlacedCoding = !plan.fieldOrder.empty() &&
+                                (video.codec == "libx264" || video.codec == "mpeg4" || video.codec == "prores_ks");
+  args.insert(args.end(), {"-fflags", "+bitexact", "-flags:v", interlacedCoding ? "+ildct+ilme+bitexact" : "+bitexact"});
+  if (!carried.empty()) args.insert(args.end(), {"-flags:a", "+bitexact"});
   if (!video.pixelFormat.empty()) filters += (filters.empty() ? "" : ",") + std::string("format=") + video.pixelFormat;
   if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
   for (size_t i = 0; i < carried.size(); ++i)
