@@ -10,6 +10,7 @@
 
 #include "host/cli/child_process.h"
 #include "host/cli/media_spec.h"
+#include "host/cli/pieces.h"
 #include "host/cli/cli_error.h"
 #include "host/cli/progress.h"
 
@@ -606,6 +607,11 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
                                 (video.codec == "libx264" || video.codec == "mpeg4" || video.codec == "prores_ks");
   args.insert(args.end(), {"-fflags", "+bitexact", "-flags:v", interlacedCoding ? "+ildct+ilme+bitexact" : "+bitexact"});
   if (!carried.empty()) args.insert(args.end(), {"-flags:a", "+bitexact"});
+  if (!plan.pieceRecord.empty()) {
+    args.insert(args.end(), {"-metadata", std::string(kPieceTag) + "=" + plan.pieceRecord});
+    // MP4 and QuickTime keep only the tags they know unless told.
+    if (ext == ".mp4" || ext == ".m4v" || ext == ".mov") args.insert(args.end(), {"-movflags", "use_metadata_tags"});
+  }
   if (!video.pixelFormat.empty()) filters += (filters.empty() ? "" : ",") + std::string("format=") + video.pixelFormat;
   if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
   for (size_t i = 0; i < carried.size(); ++i)
@@ -641,6 +647,7 @@ const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::s
   info->inputOptions = inputOptions;
   ParseStreamList(run(StreamListArguments(path)), info.get());
   info->path = path;
+  if (!sequence) info->fileBytes = static_cast<int64_t>(std::filesystem::file_size(path, ec));
   probed.emplace_back(path, std::move(info));
   return *probed.back().second;
 }
@@ -712,46 +719,43 @@ void CheckOutput(const OutputSpec& output, const std::string& codec) {
 
 namespace {
 
-// Seconds from a file's first video packet to the end of its last: what
-// the next piece is placed after, whatever its audio or subtitles last.
-double VideoDuration(const std::string& path) {
+// What join needs to know of a piece: its video stream and its record.
+PieceFacts ProbePiece(const std::string& path) {
   const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
   if (output == nullptr) throw CliError("cannot create a temporary file");
-  Tool probe({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,duration_time",
-              "-of", "json", FileUrl(path)},
+  Tool probe({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+              "stream=codec_name,pix_fmt,r_frame_rate,time_base,width,height:format_tags", "-of", "json", FileUrl(path)},
              Stream::Inherited(), Stream::ToFile(output.get()));
   if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
-  const nlohmann::json parsed = nlohmann::json::parse(ReadWholeFile(output.get()), nullptr, false);
-  double first = 0, end = 0;
-  bool any = false;
-  if (!parsed.is_discarded() && parsed.contains("packets"))
-    for (const nlohmann::json& packet : parsed["packets"]) {
-      const std::string pts = JsonString(packet, "pts_time"), duration = JsonString(packet, "duration_time");
-      if (pts.empty()) continue;
-      const double start = std::stod(pts);
-      first = any ? std::min(first, start) : start;
-      end = std::max(end, start + (duration.empty() ? 0.0 : std::stod(duration)));
-      any = true;
-    }
-  if (!any) throw CliError("cannot join " + path + ": it has no video");
-  return end - first;
+  return ParsePieceProbe(ReadWholeFile(output.get()), path);
 }
 
 }  // namespace
 
 void JoinPieces(const std::vector<std::string>& pieces, const std::string& output) {
   if (pieces.empty()) throw CliError("join needs the pieces to join");
-  std::string list = "ffconcat version 1.0\n";
   for (const std::string& piece : pieces) {
     CheckInputFile(piece);
     // A line break in a name would start a directive of its own.
     if (piece.find_first_of("\r\n") != std::string::npos) throw CliError("cannot join " + piece + ": its name has a line break");
-    std::string quoted;
-    for (char c : std::filesystem::absolute(piece).string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    list += "file 'file:" + quoted + "'\nduration " + SecondsText(VideoDuration(piece)) + "\n";
-  }
-  for (const std::string& piece : pieces)
     if (SameFile(piece, output)) throw CliError("the output " + output + " is also a piece; choose another output name");
+  }
+  std::vector<PieceFacts> facts;
+  for (const std::string& piece : pieces) facts.push_back(ProbePiece(piece));
+  CheckPieces(facts);
+  // Each piece lasts from its first frame's time in the clip to the next
+  // piece's: what its record says, not the span of its packets (H.264's
+  // carry no duration).
+  std::string list = "ffconcat version 1.0\n";
+  for (const PieceFacts& piece : facts) {
+    std::string quoted;
+    for (char c : std::filesystem::absolute(piece.name).string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const PieceRecord& r = *piece.record;
+    int64_t num = 1, den = 1;
+    ParseRational(r.timeBase, &num, &den);
+    list += "file 'file:" + quoted + "'\nduration " +
+            SecondsText(static_cast<double>(r.endPts - r.startPts) * static_cast<double>(num) / static_cast<double>(den)) + "\n";
+  }
   PendingOutput listFile(std::filesystem::path(output).parent_path() / (std::filesystem::path(output).stem().string() + ".ffconcat"));
   {
     FILE* file = std::fopen(listFile.path().c_str(), "wb");
@@ -760,7 +764,7 @@ void JoinPieces(const std::vector<std::string>& pieces, const std::string& outpu
   }
   PendingOutput joined(output);
   Tool ffmpeg({"ffmpeg", "-v", "error", "-nostdin", "-f", "concat", "-safe", "0", "-i", FileUrl(listFile.path()),
-               "-map", "0", "-c", "copy", "-y", FileUrl(joined.path())},
+               "-map", "0", "-c", "copy", "-fflags", "+bitexact", "-y", FileUrl(joined.path())},
               Stream::Inherited(), Stream::Inherited());
   if (ffmpeg.WaitUnlessInterrupted() != 0)
     throw CliError("cannot join the pieces into " + output + ": " + ffmpeg.Diagnostics());

@@ -36,6 +36,7 @@ struct VideoInfo {
   std::string fieldOrder;         // "tt" or "bb" (which field comes first) for interlaced frames, else empty
   std::vector<OtherStream> otherStreams;
   double fileStart = 0;  // seconds: where the file's earliest stream starts
+  int64_t fileBytes = 0;  // the file's size (0 for a picture sequence)
 };
 
 // Argument vectors for ffprobe and ffmpeg (tested without running them).
@@ -86,6 +87,7 @@ struct OutputPlan {
   std::string codec;               // --codec
   std::string fieldOrder;          // "tt" or "bb": the frames are interlaced; empty: progressive
   bool sequence = false;           // a picture sequence: pictures only, no audio or subtitles
+  std::string pieceRecord;         // what a range of a clip records of itself, for vfx join
 };
 // The encoder's arguments for writing frames in IVF (raw bgra, with their
 // timestamps) from standard input to `path`; adds one line per re-encoded
@@ -143,7 +145,8 @@ void CheckOutput(const std::string& name, const std::string& codec);
 // Throws CliError.
 std::unique_ptr<FrameSink> OpenSink(const OutputSpec& output, const OutputPlan& plan);
 
-// Joins rendered pieces of one clip, in order, without re-encoding.
+// Joins rendered pieces of one clip, in order, without re-encoding, once
+// their records show that they follow on from each other. Throws CliError.
 void JoinPieces(const std::vector<std::string>& pieces, const std::string& output);
 
 // "NUM/DEN" or "NUM" (DEN left as it was), as ffprobe gives rates and time bases.
