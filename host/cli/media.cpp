@@ -538,35 +538,48 @@ VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& as
   return choice;
 }
 
+namespace {
+
+// The input's audio and subtitle streams that go into `path`, each with its
+// codec ("copy" where the container holds it); one notice per stream
+// re-encoded or left out.
+void CarryOtherStreams(const std::string& path, const OutputPlan& plan, std::vector<std::string>* notices,
+                       std::vector<const OtherStream*>* carried, std::vector<std::string>* codecs) {
+  const VideoInfo* input = plan.input;
+  const std::string ext = LowerExtension(path);
+  // A picture sequence holds pictures only.
+  if (input == nullptr || !plan.keepOtherStreams || plan.sequence) return;
+  for (const OtherStream& stream : input->otherStreams) {
+    std::string codec = "copy";
+    for (const StreamRule& rule : kStreamRules) {
+      if (ext != rule.extension || stream.type != rule.type || Contains(rule.holds, stream.codec)) continue;
+      const bool picture = Contains(kPictureSubtitles, stream.codec);
+      if (rule.fallback == nullptr || picture) {
+        notices->push_back("the " + stream.type + " stream " + std::to_string(stream.index) + " (" + stream.codec +
+                           ") is left out: a " + ext + " file cannot hold it");
+        codec.clear();
+      } else {
+        codec = rule.fallback;
+        notices->push_back("the " + stream.type + " stream " + std::to_string(stream.index) + " (" + stream.codec +
+                           ") is re-encoded as " + codec + ": a " + ext + " file cannot hold " + stream.codec);
+      }
+    }
+    if (codec.empty()) continue;
+    carried->push_back(&stream);
+    codecs->push_back(codec);
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
                                           const VideoCodecChoice& video, std::vector<std::string>* notices) {
   std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
   const VideoInfo* input = plan.input;
+  const std::string ext = LowerExtension(path);
   std::vector<const OtherStream*> carried;
   std::vector<std::string> streamCodecs;
-  const std::string ext = LowerExtension(path);
-  // A picture sequence holds pictures only.
-  if (input != nullptr && plan.keepOtherStreams && !plan.sequence) {
-    for (const OtherStream& stream : input->otherStreams) {
-      std::string codec = "copy";
-      for (const StreamRule& rule : kStreamRules) {
-        if (ext != rule.extension || stream.type != rule.type || Contains(rule.holds, stream.codec)) continue;
-        const bool picture = Contains(kPictureSubtitles, stream.codec);
-        if (rule.fallback == nullptr || picture) {
-          notices->push_back("the " + stream.type + " stream " + std::to_string(stream.index) + " (" + stream.codec +
-                             ") is left out: a " + ext + " file cannot hold it");
-          codec.clear();
-        } else {
-          codec = rule.fallback;
-          notices->push_back("the " + stream.type + " stream " + std::to_string(stream.index) + " (" + stream.codec +
-                             ") is re-encoded as " + codec + ": a " + ext + " file cannot hold " + stream.codec);
-        }
-      }
-      if (codec.empty()) continue;
-      carried.push_back(&stream);
-      streamCodecs.push_back(codec);
-    }
-  }
+  CarryOtherStreams(path, plan, notices, &carried, &streamCodecs);
   if (!carried.empty()) {
     if (plan.inputStart > 0) args.insert(args.end(), {"-ss", SecondsText(plan.inputStart)});
     if (plan.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(plan.inputDuration)});
@@ -743,6 +756,11 @@ void JoinPieces(const std::vector<std::string>& pieces, const std::string& outpu
   std::vector<PieceFacts> facts;
   for (const std::string& piece : pieces) facts.push_back(ProbePiece(piece));
   CheckPieces(facts);
+  const PieceRecord& first = *facts.front().record;
+  const PieceRecord& last = *facts.back().record;
+  int64_t num = 1, den = 1;
+  ParseRational(first.timeBase, &num, &den);
+  const double tick = static_cast<double>(num) / static_cast<double>(den);
   // Each piece lasts from its first frame's time in the clip to the next
   // piece's: what its record says, not the span of its packets (H.264's
   // carry no duration).
@@ -751,11 +769,45 @@ void JoinPieces(const std::vector<std::string>& pieces, const std::string& outpu
     std::string quoted;
     for (char c : std::filesystem::absolute(piece.name).string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     const PieceRecord& r = *piece.record;
-    int64_t num = 1, den = 1;
-    ParseRational(r.timeBase, &num, &den);
-    list += "file 'file:" + quoted + "'\nduration " +
-            SecondsText(static_cast<double>(r.endPts - r.startPts) * static_cast<double>(num) / static_cast<double>(den)) + "\n";
+    list += "file 'file:" + quoted + "'\nduration " + SecondsText(static_cast<double>(r.endPts - r.startPts) * tick) + "\n";
   }
+
+  // The clip's audio and subtitles, cut once at the joined range's times as
+  // one render of the range cuts them.
+  VideoInfo source;
+  source.path = first.source;
+  OutputPlan streams;
+  streams.input = &source;
+  streams.keepOtherStreams = first.otherStreams;
+  if (first.otherStreams) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(source.path, ec);
+    if (ec)
+      throw CliError("cannot join the pieces: their clip " + source.path + " (for its audio and subtitles) cannot be read: " +
+                     ec.message() + "; give the pieces its path, or render them with --no-audio");
+    if (static_cast<int64_t>(bytes) != first.sourceBytes)
+      throw CliError("cannot join the pieces: their clip " + source.path + " has changed since they were rendered");
+    const std::unique_ptr<FILE, int (*)(FILE*)> listed(OpenTemporaryFile(), &std::fclose);
+    if (listed == nullptr) throw CliError("cannot create a temporary file");
+    Tool probe(StreamListArguments(source.path), Stream::Inherited(), Stream::ToFile(listed.get()));
+    if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + source.path + ": " + probe.Diagnostics());
+    ParseStreamList(ReadWholeFile(listed.get()), &source);
+    streams.inputStart = std::max(static_cast<double>(first.startPts) * tick - source.fileStart, 0.0);
+    if (last.end < first.sourceFrames) streams.inputDuration = static_cast<double>(last.endPts - first.startPts) * tick;
+  }
+  std::vector<std::string> notices;
+  std::vector<const OtherStream*> carried;
+  std::vector<std::string> codecs;
+  CarryOtherStreams(output, streams, &notices, &carried, &codecs);
+  for (const std::string& notice : notices) std::fprintf(stderr, "vfx: %s\n", notice.c_str());
+
+  // The joined file records the range it now holds, for a join of joins.
+  PieceRecord joinedRecord = first;
+  joinedRecord.part = joinedRecord.parts = 0;
+  joinedRecord.splitStart = joinedRecord.start = first.start;
+  joinedRecord.splitEnd = joinedRecord.end = last.end;
+  joinedRecord.endPts = last.endPts;
+
   PendingOutput listFile(std::filesystem::path(output).parent_path() / (std::filesystem::path(output).stem().string() + ".ffconcat"));
   {
     FILE* file = std::fopen(listFile.path().c_str(), "wb");
@@ -763,9 +815,22 @@ void JoinPieces(const std::vector<std::string>& pieces, const std::string& outpu
       throw CliError("cannot write the list of pieces beside " + output);
   }
   PendingOutput joined(output);
-  Tool ffmpeg({"ffmpeg", "-v", "error", "-nostdin", "-f", "concat", "-safe", "0", "-i", FileUrl(listFile.path()),
-               "-map", "0", "-c", "copy", "-fflags", "+bitexact", "-y", FileUrl(joined.path())},
-              Stream::Inherited(), Stream::Inherited());
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-f", "concat", "-safe", "0", "-i",
+                                   FileUrl(listFile.path())};
+  if (!carried.empty()) {
+    if (streams.inputStart > 0) args.insert(args.end(), {"-ss", SecondsText(streams.inputStart)});
+    if (streams.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(streams.inputDuration)});
+    args.insert(args.end(), {"-i", FileUrl(source.path)});
+  }
+  args.insert(args.end(), {"-map", "0:v", "-c:v", "copy"});
+  for (size_t i = 0; i < carried.size(); ++i)
+    args.insert(args.end(), {"-map", "1:" + std::to_string(carried[i]->index), "-c:" + std::to_string(i + 1), codecs[i]});
+  if (!carried.empty() && streams.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(streams.inputDuration)});
+  const std::string ext = LowerExtension(output);
+  args.insert(args.end(), {"-map_metadata", "-1", "-metadata", std::string(kPieceTag) + "=" + PieceRecordText(joinedRecord)});
+  if (ext == ".mp4" || ext == ".m4v" || ext == ".mov") args.insert(args.end(), {"-movflags", "use_metadata_tags"});
+  args.insert(args.end(), {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-y", FileUrl(joined.path())});
+  Tool ffmpeg(args, Stream::Inherited(), Stream::Inherited());
   if (ffmpeg.WaitUnlessInterrupted() != 0)
     throw CliError("cannot join the pieces into " + output + ": " + ffmpeg.Diagnostics());
   joined.Commit();

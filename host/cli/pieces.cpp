@@ -39,7 +39,8 @@ std::string PieceRecordText(const PieceRecord& r) {
   const nlohmann::json json = {{"source", r.source},         {"sourceBytes", r.sourceBytes}, {"sourceFrames", r.sourceFrames},
                                {"part", r.part},             {"parts", r.parts},             {"splitStart", r.splitStart},
                                {"splitEnd", r.splitEnd},     {"start", r.start},             {"end", r.end},
-                               {"timeBase", r.timeBase},     {"startPts", r.startPts},       {"endPts", r.endPts}};
+                               {"timeBase", r.timeBase},     {"startPts", r.startPts},       {"endPts", r.endPts},
+                               {"otherStreams", r.otherStreams}};
   return json.dump();
 }
 
@@ -60,6 +61,7 @@ std::optional<PieceRecord> ParsePieceRecord(const std::string& text) {
     r.timeBase = json.at("timeBase").get<std::string>();
     r.startPts = json.at("startPts").get<int64_t>();
     r.endPts = json.at("endPts").get<int64_t>();
+    r.otherStreams = json.at("otherStreams").get<bool>();
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
@@ -125,6 +127,9 @@ void CheckPieces(const std::vector<PieceFacts>& pieces) {
       throw CliError("cannot join " + piece.name + ": it is a piece of " + r.source + ", " + first.name + " of " +
                      one.source + (r.source == one.source ? " as it was then" : ""));
     // Ranges rendered without --part are each a split of their own.
+    if (r.otherStreams != one.otherStreams)
+      throw CliError("cannot join " + piece.name + ": it was rendered " + (r.otherStreams ? "with" : "without") +
+                     " the clip's audio, " + first.name + " " + (one.otherStreams ? "with" : "without") + " (--no-audio)");
     if (r.parts != one.parts || (r.parts > 0 && (r.splitStart != one.splitStart || r.splitEnd != one.splitEnd)))
       throw CliError("cannot join " + piece.name + ": it is " + PartText(r) + " of another split of the clip than " +
                      first.name + " (" + PartText(one) + ")");

@@ -26,6 +26,7 @@ struct PieceRecord {
   std::string timeBase;      // of the times below, the clip's video time base
   int64_t startPts = 0;      // when the piece's first frame is shown in the clip
   int64_t endPts = 0;        // when the frame after its last is (or would be)
+  bool otherStreams = true;  // the join takes the clip's audio and subtitles (not --no-audio)
 };
 
 std::string PieceRecordText(const PieceRecord& record);

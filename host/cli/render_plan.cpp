@@ -146,7 +146,9 @@ OutputPlan PlanOutput(const RenderOptions& o, const InputSpec& first, const Outp
   plan.width = first.width;
   plan.height = first.height;
   plan.codec = o.codec;
-  plan.keepOtherStreams = !o.noAudio;
+  // A piece of --part is video only: join takes the audio and subtitles of
+  // all pieces in one pass from the clip, so that no seam shows in them.
+  plan.keepOtherStreams = !o.noAudio && o.part.empty();
   plan.sequence = output.sequence();
   plan.input = video;
   if (fields.on) plan.fieldOrder = fields.bottomFirst ? "bb" : "tt";
@@ -183,6 +185,7 @@ PieceRecord RecordOfPiece(const RenderOptions& o, const VideoInfo& video, const 
   r.start = range.start;
   r.end = range.start + range.count;
   r.timeBase = video.timeBase;
+  r.otherStreams = !o.noAudio;
   const std::vector<int64_t>& pts = video.framePts;
   r.startPts = pts[r.start];
   if (r.end < static_cast<int32_t>(pts.size())) {

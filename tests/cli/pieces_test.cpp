@@ -2,6 +2,7 @@
 // and pieces of a range joined play as one render of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,135 @@ TEST_F(Pieces, AnyWorkerCountWritesTheSameBytes) {
     EXPECT_FALSE(written[0].empty()) << container;
     EXPECT_TRUE(written[0] == written[1]) << container << " files of -j 1 and -j 3 differ";
   }
+}
+
+// What a player sees of a file: its video frames' times and pictures, the
+// duration, the audio's samples and where they start against the video.
+struct Playback {
+  std::vector<std::string> frameTimes;
+  std::string pictures;  // each frame's hash
+  std::string duration;
+  size_t audioBytes = 0;  // decoded to 16-bit samples
+  std::string audioStart, videoStart;
+  size_t subtitles = 0;
+};
+
+Playback Play(const std::string& path) {
+  Playback p;
+  const nlohmann::json frames = nlohmann::json::parse(Tool({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                                           "-show_entries", "frame=best_effort_timestamp_time", "-of",
+                                                           "json", path}))["frames"];
+  for (const auto& frame : frames) p.frameTimes.push_back(frame.value("best_effort_timestamp_time", ""));
+  for (std::string line : {Tool({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-f", "framemd5", "-"})})
+    for (size_t at = 0, end; (end = line.find('\n', at)) != std::string::npos; at = end + 1)
+      if (line[at] != '#') p.pictures += line.substr(line.rfind(',', end) + 1, end - line.rfind(',', end)) + "\n";
+  const nlohmann::json format = nlohmann::json::parse(Tool({"ffprobe", "-v", "error", "-show_entries",
+                                                           "format=duration:stream=codec_type,start_time", "-of", "json", path}));
+  p.duration = format["format"].value("duration", "");
+  for (const auto& stream : format["streams"]) {
+    if (stream.value("codec_type", "") == "audio") p.audioStart = stream.value("start_time", "");
+    if (stream.value("codec_type", "") == "video") p.videoStart = stream.value("start_time", "");
+  }
+  if (!p.audioStart.empty())
+    p.audioBytes = Tool({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"}).size();
+  const std::string subtitles = Tool({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries", "packet=pts",
+                                      "-of", "csv=p=0", path});
+  p.subtitles = static_cast<size_t>(std::count(subtitles.begin(), subtitles.end(), '\n'));
+  return p;
+}
+
+// Pieces joined play as one render of the same range: every frame at the
+// same time (and, lossless, the same picture), the same duration, audio
+// and subtitles once, from the same instant.
+TEST_F(Pieces, JoinedPiecesPlayAsOneRender) {
+  std::ofstream(dir / "words.srt") << "1\n00:00:00,100 --> 00:00:00,900\nhello\n\n"
+                                      "2\n00:00:01,000 --> 00:00:01,800\nagain\n";
+  // 20 frames at 10 a second: three parts of 6, 7 and 7 frames.
+  auto clip = [&](const std::string& name, const std::vector<std::string>& codecs, const char* seconds) {
+    std::vector<std::string> args = {"-f", "lavfi", "-i", std::string("testsrc2=size=32x24:rate=10:duration=") + seconds,
+                                     "-f", "lavfi", "-i", std::string("sine=frequency=440:duration=") + seconds, "-i",
+                                     File("words.srt"), "-map", "0", "-map", "1", "-map", "2"};
+    args.insert(args.end(), codecs.begin(), codecs.end());
+    MakeClip(name, args);
+  };
+  clip("pcm.mkv", {"-c:v", "ffv1", "-c:a", "pcm_s16le", "-c:s", "srt"}, "2");
+  clip("aac.mkv", {"-c:v", "libx264", "-g", "8", "-c:a", "aac", "-c:s", "srt"}, "2");
+  clip("short.mkv", {"-c:v", "libx264", "-c:a", "aac", "-c:s", "srt"}, "1");
+  const struct {
+    const char* output;   // the container
+    const char* codec;    // empty: the container's default
+    const char* source;
+    int parts;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"mkv", "ffv1", "pcm.mkv", 3, {}},       // lossless, audio and subtitles copied
+      {"mkv", "", "aac.mkv", 3, {}},           // H.264, audio copied
+      {"mkv", "ffv1", "pcm.mkv", 3, {"--no-audio"}},
+      {"mp4", "", "aac.mkv", 3, {}},           // audio copied, subtitles as mov_text
+      {"mp4", "", "pcm.mkv", 3, {}},           // audio re-encoded as AAC
+      {"mov", "ffv1", "pcm.mkv", 3, {}},
+      {"mov", "", "aac.mkv", 3, {"--start", "4", "--frames", "11"}},  // a range of the clip split
+      {"webm", "", "aac.mkv", 3, {}},          // VP9, audio re-encoded as Opus, subtitles as WebVTT
+      {"mp4", "", "short.mkv", 10, {}},        // pieces of one frame
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.output) + " " + (*c.codec ? c.codec : "default") + " of " + c.source +
+                             " in " + std::to_string(c.parts) + " parts";
+    std::vector<std::string> render = {"render", "lighten", "-i", File(c.source), "-j", "1", "-q",
+                                       "--set", "Brightness=0:-40,1000:40"};
+    if (*c.codec) render.insert(render.end(), {"--codec", c.codec});
+    render.insert(render.end(), c.options.begin(), c.options.end());
+    const std::string single = File(std::string("single.") + c.output);
+    std::vector<std::string> one = render;
+    one.insert(one.end(), {"-o", single});
+    ASSERT_EQ(RunVfx(one).status, 0) << what;
+    std::vector<std::string> join = {"join"};
+    for (int k = 1; k <= c.parts; ++k) {
+      const std::string piece = File("piece" + std::to_string(k) + "." + c.output);
+      std::vector<std::string> part = render;
+      part.insert(part.end(), {"--part", std::to_string(k) + "/" + std::to_string(c.parts), "-o", piece});
+      const Outcome run = RunVfx(part);
+      ASSERT_EQ(run.status, 0) << what << ": " << run.err;
+      join.push_back(piece);
+    }
+    const std::string joined = File(std::string("joined.") + c.output);
+    join.insert(join.end(), {"-o", joined});
+    const Outcome run = RunVfx(join);
+    ASSERT_EQ(run.status, 0) << what << ": " << run.err;
+
+    const Playback expected = Play(single), got = Play(joined);
+    EXPECT_EQ(got.frameTimes, expected.frameTimes) << what;
+    EXPECT_FALSE(got.frameTimes.empty()) << what;
+    if (*c.codec) EXPECT_EQ(got.pictures, expected.pictures) << what;
+    EXPECT_EQ(got.duration, expected.duration) << what;
+    EXPECT_EQ(got.audioBytes, expected.audioBytes) << what;
+    EXPECT_EQ(got.audioBytes == 0, !c.options.empty() && c.options[0] == "--no-audio") << what;
+    EXPECT_EQ(got.audioStart, expected.audioStart) << what;
+    EXPECT_EQ(got.videoStart, expected.videoStart) << what;
+    EXPECT_EQ(got.subtitles, expected.subtitles) << what;
+  }
+}
+
+// A refused join says which piece and why, and leaves no file behind.
+TEST_F(Pieces, ARefusedJoinWritesNothing) {
+  MakeClip("clip.mkv", {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-c:v", "ffv1"});
+  const char* codecs[] = {"ffv1", "libx264", "ffv1"};
+  for (int k = 1; k <= 3; ++k)
+    ASSERT_EQ(RunVfx({"render", "lighten", "-i", File("clip.mkv"), "-o", File("p" + std::to_string(k) + ".mkv"), "-q",
+                      "--codec", codecs[k - 1], "--part", std::to_string(k) + "/3"})
+                  .status,
+              0);
+  const Outcome run = RunVfx({"join", File("p1.mkv"), File("p2.mkv"), File("p3.mkv"), "-o", File("out.mkv")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "vfx: cannot join " + File("p2.mkv") + ": its codec is h264, " + File("p1.mkv") + "'s ffv1\n");
+  const Outcome unrelated = RunVfx({"join", File("p1.mkv"), File("clip.mkv"), "-o", File("out.mkv")});
+  EXPECT_EQ(unrelated.status, 2);
+  EXPECT_NE(unrelated.err.find("cannot join " + File("clip.mkv") + ": it is no piece of a vfx render"), std::string::npos)
+      << unrelated.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"clip.mkv", "p1.mkv", "p2.mkv", "p3.mkv"}));
 }
 
 }  // namespace
