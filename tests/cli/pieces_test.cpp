@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/cli/child_process.h"
@@ -344,5 +347,38 @@ TEST_F(Pieces, ARefusedJoinWritesNothing) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"clip.mkv", "p1.mkv", "p2.mkv", "p3.mkv"}));
 }
+
+#if !defined(_WIN32)
+// A piece killed outright leaves a hidden temporary file; its rerun removes
+// it, and leaves alone one another machine is writing on a shared folder.
+TEST_F(Pieces, ARerunRemovesWhatAKilledRenderLeft) {
+  MakeClip("clip.mkv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-c:v", "ffv1"});
+  const std::string other = ".piece.vfx-another.machine-1-0.mkv";
+  std::ofstream(dir / other) << "half";
+  const std::vector<std::string> render = {VfxPath(), "render", "bellsoft", "-i", File("clip.mkv"), "-o",
+                                           File("piece.mkv"), "-j", "1", "-q", "--part", "1/2"};
+  std::string error;
+  auto child = vfxcli::ChildProcess::Start(render, vfxcli::Stream::Inherited(), vfxcli::Stream::Inherited(),
+                                           vfxcli::Stream::Inherited(), &error);
+  ASSERT_NE(child, nullptr) << error;
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind(".piece.vfx-", 0) == 0) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (int wait = 0; wait < 400 && hidden().size() < 2; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(hidden().size(), 2u) << "the render wrote no temporary file";
+  child->Signal(SIGKILL);
+  child->Wait();
+  ASSERT_FALSE(fs::exists(dir / "piece.mkv"));
+  std::vector<std::string> shorter = render;
+  shorter.insert(shorter.end(), {"--frames", "5"});
+  ASSERT_EQ(RunProgram(shorter).status, 0);
+  EXPECT_EQ(hidden(), std::vector<std::string>{other});
+  EXPECT_TRUE(fs::exists(dir / "piece.mkv"));
+}
+#endif
 
 }  // namespace
