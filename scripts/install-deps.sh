@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   ffmpeg parallel
+  slurm-wlm munge  # the Slurm recipe test starts a one-node cluster of its own
   frei0r-plugins-dev melt libxml2-utils
   clang-14 libclang-rt-14-dev
   chromium  # the demo page test opens the page in it, headless
