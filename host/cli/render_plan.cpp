@@ -8,6 +8,7 @@
 #include "host/cli/cli_error.h"
 #include "host/cli/pieces.h"
 #include "host/cli/plain_text.h"
+#include "host/cli/probe.h"
 
 namespace vfxcli {
 

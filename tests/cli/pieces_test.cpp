@@ -17,7 +17,7 @@
 
 #include "host/cli/child_process.h"
 #include "host/cli/cli_error.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/files.h"
 #include "host/cli/pieces.h"
 #include "test_folder.h"
 #include "vfx_path.h"
