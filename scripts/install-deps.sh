@@ -14,6 +14,7 @@ packages=(
   ffmpeg parallel
   slurm-wlm munge  # the Slurm recipe test starts a one-node cluster of its own
   frei0r-plugins-dev melt libxml2-utils
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad  # gst-launch-1.0, rawvideoparse, frei0r
   clang-14 libclang-rt-14-dev
   chromium  # the demo page test opens the page in it, headless
   # The host tests drive the real editors under their own X server.
