@@ -15,6 +15,7 @@ packages=(
   frei0r-plugins-dev melt libxml2-utils
   clang-14 libclang-rt-14-dev
   chromium  # the demo page test opens the page in it, headless
+  unzip  # the Windows archive's test unpacks it as a user does
 )
 
 # libspng's source package, of the very version installed natively: the cross

@@ -1,4 +1,4 @@
-# cmake -DNAME= -DVERSION= -DMANIFEST= -DSOURCE_DIR= -DSTAGING_DIR= -DOUT_DIR= -P windows_archive.cmake
+# cmake -DNAME= -DVERSION= -DMANIFEST= -DSOURCE_DIR= -DSTAGING_DIR= -DOUT_DIR= -DSTRIP= -P windows_archive.cmake
 # Lays out the Windows archive in STAGING_DIR/NAME (the build tree's layout:
 # vfx.exe finds the modules in ../plugins), checksums every file and zips it
 # into OUT_DIR/NAME.zip.
@@ -12,6 +12,13 @@ foreach(entry ${entries})
   list(GET entry 0 folder)
   list(GET entry 1 file)
   file(COPY ${file} DESTINATION ${root}/${folder})
+  # The build keeps its debugging sections (RelWithDebInfo); users get the
+  # code and resources alone, a tenth of the size.
+  get_filename_component(name ${file} NAME)
+  execute_process(COMMAND ${STRIP} --strip-debug ${root}/${folder}/${name} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "could not strip ${name}")
+  endif()
 endforeach()
 # Texts for Windows: CRLF, .txt so that a double click opens them.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows-readme.txt.in ${root}/README.txt @ONLY NEWLINE_STYLE CRLF)
