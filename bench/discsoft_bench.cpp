@@ -28,6 +28,9 @@ void BM_CircleBlurFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 BENCHMARK(BM_CircleBlurFrame)->Apply([](auto* b) { FrameSizes(b, true); });
+// Thin frames either way up, the disc reaching the whole frame: both
+// orientations should cost alike.
+BENCHMARK(BM_CircleBlurFrame)->Args({1, 100000, 100})->Args({100000, 1, 100})->Unit(benchmark::kMillisecond);
 
 // The disc window alone with each method, for comparison: running row sums
 // with the widest instructions available, the same with baseline

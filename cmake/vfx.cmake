@@ -43,8 +43,18 @@ function(add_vfx_module name)
     set_property(GLOBAL APPEND PROPERTY VFX_EFFECTS ${name})
     set_property(GLOBAL APPEND PROPERTY VFX_EFFECT_FOLDERS ${folder})
   endif()
+  if(NOT M_FREI0R)
+    set(M_FREI0R vfx_${name})
+  endif()
   if(VFX_FUZZ)
-    return()  # the fuzz build drives kernels through their effects only
+    # The fuzz build drives kernels through their effects and the frei0r
+    # entry points only: each plug-in as EFFECT:SUB_EFFECT:PLUGIN.
+    set(index 0)
+    foreach(plugin ${M_FREI0R})
+      math(EXPR index "${index} + 1")
+      set_property(GLOBAL APPEND PROPERTY VFX_FREI0R_FUZZ_PLUGINS "${name}:${index}:${plugin}")
+    endforeach()
+    return()
   endif()
 
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/icons)
@@ -77,9 +87,6 @@ function(add_vfx_module name)
   endif()
   vfx_module_library(${name} ${name} ${VFX_PLUGIN_DIR} SOURCES ${M_MODULE} ${resources} LIBS ${M_LIBS})
   if(COMMAND vfx_add_frei0r_plugins)
-    if(NOT M_FREI0R)
-      set(M_FREI0R vfx_${name})
-    endif()
     vfx_add_frei0r_plugins(${name} ${M_FREI0R})
   endif()
 endfunction()
@@ -116,8 +123,11 @@ endfunction()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
   set(VFX_VECTOR_PATHS sse2 avx2)
 endif()
+# The AVX2 texts may also use fused multiply-adds where they say so (the box
+# blur does, and checks the processor for them); nothing else contracts into
+# them, as -ffp-contract=off holds everywhere.
 set(VFX_PATH_FLAGS_sse2 -msse2)
-set(VFX_PATH_FLAGS_avx2 -mavx2)
+set(VFX_PATH_FLAGS_avx2 -mavx2 -mfma)
 
 # vfx_kernel_paths(TARGET TEXT...): compiles each vector TEXT once per set of
 # VFX_VECTOR_PATHS into TARGET, with the set's flags, VFX_LANES_PATH defined as

@@ -93,13 +93,17 @@ VFX_ALWAYS Ints Add16(Ints a, Ints b) { return VFX_LANE(add_epi16)(a, b); }
 VFX_ALWAYS Ints Sub16(Ints a, Ints b) { return VFX_LANE(sub_epi16)(a, b); }
 VFX_ALWAYS Ints MulLow16(Ints a, Ints b) { return VFX_LANE(mullo_epi16)(a, b); }
 VFX_ALWAYS Ints MulHighUnsigned16(Ints a, Ints b) { return VFX_LANE(mulhi_epu16)(a, b); }
+VFX_ALWAYS Ints MulHighSigned16(Ints a, Ints b) { return VFX_LANE(mulhi_epi16)(a, b); }
 VFX_ALWAYS Ints Min16(Ints a, Ints b) { return VFX_LANE(min_epi16)(a, b); }
 VFX_ALWAYS Ints Max16(Ints a, Ints b) { return VFX_LANE(max_epi16)(a, b); }
 VFX_ALWAYS Ints SaturatingSubUnsigned16(Ints a, Ints b) { return VFX_LANE(subs_epu16)(a, b); }
+VFX_ALWAYS Ints ShiftLeft16(Ints a, int n) { return VFX_LANE(slli_epi16)(a, n); }
 VFX_ALWAYS Ints ShiftRight16(Ints a, int n) { return VFX_LANE(srli_epi16)(a, n); }
 
 // 8-bit integer lanes.
 VFX_ALWAYS Ints MaxUnsigned8(Ints a, Ints b) { return VFX_LANE(max_epu8)(a, b); }
+VFX_ALWAYS Ints SaturatingAddUnsigned8(Ints a, Ints b) { return VFX_LANE(adds_epu8)(a, b); }
+VFX_ALWAYS Ints SaturatingSubUnsigned8(Ints a, Ints b) { return VFX_LANE(subs_epu8)(a, b); }
 
 // Packing and unpacking, within each 128-bit half.
 VFX_ALWAYS Ints PackSigned32To16(Ints a, Ints b) { return VFX_LANE(packs_epi32)(a, b); }

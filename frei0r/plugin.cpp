@@ -2,12 +2,16 @@
 // library and values-to-kernel call as the .vfx module. Compiled once per
 // plug-in with VFX_FREI0R_SUB_EFFECT naming the sub-effect.
 //
-// frei0r hands a const input and a separate output frame, may run instances
-// on different threads at once, and knows no fields, progress or abort: each
-// instance owns its scratch frame, every frame is rendered whole with one
-// value per parameter, and the callbacks are null.
+// frei0r hands const inputs and an output frame, may run instances on
+// different threads at once, and knows no fields, progress or abort: each
+// instance owns its working copies, every frame is rendered whole with one
+// value per parameter, and the callbacks are null. A host may pass an input
+// as the output too; every such aliasing gives the bytes of separate frames.
+// No exception leaves an entry point: a frei0r host has no way to catch one.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -28,44 +32,86 @@ static_assert(kSubEffect >= 1);
 
 const SubEffect& ThisSubEffect() { return kEffect.subEffects[kSubEffect - 1]; }
 
-const std::vector<Frei0rParam>& Params() {
-  static const std::vector<Frei0rParam> params = vfxfrei0r::ParamsOf(kEffect);
-  return params;
+// Made at f0r_init; null while they could not be made (no memory).
+const std::vector<Frei0rParam>* Params() noexcept {
+  try {
+    static const std::vector<Frei0rParam> params = vfxfrei0r::ParamsOf(kEffect);
+    return &params;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+size_t ParamCount() noexcept {
+  const std::vector<Frei0rParam>* params = Params();
+  return params != nullptr ? params->size() : 0;
 }
 
 bool WritesTarget() { return kEffect.renderMode == 0; }
 
+// Working memory of an instance, made at the first frame that needs it and
+// kept: at most two frames, the first input for kernels that write target
+// (they may overwrite their source, and the host's input is const) and the
+// second input when it shares memory with the output. Nothing is taken at
+// construct time, whatever the size.
 struct Instance {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<Setting> settings;
-  // A copy of the input for kernels that write target: they may overwrite
-  // their source, and the host's input is const.
-  std::vector<Pixel> source;
+  std::unique_ptr<Pixel[]> firstCopy;
+  std::unique_ptr<Pixel[]> secondCopy;
 };
 
 Instance* InstanceOf(f0r_instance_t instance) { return static_cast<Instance*>(instance); }
 
-bool ValidIndex(int index) { return index >= 0 && static_cast<size_t>(index) < Params().size(); }
+bool ValidIndex(int index) { return index >= 0 && static_cast<size_t>(index) < ParamCount(); }
 
-// Renders inframe1 (and inframe2 for two sources) into outframe.
+bool Overlap(const void* a, const void* b, size_t bytes) {
+  const auto start = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+  return start(a) < start(b) + bytes && start(b) < start(a) + bytes;
+}
+
+// A copy of `pixels` Pixels of `from` in `buffer`, made once at that size;
+// null when its memory cannot be had.
+Pixel* CopyInto(std::unique_ptr<Pixel[]>& buffer, const uint32_t* from, size_t pixels) {
+  if (!buffer) buffer.reset(new (std::nothrow) Pixel[pixels]);
+  if (!buffer) return nullptr;
+  std::copy_n(from, pixels, buffer.get());
+  return buffer.get();
+}
+
+// Renders inframe1 (and inframe2 for two sources) into outframe. Without
+// the memory for a copy it needs, the first input passes unchanged.
 void Render(Instance* instance, const uint32_t* inframe1, const uint32_t* inframe2, uint32_t* outframe) {
   if (instance == nullptr || inframe1 == nullptr || outframe == nullptr) return;
   const size_t pixels = PixelCount(instance->height, instance->width);
-  std::copy_n(inframe1, pixels, outframe);
+  if (pixels == 0) return;
+  const size_t bytes = pixels * sizeof(Pixel);
   // A two-source effect given one frame leaves it as it is.
-  if (kEffect.sourceCount == 2 && inframe2 == nullptr) return;
+  const bool renders = kEffect.sourceCount == 1 || inframe2 != nullptr;
+  // Inputs are copied before the output is first written.
+  const Pixel* sourceB = kEffect.sourceCount == 2 ? inframe2 : nullptr;
+  Pixel* sourceA = nullptr;
+  bool copied = true;
+  if (renders && sourceB != nullptr && Overlap(sourceB, outframe, bytes)) {
+    sourceB = CopyInto(instance->secondCopy, inframe2, pixels);
+    copied = sourceB != nullptr;
+  }
+  if (renders && copied && WritesTarget()) {
+    sourceA = CopyInto(instance->firstCopy, inframe1, pixels);
+    copied = sourceA != nullptr;
+  }
+  if (inframe1 != outframe) std::memmove(outframe, inframe1, bytes);
+  if (!renders || !copied) return;
 
   FrameValues values;
-  values.first = vfxfrei0r::ValuesOf(kEffect, Params(), instance->settings);
+  values.first = vfxfrei0r::ValuesOf(kEffect, *Params(), instance->settings);
   values.second = values.first;
   // Kernels only read sourceB.
-  Pixel* sourceB = const_cast<Pixel*>(inframe2);
-  KernelFrame frame{outframe, sourceB, nullptr, instance->height, instance->width, kSubEffect, false, nullptr,
-                    nullptr};
+  KernelFrame frame{outframe, const_cast<Pixel*>(sourceB), nullptr, instance->height, instance->width, kSubEffect,
+                    false, nullptr, nullptr};
   if (WritesTarget()) {
-    std::copy_n(inframe1, pixels, instance->source.data());
-    frame.sourceA = instance->source.data();
+    frame.sourceA = sourceA;
     frame.target = outframe;
   }
   kEffect.apply(values, frame);
@@ -75,10 +121,7 @@ void Render(Instance* instance, const uint32_t* inframe1, const uint32_t* infram
 
 #define VFX_F0R_EXPORT extern "C" __attribute__((visibility("default")))
 
-VFX_F0R_EXPORT int f0r_init() {
-  Params();
-  return 1;
-}
+VFX_F0R_EXPORT int f0r_init() { return Params() != nullptr ? 1 : 0; }
 
 VFX_F0R_EXPORT void f0r_deinit() {}
 
@@ -91,13 +134,13 @@ VFX_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   info->frei0r_version = FREI0R_MAJOR_VERSION;
   info->major_version = VFX_VERSION_MAJOR;
   info->minor_version = VFX_VERSION_MINOR;
-  info->num_params = static_cast<int>(Params().size());
+  info->num_params = static_cast<int>(ParamCount());
   info->explanation = ThisSubEffect().description;
 }
 
 VFX_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
   if (info == nullptr || !ValidIndex(index)) return;
-  const Frei0rParam& param = Params()[static_cast<size_t>(index)];
+  const Frei0rParam& param = (*Params())[static_cast<size_t>(index)];
   info->name = param.name.c_str();
   info->explanation = param.explanation.c_str();
   switch (param.kind) {
@@ -113,18 +156,22 @@ VFX_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
   }
 }
 
-// Any size: the kernels take every frame size. Null only when memory runs out
-// (or a side does not fit the kernels' int).
+// Any size a frame can have: the kernels take every one. Null where a side
+// does not fit the kernels' int, where the frame's bytes could not be
+// addressed, or when memory runs out. The working copies come with the
+// first frame (see Instance).
 VFX_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
   if (width > INT32_MAX || height > INT32_MAX) return nullptr;
+  if (uint64_t{width} * height > static_cast<uint64_t>(PTRDIFF_MAX) / sizeof(Pixel)) return nullptr;
+  const std::vector<Frei0rParam>* params = Params();
+  if (params == nullptr) return nullptr;
   try {
     auto instance = std::make_unique<Instance>();
     instance->width = static_cast<int32_t>(width);
     instance->height = static_cast<int32_t>(height);
-    for (const Frei0rParam& param : Params()) instance->settings.push_back(vfxfrei0r::DefaultSetting(kEffect, param));
-    if (WritesTarget()) instance->source.resize(PixelCount(instance->height, instance->width));
+    for (const Frei0rParam& param : *params) instance->settings.push_back(vfxfrei0r::DefaultSetting(kEffect, param));
     return instance.release();
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return nullptr;
   }
 }
@@ -135,7 +182,7 @@ VFX_F0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t par
   Instance* self = InstanceOf(instance);
   if (self == nullptr || param == nullptr || !ValidIndex(index)) return;
   Setting& setting = self->settings[static_cast<size_t>(index)];
-  if (Params()[static_cast<size_t>(index)].kind == Kind::Colour) {
+  if ((*Params())[static_cast<size_t>(index)].kind == Kind::Colour) {
     const auto* colour = static_cast<const f0r_param_color_t*>(param);
     setting.colour[0] = colour->r;
     setting.colour[1] = colour->g;
@@ -149,7 +196,7 @@ VFX_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t par
   const Instance* self = InstanceOf(instance);
   if (self == nullptr || param == nullptr || !ValidIndex(index)) return;
   const Setting& setting = self->settings[static_cast<size_t>(index)];
-  if (Params()[static_cast<size_t>(index)].kind == Kind::Colour) {
+  if ((*Params())[static_cast<size_t>(index)].kind == Kind::Colour) {
     auto* colour = static_cast<f0r_param_color_t*>(param);
     colour->r = setting.colour[0];
     colour->g = setting.colour[1];
@@ -161,10 +208,16 @@ VFX_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t par
 
 VFX_F0R_EXPORT void f0r_update(f0r_instance_t instance, double /*time*/, const uint32_t* inframe,
                                uint32_t* outframe) {
-  Render(InstanceOf(instance), inframe, nullptr, outframe);
+  try {
+    Render(InstanceOf(instance), inframe, nullptr, outframe);
+  } catch (...) {
+  }
 }
 
 VFX_F0R_EXPORT void f0r_update2(f0r_instance_t instance, double /*time*/, const uint32_t* inframe1,
                                 const uint32_t* inframe2, const uint32_t* /*inframe3*/, uint32_t* outframe) {
-  Render(InstanceOf(instance), inframe1, inframe2, outframe);
+  try {
+    Render(InstanceOf(instance), inframe1, inframe2, outframe);
+  } catch (...) {
+  }
 }

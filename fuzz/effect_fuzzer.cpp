@@ -3,6 +3,7 @@
 // (out of range, NaN, the infinities), fields, sub-effect, abort and Pixels.
 // Every frame is its own allocation of exactly its size, so a read or write
 // past one is reported.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -61,9 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   int32_t height = side(shape & 0x80, shape & 0x20);
   int32_t width = side(shape & 0x40, shape & 0x10);
-  // A frame holds at most 64 x 64 Pixels: a long side stays long only beside one of 0 or less.
-  if (height > kLargestSide && width > 0) height = 1 + height % kLargestSide;
-  if (width > kLargestSide && height > 0) width = 1 + width % kLargestSide;
+  // A frame holds at most 64 x 64 Pixels: a long side stays long beside one of
+  // 0 or less, or as long as the Pixels allow beside a short one (thin frames).
+  constexpr int32_t kLargestFrame = kLargestSide * kLargestSide;
+  if (height > kLargestSide && width > 0) height = 1 + height % std::max(kLargestSide, kLargestFrame / width);
+  if (width > kLargestSide && height > 0) width = 1 + width % std::max(kLargestSide, kLargestFrame / height);
   KernelFrame frame{};
   frame.height = height;
   frame.width = width;

@@ -36,7 +36,8 @@ SMALL, WIDE = "small", "wide"
 
 
 def side(v, kind=None):
-    """One side as effect_fuzzer.cpp reads it: 1..64 plainly, -3..2 small, INT32_MIN..2^22 wide."""
+    """One side as effect_fuzzer.cpp reads it: 1..64 plainly, -3..2 small, INT32_MIN..2^22 wide
+    (a wide side beside a positive one is reduced to 1 + v % max(64, 4096 // other))."""
     if kind is None:
         return between(v, 1, 64)
     if kind == SMALL:
@@ -102,6 +103,12 @@ write("fuzz_emboss", "sides-near-int32-min",
 # Gaussian blur: Blur Width, Blur Height.
 for name, width in {"blur-width-1e8": 1e8, "blur-width-saturating": 3e38, "blur-width-inf": inf}.items():
     write("fuzz_bellsoft", name, effect_input(64, 64, [F(width), I(3)]))
+# A 1 x 4096 frame at the full bell once cost the square of its length.
+write("fuzz_bellsoft", "one-column-full-bell", effect_input(4095, 1, [F(100.0), I(255)], WIDE))
+
+# Displace, wrapping (sub-effect 2): Max X, Max Y, Highlight Strength. A Max Y
+# far outside the dialog once overflowed the row fetched ahead.
+write("fuzz_displace", "wrap-max-y-int32-max", effect_input(128, 1, [I(3), I(INT32_MAX), I(50)], WIDE, sub_effect=1))
 
 # Glow: Red, Green, Blue, Thickness, Brightness.
 write("fuzz_haloedge", "thickness-50000", effect_input(64, 64, [I(255), I(128), I(0), F(50000.0), F(40.0)]))
@@ -109,6 +116,36 @@ write("fuzz_haloedge", "thickness-50000-fields",
       effect_input(64, 64, [I(255), I(128), I(0), F(50000.0), F(40.0)], fields=True))
 write("fuzz_haloedge", "wide-picture-without-rows",
       effect_input(0, 2228258, [I(0), I(0), I(0), F(4.0), F(50.0)], SMALL, WIDE, fields=True))
+
+# frei0r entry points (frei0r_fuzzer.cpp): a size, each parameter's setting
+# (selector 4 and a word: word % 100001 / 100000), then the frames and which
+# input the output shares memory with.
+def setting(fraction):
+    return b"\x04" + word(round(fraction * 100000))
+
+
+def frei0r_input(width, height, settings=(), any_size=False, aliasing=None, pattern=23):
+    data = bytes([1 if any_size else 0])
+    data += word(width) + word(height) if any_size else between(width, 0, 64) + between(height, 0, 64)
+    data += b"".join(setting(v) for v in settings) + setting(0) + b"\0"
+    if aliasing is not None:
+        data += setting(0) + bytes([pattern, pattern + 3, aliasing])
+    return data
+
+
+# Sizes that once ended the host (a length_error past the size check) or
+# zeroed 16 GiB at construct time.
+for plugin, params in {"bellsoft": 2, "quicksoft": 1, "displace_wrap": 3}.items():
+    write("fuzz_frei0r_" + plugin, "construct-int32-max-squared", frei0r_input(INT32_MAX, INT32_MAX, any_size=True))
+    write("fuzz_frei0r_" + plugin, "construct-65536-squared",
+          frei0r_input(65536, 65536, [0.5] * params, any_size=True))
+    write("fuzz_frei0r_" + plugin, "construct-uint32-max", frei0r_input(2**32 - 1, 1, any_size=True))
+# The mixers once copied the first input over the output before reading the
+# second, which a host may pass as the output.
+for plugin, settings in {"add": [0.3], "displace_wrap": [0.05, 0.08, 0.7],
+                         "emboss": [0.2, 0.7, 0.4, 0.6, 0.2, 0.35]}.items():
+    write("fuzz_frei0r_" + plugin, "second-input-as-output", frei0r_input(19, 13, settings, aliasing=2))
+    write("fuzz_frei0r_" + plugin, "one-frame-for-all", frei0r_input(19, 13, settings, aliasing=4))
 
 # Curve readers: n, x, then the block: a header word, the curve count, and
 # curves of (count, count x (time, bits)).

@@ -4,7 +4,11 @@
 // with constant curves, and their behaviour with threads and null arguments.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -372,6 +376,92 @@ TEST_P(EveryPlugin, ToleratesNullAndEmpty) {
   plugin->setParam(empty, &d, 99);
   EXPECT_EQ(out, 2u);  // no Pixels: nothing written
   plugin->destruct(empty);
+}
+
+// frei0r does not forbid passing an input as the output: every such aliasing
+// gives the bytes of separate frames.
+TEST_P(EveryPlugin, AliasedFramesGiveTheBytesOfSeparateFrames) {
+  const int32_t width = 97, height = 61;
+  std::vector<Pixel> a = RandomFrame(width, height, 31), b = RandomFrame(width, height, 32);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = (a[i] & 0x00ffffffu) | uint32_t(i * 53 % 256) << 24;
+  f0r_instance_t instance = plugin->construct(unsigned(width), unsigned(height));
+  ASSERT_NE(instance, nullptr);
+  if (!table.rows.empty()) Apply(*plugin, instance, table.rows, GetParam().rowSettings);
+  auto separate = [&](const std::vector<Pixel>& first, const std::vector<Pixel>& second) {
+    std::vector<Pixel> out(first.size(), 0xDEADBEEFu);
+    plugin->update2(instance, 0.0, first.data(), second.data(), nullptr, out.data());
+    return out;
+  };
+  const std::vector<Pixel> apart = separate(a, b), same = separate(a, a);
+  ASSERT_NE(apart, a);  // the settings show, or the comparison proves little
+  struct Case {
+    const char* name;
+    bool firstIsOutput, secondIsOutput, oneInput;
+  } cases[] = {{"first input as output", true, false, false},
+               {"second input as output", false, true, false},
+               {"both inputs as output", true, true, true},
+               {"one frame as both inputs", false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Pixel> first = a, second = c.oneInput ? a : b, out(a.size(), 0xDEADBEEFu);
+    if (c.firstIsOutput) out = first;
+    if (c.secondIsOutput) out = second;
+    const Pixel* in1 = c.firstIsOutput ? out.data() : first.data();
+    const Pixel* in2 = c.secondIsOutput ? out.data() : c.oneInput ? in1 : second.data();
+    plugin->update2(instance, 0.0, in1, in2, nullptr, out.data());
+    EXPECT_TRUE(out == (c.oneInput ? same : apart));
+  }
+  plugin->destruct(instance);
+}
+
+// Any size up to UINT32_MAX a side is served or refused with null, and an
+// instance takes no frame's memory before its first frame: under an address
+// space limit of 512 MiB more than the test holds, a 65536 x 65536 instance
+// (16 GiB a frame) is made. Run in a child, so that a plug-in that ends its
+// process fails the test instead of ending it.
+TEST_P(EveryPlugin, ConstructServesOrRefusesAnySize) {
+  struct Case {
+    unsigned width, height;
+    bool served;
+  } cases[] = {
+      {UINT_MAX, UINT_MAX, false}, {UINT_MAX, 1, false},        {1, UINT_MAX, false},
+      {1u << 31, 1, false},        {INT_MAX, INT_MAX, false},    {65536, 65536, true},
+      {INT_MAX, 1, true},          {1, INT_MAX, true},           {1u << 30, INT_MAX, true},
+      {0, UINT_MAX, false},        {0, INT_MAX, true},           {1920, 1080, true},
+  };
+  constexpr int kExceptionEscaped = 100;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+    const rlimit space{limit, limit};
+    setrlimit(RLIMIT_AS, &space);
+    // The child ends here whatever happens: an exception must not run on
+    // into the rest of the suite.
+    try {
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        f0r_instance_t instance = plugin->construct(cases[i].width, cases[i].height);
+        if ((instance != nullptr) != cases[i].served) _exit(int(1 + i));
+        double d = 0.5;
+        plugin->setParam(instance, &d, 0);
+        plugin->update2(instance, 0.0, nullptr, nullptr, nullptr, nullptr);
+        plugin->destruct(instance);
+      }
+    } catch (...) {
+      _exit(kExceptionEscaped);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  const int failed = WEXITSTATUS(status);
+  ASSERT_NE(failed, kExceptionEscaped) << "an exception left the plug-in";
+  EXPECT_EQ(failed, 0) << (failed > 0 ? std::to_string(cases[failed - 1].width) + " x " +
+                                            std::to_string(cases[failed - 1].height)
+                                      : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Frei0r, EveryPlugin, ::testing::ValuesIn(Cases()),

@@ -70,13 +70,14 @@ Pixel Blend(Pixel old, Pixel mean, uint64_t earlier, uint64_t weight, uint64_t t
 
 int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, int64_t area, int32_t radius,
                      int32_t layerCount, const Pixel* source, Pixel* destination, int32_t height, int32_t width,
-                     TestAbortFn testAbort, ProgressIndicateFn progress, disc_transform::SharedSpectra* shared) {
+                     TestAbortFn testAbort, ProgressIndicateFn progress, disc_transform::SharedSpectra* shared,
+                     const Pixel* turned) {
   const uint64_t earlier = static_cast<uint64_t>(earlierWeight);
   const uint64_t weight = static_cast<uint64_t>(layerCount) * static_cast<uint64_t>(area);
   const uint64_t total = earlier + weight;
   const double perTotal = 1.0 / ToDouble(total);
   const int32_t progressTotal = static_cast<int32_t>(int64_t{discCount} * height);
-  DiscWindow window(source, height, width, radius, DiscWindow::Method::Automatic, shared);
+  DiscWindow window(source, height, width, radius, DiscWindow::Method::Automatic, shared, turned);
   const std::unique_ptr<uint8_t[]> table = earlier == 0 ? nullptr : BlendTable(earlier, weight);
   const uint8_t* blend = table.get();
   for (int32_t y = 0; y < height; ++y) {
@@ -115,17 +116,20 @@ int32_t GaussianBlurFrame(float blurWidth, int32_t blurHeight, const Pixel* sour
     return 1;
   }
   const DiscList discs = MakeDiscList(n, layers);
-  // Every pass blurs the same source: passes that take the transform share
-  // its forward transforms, made by the first of them before its first row.
+  // Every pass blurs the same source, turned on its side where the largest
+  // disc makes that pay: passes that take the transform share its forward
+  // transforms, made by the first of them before its first row.
+  const std::unique_ptr<Pixel[]> turned = TurnedCopy(source, height, width, n);
   int32_t radii[kMaxBlurHeight + 1];
   for (int32_t j = 0; j < discs.count; ++j) radii[j] = discs.entries[j].radius;
-  disc_transform::SharedSpectra shared(source, height, width, radii, discs.count,
+  disc_transform::SharedSpectra shared(turned ? turned.get() : source, turned ? width : height,
+                                       turned ? height : width, radii, discs.count,
                                        ActiveKernelPath() == KernelPath::kAvx2);
   int64_t earlier = 0;
   for (int32_t j = 0; j < discs.count; ++j) {
     const DiscEntry& disc = discs.entries[j];
     if (!DiscBlurPass(j, discs.count, earlier, disc.area, disc.radius, disc.layerCount, source, destination, height,
-                      width, testAbort, progress, &shared))
+                      width, testAbort, progress, &shared, turned.get()))
       return 0;
     earlier += disc.layerCount * disc.area;
   }

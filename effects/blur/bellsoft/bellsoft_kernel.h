@@ -38,11 +38,12 @@ DiscList MakeDiscList(int32_t n, int32_t blurHeight);
 // becomes (old * earlierWeight + mean * layerCount * area) / (earlierWeight +
 // layerCount * area). Progress runs over index * height + row of
 // discCount * height. Returns 1 when finished, 0 when aborted. `shared`: the
-// transforms of source kept across the frame's passes, if any.
+// transforms of source kept across the frame's passes, if any; `turned`:
+// source turned on its side (TurnedCopy), if it is, `shared` then being its.
 int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, int64_t area, int32_t radius,
                      int32_t layerCount, const Pixel* source, Pixel* destination, int32_t height, int32_t width,
                      TestAbortFn testAbort, ProgressIndicateFn progress,
-                     disc_transform::SharedSpectra* shared = nullptr);
+                     disc_transform::SharedSpectra* shared = nullptr, const Pixel* turned = nullptr);
 
 // Copies source when the radius or Blur Height comes to 0 or below. Returns 1
 // when finished, 0 when aborted (the discs after the aborted one are not run).

@@ -39,10 +39,43 @@ int32_t DiscHalfWidth(int32_t radius, int32_t offset) {
   return static_cast<int32_t>(std::sqrt(ToDouble(static_cast<uint64_t>(squares))));
 }
 
+bool TurningPays(int32_t height, int32_t width, int32_t radius) {
+  return height > width && width > 0 && 2 * int64_t{radius} + 1 > width;
+}
+
+std::unique_ptr<Pixel[]> TurnedCopy(const Pixel* source, int32_t height, int32_t width, int32_t radius) {
+  if (!TurningPays(height, width, radius)) return nullptr;
+  auto turned = TryAllocate<Pixel>(static_cast<uint64_t>(SizeProduct(height, width)));
+  if (!turned) return nullptr;
+  // Tiles of 64 x 64 keep both sides of the copy in the cache.
+  constexpr size_t kTile = 64;
+  const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
+  for (size_t y0 = 0; y0 < rows; y0 += kTile)
+    for (size_t x0 = 0; x0 < columns; x0 += kTile)
+      for (size_t y = y0; y < std::min(rows, y0 + kTile); ++y)
+        for (size_t x = x0; x < std::min(columns, x0 + kTile); ++x) turned[x * rows + y] = source[y * columns + x];
+  return turned;
+}
+
 DiscWindow::DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius, Method method,
-                       disc_transform::SharedSpectra* shared)
+                       disc_transform::SharedSpectra* shared, const Pixel* turned)
     : source_(source), height_(height), width_(width), radius_(radius), baselineOnly_(method == Method::Baseline) {
   if (method == Method::Direct || height <= 0 || width <= 0 || radius <= 0) return;
+  if (turned != nullptr) {
+    auto means = TryAllocate<Pixel>(static_cast<uint64_t>(SizeProduct(height, width)));
+    if (means) {
+      DiscWindow onSide(turned, width, height, radius, method, shared);
+      const size_t columns = static_cast<size_t>(width);
+      Pixel* out = means.get();
+      for (int32_t x = 0; x < width; ++x)
+        onSide.ForEachMean(x, [out, columns, x](int32_t y, Pixel mean) {
+          out[static_cast<size_t>(y) * columns + static_cast<size_t>(x)] = mean;
+        });
+      means_ = std::move(means);
+      return;
+    }
+    shared = nullptr;  // its transforms are the turned frame's
+  }
   if ((method == Method::Automatic || method == Method::Transform) && shared && shared->Takes(radius)) {
     auto means = TryAllocate<Pixel>(static_cast<uint64_t>(SizeProduct(height, width)));
     if (means && shared->WindowMeans(radius, means.get())) {

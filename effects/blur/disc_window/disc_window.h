@@ -99,6 +99,19 @@ using WindowMeans32Fn = void (*)(const uint32_t* taps, const uint32_t* sums, siz
 // The widest implementation the active kernel path allows.
 WindowMeans32Fn ChooseWindowMeans32();
 
+// A frame taller than wide, whose disc reaches past its sides, is summed on
+// its side. A disc is the same either way up (|dx| <= floor(sqrt(k^2 - dy^2))
+// exactly when dx^2 + dy^2 <= k^2), so each window of the turned frame holds
+// the same taps and gives the same mean; but sliding costs a step per window
+// row, and the transform's start sums a step per row in reach, and the turned
+// frame has fewer of both: a 1 x N frame costs what an N x 1 frame costs.
+bool TurningPays(int32_t height, int32_t width, int32_t radius);
+
+// The source turned on its side, where that pays: row x of the copy is
+// column x of source (width rows of height Pixels). Null where turning does
+// not pay or its memory cannot be had.
+std::unique_ptr<Pixel[]> TurnedCopy(const Pixel* source, int32_t height, int32_t width, int32_t radius);
+
 // Slides the disc of one radius along the rows of a source frame. The fast
 // method keeps premultiplied running row sums of the rows in reach, so each
 // window row costs two lookups per pixel; when that working memory cannot be
@@ -119,9 +132,13 @@ class DiscWindow {
   // no sums: its window is the pixel itself. With `shared` (Automatic or
   // Transform), a pass its plan gives the transform takes the kept
   // transforms; any other, or one whose shared memory cannot be had, is made
-  // as without it.
+  // as without it. With `turned` (TurnedCopy of source), every mean is made
+  // up front from the turned frame, by `method`, and `shared` belongs to the
+  // turned frame; where the memory for the means cannot be had, the window
+  // slides over source as without it.
   DiscWindow(const Pixel* source, int32_t height, int32_t width, int32_t radius,
-             Method method = Method::Automatic, disc_transform::SharedSpectra* shared = nullptr);
+             Method method = Method::Automatic, disc_transform::SharedSpectra* shared = nullptr,
+             const Pixel* turned = nullptr);
 
   bool UsesRowSums() const { return rowSums_ != nullptr; }
   bool UsesTransform() const { return means_ != nullptr; }

@@ -12,7 +12,8 @@ int32_t CircleBlurFrame(float blurFactor, const Pixel* source, Pixel* destinatio
     std::copy_n(source, PixelCount(height, width), destination);
     return 1;
   }
-  DiscWindow window(source, height, width, radius);
+  const std::unique_ptr<Pixel[]> turned = TurnedCopy(source, height, width, radius);
+  DiscWindow window(source, height, width, radius, DiscWindow::Method::Automatic, nullptr, turned.get());
   const int32_t done = RunRows(height, testAbort, progress, [&](int32_t y) {
     Pixel* row = destination + static_cast<size_t>(y) * static_cast<size_t>(std::max(width, 0));
     window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });

@@ -128,10 +128,15 @@ constexpr int32_t kRowsAhead = 2;
 
 // The image row that enters the rows read kRowsAhead output rows after y,
 // or -1 when none does. `lead`, the largest shift before any wrapping, is
-// never negative, as value 128 shifts by 0.
+// never negative, as value 128 shifts by 0. Wrapping bounds only the reduced
+// shifts, so there lead may be near INT32_MAX: it is reduced before the sum
+// (two remainders below height <= 2^30 add within int32).
 int32_t RowAhead(int32_t y, int32_t lead, int32_t height, bool wrap) {
+  if (wrap) {
+    const int32_t row = (y + kRowsAhead) % height + lead % height;
+    return row >= height ? row - height : row;
+  }
   const int32_t row = y + kRowsAhead + lead;  // within int32 by the vector bounds
-  if (wrap) return row % height;
   return row < height ? row : -1;
 }
 

@@ -6,6 +6,7 @@
 #include "bellsoft_reference.h"
 #include "disc_transform.h"
 #include "disc_window.h"
+#include "every_kernel_path.h"
 #include "kernel_harness.h"
 
 using vfxtest::CallbackRecorder;
@@ -232,4 +233,41 @@ TEST(GaussianBlurFrame, EmptyFramesTouchNothing) {
   EXPECT_EQ(GaussianBlurFrame(50, 10, nullptr, nullptr, -4, 100, nullptr, nullptr), 1);
   EXPECT_EQ(GaussianBlurFrame(50, 10, nullptr, nullptr, 100, 0, nullptr, nullptr), 1);
   EXPECT_EQ(GaussianBlurFrame(50, 10, nullptr, nullptr, 5, -100, nullptr, nullptr), 1);
+}
+
+// Thin frames either way up: the passes over the turned frame, sliding or
+// sharing its transforms, blend as the oracle's do on every path, and an
+// abort in a later pass leaves what the oracle's leaves.
+TEST(GaussianBlurFrame, ThinFramesMatchReferenceEitherWayUp) {
+  struct Case {
+    int32_t width, height;
+    float blurWidth;
+    int32_t blurHeight;
+  } cases[] = {{1, 400, 100, 255}, {400, 1, 100, 255}, {3, 200, 60, 40},
+               {200, 3, 60, 40},   {40, 260, 45, 6},   {260, 40, 45, 6}};
+  for (const Case& c : cases) {
+    const auto source = vfxtest::RandomFrame(c.width, c.height, static_cast<uint32_t>(c.width * 1000 + c.height));
+    std::vector<Pixel> expected(source.size(), kUntouched);
+    reference::GaussianBlurFrame(c.blurWidth, c.blurHeight, source.data(), expected.data(), c.height, c.width, nullptr,
+                                 nullptr);
+    vfxtest::OnEveryKernelPath([&] {
+      ASSERT_EQ(Blur(c.blurWidth, c.blurHeight, source, c.width, c.height), expected) << c.width << "x" << c.height;
+    });
+  }
+  const int32_t width = 3, height = 40;
+  const auto source = vfxtest::RandomFrame(width, height, 12);
+  for (const int abortOnCall : {7, 2 * height + 9}) {
+    std::vector<Pixel> expected(source.size(), kUntouched), out(source.size(), kUntouched);
+    CallbackRecorder::Reset(abortOnCall);
+    EXPECT_EQ(reference::GaussianBlurFrame(80, 5, source.data(), expected.data(), height, width,
+                                           CallbackRecorder::testAbort(), CallbackRecorder::progress()),
+              0);
+    const auto expectedCalls = CallbackRecorder::progressCalls();
+    CallbackRecorder::Reset(abortOnCall);
+    EXPECT_EQ(GaussianBlurFrame(80, 5, source.data(), out.data(), height, width, CallbackRecorder::testAbort(),
+                                CallbackRecorder::progress()),
+              0);
+    EXPECT_EQ(out, expected) << abortOnCall;
+    EXPECT_EQ(CallbackRecorder::progressCalls(), expectedCalls);
+  }
 }

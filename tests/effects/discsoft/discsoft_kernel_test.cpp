@@ -433,3 +433,44 @@ TEST(CircleBlurFrame, EmptyFramesTouchNothing) {
   EXPECT_EQ(CircleBlurFrame(50, nullptr, nullptr, 3, -100, CallbackRecorder::testAbort(), CallbackRecorder::progress()), 1);
   EXPECT_EQ(CallbackRecorder::progressCalls().size(), 103u);  // rows of the frames with rows but no columns
 }
+
+// A frame taller than wide whose disc reaches past its sides is summed on its
+// side, where sliding costs a step per window row (1 x N then costs what
+// N x 1 costs): the copy holds the frame's columns as rows.
+TEST(DiscWindow, TallFramesAreSummedOnTheirSide) {
+  struct Case {
+    int32_t height, width, radius;
+    bool turned;
+  } cases[] = {
+      {1000, 1, 1, true},    {1, 1000, 999, false}, {720, 480, 17, false}, {720, 480, 240, true},
+      {720, 480, 239, false}, {480, 480, 600, false}, {5, 3, 0, false},    {0, 0, 5, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TurningPays(c.height, c.width, c.radius), c.turned) << c.height << "x" << c.width;
+  const int32_t height = 5, width = 3;
+  const auto source = vfxtest::RandomFrame(width, height, 4);
+  const auto turned = TurnedCopy(source.data(), height, width, 2);
+  ASSERT_NE(turned, nullptr);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) EXPECT_EQ(turned[x * height + y], source[y * width + x]) << x << "," << y;
+  EXPECT_EQ(TurnedCopy(source.data(), height, width, 1), nullptr);
+}
+
+// Thin frames either way up, by running sums or by transform of the turned
+// frame, give the oracle's means on every path.
+TEST(CircleBlurFrame, ThinFramesMatchReferenceEitherWayUp) {
+  struct Case {
+    int32_t width, height;
+    float factor;
+  } cases[] = {{1, 700, 100}, {700, 1, 100}, {1, 300, 4},   {2, 450, 40},  {450, 2, 40},
+               {9, 260, 30},  {260, 9, 30},  {70, 400, 45}, {400, 70, 45}, {33, 34, 100}};
+  for (const Case& c : cases) {
+    auto source = vfxtest::RandomFrame(c.width, c.height, static_cast<uint32_t>(c.width * 1000 + c.height));
+    for (Pixel& p : source) p = (p & 0x300) ? p & 0x00ffffff : p;
+    std::vector<Pixel> expected(source.size(), kUntouched);
+    reference::CircleBlurFrame(c.factor, source.data(), expected.data(), c.height, c.width, nullptr, nullptr);
+    vfxtest::OnEveryKernelPath(
+        [&] { ASSERT_EQ(Blur(c.factor, source, c.width, c.height), expected) << c.width << "x" << c.height; });
+  }
+  // Rows of a turned frame are reported and kept as the rows of any other.
+  ExpectRowsProgressAndAbort(100, vfxtest::RandomFrame(4, 50, 6), 4, 50);
+}
