@@ -16,6 +16,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   chromium  # the demo page test opens the page in it, headless
   unzip  # the Windows archive's test unpacks it as a user does
+  # The host tests drive the real editors under their own X server.
+  kdenlive xvfb xdotool dbus-x11
 )
 
 # libspng's source package, of the very version installed natively: the cross

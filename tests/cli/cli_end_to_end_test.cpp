@@ -15,10 +15,12 @@
 #include <thread>
 
 #include "child_process.h"
-#include "frame_io.h"
+#include "host/cli/files.h"
+#include "host/cli/picture_codecs.h"
+#include "host/cli/raw_frames.h"
 #include "host_session.h"
 #include "kernel_harness.h"
-#include "media.h"
+#include "host/cli/probe.h"
 #include "module_harness.h"
 #include "test_folder.h"
 #include "vfx_path.h"
