@@ -28,6 +28,7 @@
 
 #include "host/cli/child_process.h"
 #include "host/cli/cli_error.h"
+#include "host/cli/media_names.h"
 
 namespace vfxcli {
 
@@ -183,7 +184,13 @@ Picture DecodeThroughFfmpeg(const std::string& path, const PictureLimits& limits
     throw CliError("cannot decode " + path + ": not a PNG, and ffmpeg (needed for other formats) cannot start: " + error);
   const int status = ffmpeg->Wait();
   const std::string bytes = ReadWholeFile(png.get());
-  if (status != 0 || bytes.empty()) throw CliError("cannot decode " + path + ": " + FirstLine(ReadWholeFile(errors.get())));
+  if (status != 0 || bytes.empty()) {
+    // ffmpeg names the file by the URL it was given, which the line names already.
+    std::string messages = ReadWholeFile(errors.get());
+    for (size_t at; (at = messages.find("file:" + path + ": ")) != std::string::npos;) messages.erase(at, path.size() + 7);
+    for (size_t at; (at = messages.find("file:" + path)) != std::string::npos;) messages.erase(at, 5);
+    throw CliError("cannot decode " + path + ": " + FirstLine(messages));
+  }
   return DecodePng(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), limits);
 }
 
@@ -211,7 +218,9 @@ PictureLimits ParseMaxSize(const std::string& text) {
 
 Picture ReadImage(const std::string& path) {
   const std::string bytes = ReadFile(path);
-  if (IsPng(bytes)) return DecodePng(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pictureLimits);
+  // A .png too short to say what it is is the PNG decoder's to refuse.
+  if (IsPng(bytes) || (bytes.size() < sizeof kPngSignature && LowerExtension(path) == ".png"))
+    return DecodePng(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pictureLimits);
   return DecodeThroughFfmpeg(path, pictureLimits);
 }
 

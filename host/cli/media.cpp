@@ -38,6 +38,8 @@ std::string LastLine(const std::string& text) {
 class Tool {
  public:
   Tool(const std::vector<std::string>& argv, Stream in, Stream out) : errors_(OpenTemporaryFile()) {
+    for (const std::string& word : argv)
+      if (word.rfind("file:", 0) == 0) urls_.push_back(word);
     std::string error;
     child_ = ChildProcess::Start(argv, in, out, errors_ ? Stream::ToFile(errors_) : Stream::Inherited(), &error);
     if (!child_) {
@@ -68,9 +70,19 @@ class Tool {
     std::string line = LastLine(Messages());
     return line.empty() ? "no message" : line;
   }
-  std::string Messages() { return errors_ != nullptr ? ReadWholeFile(errors_) : ""; }
+  // ffmpeg's messages, naming files as the user gave them rather than as the URLs it was handed.
+  std::string Messages() {
+    std::string text = errors_ != nullptr ? ReadWholeFile(errors_) : "";
+    // "URL: reason" is said as the reason alone: vfx's line names the file already.
+    for (const std::string& url : urls_) {
+      for (size_t at; (at = text.find(url + ": ")) != std::string::npos;) text.erase(at, url.size() + 2);
+      for (size_t at; (at = text.find(url)) != std::string::npos;) text.replace(at, url.size(), url.substr(5));
+    }
+    return text;
+  }
 
  private:
+  std::vector<std::string> urls_;
   FILE* errors_;
   std::unique_ptr<ChildProcess> child_;
 };
@@ -95,15 +107,17 @@ std::string JsonString(const nlohmann::json& object, const char* key) {
 }
 
 // The video codecs vfx knows: the pixel formats it gives each, opaque and
-// with alpha (none: the codec cannot keep alpha).
+// with alpha (none: the codec cannot keep alpha), and the one it gives a
+// frame with an odd side where the codec codes 4:2:0 at even sides only.
 struct CodecFormat {
   const char* codec;
   const char* opaque;
   const char* alpha;
   bool rgb;
+  const char* oddSides = nullptr;  // none: the opaque format takes any size
 };
 constexpr CodecFormat kCodecFormats[] = {
-    {"libx264", "yuv420p", nullptr, false},      {"libx265", "yuv420p", nullptr, false},
+    {"libx264", "yuv420p", nullptr, false, "yuv444p"}, {"libx265", "yuv420p", nullptr, false, "yuv444p"},
     {"libaom-av1", "yuv420p", nullptr, false},   {"mpeg4", "yuv420p", nullptr, false},
     {"mjpeg", "yuvj420p", nullptr, false},       {"libvpx", "yuv420p", "yuva420p", false},
     {"libvpx-vp9", "yuv420p", "yuva420p", false}, {"prores_ks", "yuv422p10le", "yuva444p10le", false},
@@ -147,7 +161,8 @@ struct StreamRule {
   const char* fallback;
 };
 const StreamRule kStreamRules[] = {
-    {".mp4", "audio", {"aac", "mp3", "ac3", "eac3", "alac", "flac", "opus"}, "aac"},
+    // FLAC in MP4 is experimental to ffmpeg 5: re-encoded rather than refused.
+    {".mp4", "audio", {"aac", "mp3", "ac3", "eac3", "alac", "opus"}, "aac"},
     {".m4v", "audio", {"aac", "mp3", "ac3", "eac3", "alac"}, "aac"},
     {".mov", "audio", {"aac", "mp3", "ac3", "eac3", "alac", "pcm_s16le", "pcm_s24le", "pcm_f32le"}, "aac"},
     {".webm", "audio", {"opus", "vorbis"}, "libopus"},
@@ -180,10 +195,27 @@ std::string ScaleMatrix(const std::string& colorSpace) {
       {"bt2020nc", "bt2020"}, {"bt2020c", "bt2020"}, {"fcc", "fcc"}, {"smpte240m", "smpte240m"}};
   for (const auto& [probe, scale] : kNames)
     if (colorSpace == probe) return scale;
-  return "bt709";  // untagged: what HD material and most players assume
+  return "bt709";
 }
 
-std::string ScaleRange(const std::string& colorRange) { return colorRange == "pc" ? "pc" : "tv"; }
+// The matrix, range, primaries and transfer a clip is read and written with:
+// its tags, or for an untagged clip what players guess from its size
+// (BT.601 up to standard definition, BT.709 above) and its pixel format
+// (the yuvj formats are full range).
+struct ClipColour {
+  std::string space, range, primaries, transfer;
+};
+ClipColour ColourOf(const VideoInfo& info) {
+  const int32_t longer = std::max(info.width, info.height), shorter = std::min(info.width, info.height);
+  const bool hd = longer >= 1280 || shorter > 576;
+  ClipColour colour;
+  colour.space = !info.colorSpace.empty() ? info.colorSpace : hd ? "bt709" : "smpte170m";
+  colour.range = info.colorRange == "pc" || info.pixelFormat.rfind("yuvj", 0) == 0 ? "pc" : "tv";
+  const std::string partner = colour.space == "bt709" ? "bt709" : colour.space == "bt470bg" ? "bt470bg" : "smpte170m";
+  colour.primaries = !info.colorPrimaries.empty() ? info.colorPrimaries : hd ? "bt709" : partner;
+  colour.transfer = !info.colorTransfer.empty() ? info.colorTransfer : colour.space == "bt709" ? "bt709" : "smpte170m";
+  return colour;
+}
 
 // A pixel format of the YUV family (the colour matrix applies).
 bool IsYuv(const std::string& pixelFormat) {
@@ -338,8 +370,9 @@ class VideoSink : public FrameSink {
     codec_ = ChooseVideoCodec(path_, plan_.codec, alpha, plan_.width, plan_.height, InputPixelFormat());
     std::vector<std::string> notices;
     const std::string& temporary = sequence_ != nullptr ? sequence_->path() : output_->path();
-    encoder_ = std::make_unique<Tool>(EncoderArguments(temporary, plan_, codec_, &notices), Stream::Piped(),
+    encoder_ = std::make_unique<Tool>(EncoderArguments(temporary, plan_, codec_, &notices, &carried_), Stream::Piped(),
                                       Stream::Inherited());
+    if (!codec_.notice.empty()) PrintNotice(codec_.notice);
     for (const std::string& notice : notices) PrintNotice(notice);
     const std::string header = IvfHeader(plan_.width, plan_.height, plan_.timeBase, plan_.framePts.size());
     if (std::fwrite(header.data(), 1, header.size(), encoder_->child().input()) != header.size()) Fail();
@@ -348,10 +381,27 @@ class VideoSink : public FrameSink {
   [[noreturn]] void Fail() {
     encoder_->child().CloseInput();
     encoder_->child().Wait();
+    const std::string messages = encoder_->Messages();
+    // ffmpeg names the output stream it could not set up: past the video, one of those carried along.
+    for (const char* mark : {"output stream 0:", "output stream #0:"}) {
+      const size_t at = messages.find(mark);
+      if (at == std::string::npos) continue;
+      const size_t stream = std::strtoul(messages.c_str() + at + std::strlen(mark), nullptr, 10);
+      if (stream >= 1 && stream <= carried_.size())
+        throw CliError("cannot write " + path_ + ": ffmpeg cannot put " + carried_[stream - 1] + " into a " + extension_ +
+                       " file (" + FirstMessage(messages) + "); leave it out with --no-audio or write a .mkv file");
+    }
     const std::string codec = codec_.codec.empty() ? std::string("ffmpeg's default codec") : codec_.codec;
     throw CliError("cannot write " + path_ + ": ffmpeg failed to encode " + codec + " video into a " +
-                   extension_ + " file");
+                   extension_ + " file (" + FirstMessage(messages) + ")");
   }
+  // The first line of ffmpeg's messages, without its "[muxer @ 0x...] " prefix.
+  static std::string FirstMessage(const std::string& text) {
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    if (!line.empty() && line[0] == '[' && line.find("] ") != std::string::npos) line.erase(0, line.find("] ") + 2);
+    return line.empty() ? "no message" : line;
+  }
+  std::vector<std::string> carried_;
   std::string path_;
   std::string extension_;
   OutputPlan plan_;
@@ -475,7 +525,7 @@ std::vector<std::string> DecoderArguments(const std::string& path, const VideoIn
   // here and averaged over the same pixels on the way out, so that an
   // unchanged picture comes back as it was.
   if (IsYuv(info.pixelFormat))
-    add("scale=in_color_matrix=" + ScaleMatrix(info.colorSpace) + ":in_range=" + ScaleRange(info.colorRange) +
+    add("scale=in_color_matrix=" + ScaleMatrix(ColourOf(info).space) + ":in_range=" + ColourOf(info).range +
         ":out_range=pc:flags=neighbor+accurate_rnd+full_chroma_int");
   add("format=bgra");
   // The decoder turns the picture upright as players do; every frame passes
@@ -502,8 +552,10 @@ VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& as
                      kAlphaChoices);
     choice.codec = alpha ? container->alpha : container->opaque;
   }
-  if (container != nullptr && !container->holds.empty() && !choice.codec.empty() &&
-      !Contains(container->holds, choice.codec)) {
+  const bool known = std::any_of(std::begin(kCodecFormats), std::end(kCodecFormats),
+                                 [&](const CodecFormat& format) { return choice.codec == format.codec; });
+  // An encoder vfx does not know is ffmpeg's to judge (CheckOutput tries it).
+  if (container != nullptr && !container->holds.empty() && known && !Contains(container->holds, choice.codec)) {
     std::string list;
     for (const std::string& codec : container->holds) list += (list.empty() ? "" : ", ") + codec;
     throw CliError("a " + ext + " file cannot hold " + choice.codec + " video; it holds " + list);
@@ -519,9 +571,15 @@ VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& as
     choice.pixelFormat = alpha ? format.alpha : format.opaque;
     choice.keepsAlpha = format.alpha != nullptr;
     choice.rgb = format.rgb;
-    // 4:2:0 needs even sizes; elsewhere ffmpeg picks what the codec takes.
-    if (choice.pixelFormat.find("420") != std::string::npos && (width % 2 != 0 || height % 2 != 0))
-      choice.pixelFormat.clear();
+    // H.264 and H.265 code 4:2:0 at even sides only: an odd side keeps
+    // every pixel in 4:4:4, which fewer players play; that is said.
+    if (!alpha && format.oddSides != nullptr && (width % 2 != 0 || height % 2 != 0)) {
+      choice.pixelFormat = format.oddSides;
+      choice.notice = std::to_string(width) + "x" + std::to_string(height) + " has an odd side, which " + choice.codec +
+                      " cannot code as yuv420p: writing " + choice.pixelFormat +
+                      ", which keeps every pixel but which browsers and many players do not play; for those, make "
+                      "both sides even (with a crop) first";
+    }
   }
   // Lossless of YUV footage stays in the footage's own format.
   if (choice.codec == "ffv1" && !alpha && IsYuv(inputPixelFormat)) {
@@ -538,7 +596,8 @@ VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& as
 }
 
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
-                                          const VideoCodecChoice& video, std::vector<std::string>* notices) {
+                                          const VideoCodecChoice& video, std::vector<std::string>* notices,
+                                          std::vector<std::string>* carriedStreams) {
   std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
   const VideoInfo* input = plan.input;
   std::vector<const OtherStream*> carried;
@@ -564,6 +623,9 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
       if (codec.empty()) continue;
       carried.push_back(&stream);
       streamCodecs.push_back(codec);
+      if (carriedStreams != nullptr)
+        carriedStreams->push_back("the " + stream.type + " stream " + std::to_string(stream.index) + " (" +
+                                  (codec == "copy" ? stream.codec : codec) + ")");
     }
   }
   if (!carried.empty()) {
@@ -576,24 +638,24 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   if (!video.codec.empty()) args.insert(args.end(), {"-c:v", video.codec});
   args.insert(args.end(), video.options.begin(), video.options.end());
 
-  // Back to the input's own matrix and range (BT.709 limited for pictures
-  // and raw frames), tagged so that players convert the same way.
-  std::string colorSpace = input != nullptr ? input->colorSpace : "";
-  std::string colorRange = input != nullptr ? input->colorRange : "";
+  // Back to the input's own matrix and range as it was read (BT.709
+  // limited for pictures and raw frames), tagged in full so that players
+  // convert the same way, untagged input included.
+  ClipColour colour = input != nullptr ? ColourOf(*input) : ClipColour{"bt709", "tv", "bt709", "bt709"};
   for (const FixedColour& fixed : kFixedColours) {
     if (video.codec != fixed.codec) continue;
-    colorSpace = fixed.colorSpace;
-    colorRange = fixed.colorRange;
+    colour.space = fixed.colorSpace;
+    colour.range = fixed.colorRange;
   }
   std::string filters;
   if (!video.rgb && (video.pixelFormat.empty() || IsYuv(video.pixelFormat))) {
-    filters = "scale=out_color_matrix=" + ScaleMatrix(colorSpace) + ":out_range=" + ScaleRange(colorRange) +
+    filters = "scale=out_color_matrix=" + ScaleMatrix(colour.space) + ":out_range=" + colour.range +
               ":flags=area+accurate_rnd+full_chroma_int";
-    args.insert(args.end(), {"-colorspace", colorSpace.empty() ? "bt709" : colorSpace, "-color_range",
-                             ScaleRange(colorRange)});
-    if (input != nullptr && !input->colorTransfer.empty()) args.insert(args.end(), {"-color_trc", input->colorTransfer});
-    if (input != nullptr && !input->colorPrimaries.empty())
-      args.insert(args.end(), {"-color_primaries", input->colorPrimaries});
+    // On the frames as well: some encoders (ProRes) take their tags from the frames only.
+    filters += ",setparams=colorspace=" + colour.space + ":range=" + colour.range + ":color_trc=" + colour.transfer +
+               ":color_primaries=" + colour.primaries;
+    args.insert(args.end(), {"-colorspace", colour.space, "-color_range", colour.range, "-color_trc", colour.transfer,
+                             "-color_primaries", colour.primaries});
   }
   if (!plan.fieldOrder.empty()) {
     // Flagged as interlaced, and coded so where the codec can.
@@ -698,6 +760,9 @@ void CheckOutput(const OutputSpec& output, const std::string& codec) {
   if (messages.find("suitable output format") != std::string::npos ||
       messages.find("choose an output format") != std::string::npos)
     throw CliError("cannot write " + name + ": this ffmpeg knows no format for " + ext + " files");
+  if (messages.find("Unknown encoder") != std::string::npos)
+    throw CliError("cannot write " + name + ": this ffmpeg has no encoder called " + choice.codec +
+                   " (ffmpeg -encoders lists those it has)");
   // ffmpeg's reason, about the user's file rather than the trial's.
   std::string reason = ffmpeg.Diagnostics();
   for (const std::string& shown : {FileUrl(trial), trial})

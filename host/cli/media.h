@@ -66,6 +66,7 @@ struct VideoCodecChoice {
   std::vector<std::string> options;
   bool keepsAlpha = false;
   bool rgb = false;         // no colour matrix applies
+  std::string notice;       // what the choice costs, said once when the encoder starts
 };
 // The codec for `path`'s container: `asked` when given, else the container's
 // default, one that keeps alpha when `alpha` is set. Throws CliError when the
@@ -89,9 +90,10 @@ struct OutputPlan {
 };
 // The encoder's arguments for writing frames in IVF (raw bgra, with their
 // timestamps) from standard input to `path`; adds one line per re-encoded
-// stream to *notices.
+// stream to *notices, and names each stream carried along, in output order, in *carriedStreams.
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
-                                          const VideoCodecChoice& video, std::vector<std::string>* notices);
+                                          const VideoCodecChoice& video, std::vector<std::string>* notices,
+                                          std::vector<std::string>* carriedStreams = nullptr);
 
 // The size of raw frames on standard input, the span's frameCount and the rate.
 struct PipeFormat {

@@ -848,6 +848,7 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
   SavedRandomPicture(dir / "a.png", 4, 3, 1);
   SavedRandomPicture(dir / "wide.png", 5, 3, 2);
   std::ofstream(dir / "text.png") << "not a picture";
+  std::ofstream(dir / "empty.png").flush();
   std::ofstream(dir / "broken.vfx") << "not a module";
   std::ofstream(dir / "clip.mkv") << "a video";
   const std::string a = (dir / "a.png").string(), out = (dir / "out.png").string();
@@ -859,6 +860,7 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
   const Case cases[] = {
       {{"lighten", "-i", (dir / "missing.png").string(), "-o", out}, "cannot open " + (dir / "missing.png").string()},
       {{"lighten", "-i", (dir / "text.png").string(), "-o", out}, "cannot decode " + (dir / "text.png").string() + ": "},
+      {{"lighten", "-i", (dir / "empty.png").string(), "-o", out}, "cannot decode " + (dir / "empty.png").string() + ": not a PNG\n"},
       {{ProbePath(), "-i", a, "-i", (dir / "wide.png").string(), "-o", out},
        "the inputs differ in size: " + a + " is 4x3, " + (dir / "wide.png").string() + " is 5x3"},
       {{"lighten", "-i", a, "-o", out, "--set", "Blur Factor=3"},
@@ -1166,11 +1168,14 @@ TEST_F(Footage, AudioAndSubtitlesGoAlongReEncodedOnlyWhereTheContainerNeedsIt) {
   MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
                   "sine=frequency=440:duration=1", "-i", File("words.srt"), "-map", "0", "-map", "1", "-map", "2",
                   "-c:v", "ffv1", "-c:a", "pcm_s16le", "-c:s", "srt"});
+  MakeClip(File("flac.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
+                              "sine=frequency=440:duration=1", "-c:v", "ffv1", "-c:a", "flac"});
   struct Case {
     std::string output;
     std::vector<std::string> options;
     std::vector<std::string> codecs;  // of the output's streams, in order
     int notices;                      // lines on standard error
+    std::string input = "clip.mkv";
   };
   const Case cases[] = {
       {"out.mkv", {}, {"ffv1", "pcm_s16le", "subrip"}, 0},  // copied as they are
@@ -1178,9 +1183,10 @@ TEST_F(Footage, AudioAndSubtitlesGoAlongReEncodedOnlyWhereTheContainerNeedsIt) {
       {"out.webm", {}, {"vp9", "opus", "webvtt"}, 2},
       {"out.mov", {}, {"h264", "pcm_s16le", "mov_text"}, 1},
       {"quiet.mkv", {"--no-audio"}, {"ffv1"}, 0},
+      {"flac.mp4", {}, {"h264", "aac"}, 1, "flac.mkv"},  // flac in MP4 is experimental to ffmpeg
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"render", "lighten", "-i", clip, "-o", File(c.output)};
+    std::vector<std::string> args = {"render", "lighten", "-i", File(c.input), "-o", File(c.output)};
     args.insert(args.end(), c.options.begin(), c.options.end());
     if (c.output == "out.mkv" || c.output == "quiet.mkv") args.insert(args.end(), {"--codec", "ffv1"});
     const VfxRun run = RunVfx(args);
@@ -1288,13 +1294,18 @@ TEST_F(Footage, CodecsByContainerKeepAlphaOrRefuse) {
   MakeClip(File("alpha.png"), {"-f", "lavfi", "-i", "testsrc2=size=16x16,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':"
                                                    "b='b(X,Y)':a='255-X*15'", "-frames:v", "1"});
   MakeClip(File("opaque.png"), {"-f", "lavfi", "-i", "testsrc2=size=16x16", "-frames:v", "1"});
+  MakeClip(File("odd.png"), {"-f", "lavfi", "-i", "testsrc2=size=18x16,scale=17:15", "-frames:v", "1"});
   struct Case {
     std::string input, output;
     std::vector<std::string> options;
     std::string codec, pixelFormat;  // codec empty: refused with `refusal` at the start of the message
     bool alphaKept;
     std::string refusal;
+    std::string said = "";  // on standard error when written
   };
+  const std::string odd = "vfx: 17x15 has an odd side, which libx264 cannot code as yuv420p: writing yuv444p, which "
+                          "keeps every pixel but which browsers and many players do not play; for those, make both "
+                          "sides even (with a crop) first\n";
   const std::string flatten = "flatten them with --background COLOUR or write a file that keeps alpha: prores_ks in "
                               ".mov, libvpx-vp9 in .webm, ffv1 in .mkv";
   const Case cases[] = {
@@ -1313,7 +1324,14 @@ TEST_F(Footage, CodecsByContainerKeepAlphaOrRefuse) {
        "the frames have transparent pixels, which libx264 in a .mp4 file cannot keep; " + flatten},
       {"opaque.png", "f.mp4", {"--codec", "ffv1"}, "", "", false, "a .mp4 file cannot hold ffv1 video; it holds libx264"},
       {"opaque.png", "g.mkv", {"--codec", "nosuchcodec"}, "", "", false,
-       "cannot write " + File("g.mkv") + ": this ffmpeg cannot write a .mkv file with nosuchcodec (Unknown encoder 'nosuchcodec')"},
+       "cannot write " + File("g.mkv") + ": this ffmpeg has no encoder called nosuchcodec (ffmpeg -encoders lists those it has)\n"},
+      {"opaque.png", "g.mp4", {"--codec", "nosuchcodec"}, "", "", false,
+       "cannot write " + File("g.mp4") + ": this ffmpeg has no encoder called nosuchcodec (ffmpeg -encoders lists those it has)\n"},
+      // Odd sides: every pixel kept, in 4:4:4 where H.264 has no 4:2:0 for them, and that said.
+      {"odd.png", "h.mp4", {}, "h264", "yuv444p", false, "", odd},
+      {"odd.png", "h.mov", {}, "h264", "yuv444p", false, "", odd},
+      {"odd.png", "h.webm", {}, "vp9", "yuv420p", false, ""},
+      {"odd.png", "h.avi", {}, "mpeg4", "yuv420p", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -1328,12 +1346,14 @@ TEST_F(Footage, CodecsByContainerKeepAlphaOrRefuse) {
       continue;
     }
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.said);
     const auto stream = Streams(File(c.output))[0];
     EXPECT_EQ(stream["codec_name"], c.codec);
     EXPECT_EQ(stream["pix_fmt"], c.pixelFormat);
     const std::string decoder = c.codec == "vp9" ? "libvpx-vp9" : c.codec == "vp8" ? "libvpx" : "";
     const std::string frame = DecodeToBgra(File(c.output), decoder);
-    ASSERT_EQ(frame.size(), 16u * 16 * 4);
+    const Picture input = vfxcli::ReadImage(File(c.input));
+    ASSERT_EQ(frame.size(), PixelCount(input.height, input.width) * 4);
     bool transparent = false;
     for (size_t i = 3; i < frame.size(); i += 4) transparent = transparent || static_cast<uint8_t>(frame[i]) < 200;
     EXPECT_EQ(transparent, c.alphaKept);
@@ -1417,6 +1437,60 @@ TEST_F(Footage, IdentityRenderOfBt709LimitedKeepsColoursAndTags) {
       EXPECT_LE(sum / (a.size() / 3), 1.0) << "channel " << channel;
       EXPECT_LE(static_cast<double>(beyond) / (a.size() / 3), c.outliers) << "channel " << channel;
     }
+  }
+}
+
+// Colours as ffmpeg itself decodes the input: untagged clips as players
+// guess them (BT.601 up to standard definition, BT.709 above), full-range
+// clips at full range, and every video output tagged with what it holds.
+TEST_F(Footage, ColoursAreReadAsPlayersShowThemAndOutputsSayWhatTheyHold) {
+  const std::string red = "color=c=0xED333B:size=64x48:rate=10:duration=0.2,format=yuva444p10le,"
+                          "geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='64+X*2'";
+  const std::string bars = "testsrc2=size=320x240:rate=10:duration=0.2";
+  const std::string hd = "testsrc2=size=1280x720:rate=10:duration=0.1,scale=out_color_matrix=bt709:out_range=tv";
+  struct Case {
+    std::string clip;
+    std::vector<std::string> make;  // ffmpeg's arguments for the clip
+    std::string output;
+    std::vector<std::string> tags;  // the output's color_space, color_range, color_primaries, color_transfer
+    std::string reference = "";     // the file ffmpeg decodes for the colours; empty: the clip
+    double within = 1.0;            // levels on average over every channel (H.264's own loss is about 2)
+  };
+  const std::vector<std::string> sd = {"smpte170m", "tv", "smpte170m", "smpte170m"};
+  const Case cases[] = {
+      {"prores.mov", {"-f", "lavfi", "-i", red, "-c:v", "prores_ks", "-profile:v", "4444"}, "prores-out.mov", sd},
+      {"prores.mov", {}, "prores-out.png", {}},
+      {"h264.mp4", {"-f", "lavfi", "-i", bars, "-c:v", "libx264", "-pix_fmt", "yuv420p"}, "h264-out.mp4", sd, "", 3.0},
+      {"h264.mp4", {}, "h264-out.png", {}},
+      {"full.mkv", {"-f", "lavfi", "-i", bars + ",scale=out_range=pc", "-c:v", "libx264", "-pix_fmt", "yuv444p",
+                    "-color_range", "pc"}, "full-out.mkv", {"smpte170m", "pc", "smpte170m", "smpte170m"}, "", 4.0},
+      {"full.mkv", {}, "full-out.png", {}},
+      {"untagged-hd.mkv", {"-f", "lavfi", "-i", hd, "-c:v", "ffv1", "-pix_fmt", "yuv420p"}, "hd-out.png", {},
+       "tagged-hd.mkv"},
+  };
+  MakeClip(File("tagged-hd.mkv"), {"-f", "lavfi", "-i", hd, "-c:v", "ffv1", "-pix_fmt", "yuv420p", "-colorspace",
+                                   "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+  auto rgb = [&](const std::string& path) {
+    return RunTool({"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    if (!c.make.empty()) MakeClip(File(c.clip), c.make);
+    const VfxRun run = RunVfx({"render", "lighten", "-i", File(c.clip), "-o", File(c.output), "--set", "Brightness=0",
+                               "--frames", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (!c.tags.empty()) {
+      const auto stream = Streams(File(c.output))[0];
+      EXPECT_EQ((std::vector<std::string>{stream.value("color_space", ""), stream.value("color_range", ""),
+                                          stream.value("color_primaries", ""), stream.value("color_transfer", "")}),
+                c.tags);
+    }
+    const std::string a = rgb(File(c.reference.empty() ? c.clip : c.reference)), b = rgb(File(c.output));
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(b.size(), a.size());
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
+    EXPECT_LE(sum / a.size(), c.within);
   }
 }
 
@@ -1551,6 +1625,8 @@ TEST_F(Footage, CountsNotReachedRatesThatDifferAndFormatsOnlyFfmpegWrites) {
   MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=8x6:rate=10:duration=2", "-c:v", "ffv1"});
   MakeClip(fast, {"-f", "lavfi", "-i", "testsrc2=size=8x6:rate=25:duration=1", "-c:v", "ffv1"});
   MakeClip(File("grey.png"), {"-f", "lavfi", "-i", "testsrc2=size=8x6", "-frames:v", "1", "-pix_fmt", "gray"});
+  std::ofstream(dir / "empty.bmp").flush();
+  std::ofstream(dir / "junk.mkv") << "not a video";
   // A count past the clip's end: the clip is rendered to its end and that is said (a warning, status 0).
   const VfxRun over = RunVfx({"render", "lighten", "-i", clip, "-o", File("over.mkv"), "--codec", "ffv1", "--frames", "50"});
   ASSERT_EQ(over.status, 0) << over.err;
@@ -1578,6 +1654,11 @@ TEST_F(Footage, CountsNotReachedRatesThatDifferAndFormatsOnlyFfmpegWrites) {
       {{"lighten", "-i", clip, "-o", File("out.xyz")}, "cannot write " + File("out.xyz") + ": this ffmpeg knows no format for .xyz files"},
       {{"lighten", "-i", clip, "-o", File("out.png"), "--size", "8x6"},
        "--size gives the size of raw frames on standard input (-i -); " + clip + " has a size of its own"},
+      // ffmpeg's reason, without the URL it was handed for the file.
+      {{"lighten", "-i", File("empty.bmp"), "-o", File("out.png")},
+       "cannot decode " + File("empty.bmp") + ": Invalid data found when processing input\n"},
+      {{"lighten", "-i", File("junk.mkv"), "-o", File("out.mkv")},
+       "cannot decode " + File("junk.mkv") + ": Invalid data found when processing input\n"},
   };
   for (const Case& c : refused) {
     std::vector<std::string> args = {"render"};
