@@ -123,8 +123,11 @@ endfunction()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
   set(VFX_VECTOR_PATHS sse2 avx2)
 endif()
+# The AVX2 texts may also use fused multiply-adds where they say so (the box
+# blur does, and checks the processor for them); nothing else contracts into
+# them, as -ffp-contract=off holds everywhere.
 set(VFX_PATH_FLAGS_sse2 -msse2)
-set(VFX_PATH_FLAGS_avx2 -mavx2)
+set(VFX_PATH_FLAGS_avx2 -mavx2 -mfma)
 
 # vfx_kernel_paths(TARGET TEXT...): compiles each vector TEXT once per set of
 # VFX_VECTOR_PATHS into TARGET, with the set's flags, VFX_LANES_PATH defined as

@@ -93,13 +93,23 @@ VFX_ALWAYS Ints Add16(Ints a, Ints b) { return VFX_LANE(add_epi16)(a, b); }
 VFX_ALWAYS Ints Sub16(Ints a, Ints b) { return VFX_LANE(sub_epi16)(a, b); }
 VFX_ALWAYS Ints MulLow16(Ints a, Ints b) { return VFX_LANE(mullo_epi16)(a, b); }
 VFX_ALWAYS Ints MulHighUnsigned16(Ints a, Ints b) { return VFX_LANE(mulhi_epu16)(a, b); }
+VFX_ALWAYS Ints MulHighSigned16(Ints a, Ints b) { return VFX_LANE(mulhi_epi16)(a, b); }
 VFX_ALWAYS Ints Min16(Ints a, Ints b) { return VFX_LANE(min_epi16)(a, b); }
 VFX_ALWAYS Ints Max16(Ints a, Ints b) { return VFX_LANE(max_epi16)(a, b); }
 VFX_ALWAYS Ints SaturatingSubUnsigned16(Ints a, Ints b) { return VFX_LANE(subs_epu16)(a, b); }
+VFX_ALWAYS Ints ShiftLeft16(Ints a, int n) { return VFX_LANE(slli_epi16)(a, n); }
 VFX_ALWAYS Ints ShiftRight16(Ints a, int n) { return VFX_LANE(srli_epi16)(a, n); }
+VFX_ALWAYS Ints ShiftRightSigned16(Ints a, int n) { return VFX_LANE(srai_epi16)(a, n); }
+// The four low (high) 16-bit lanes of each 64-bit half reordered by kPattern.
+template <int kPattern>
+VFX_ALWAYS Ints ShuffleLow16(Ints a) { return VFX_LANE(shufflelo_epi16)(a, kPattern); }
+template <int kPattern>
+VFX_ALWAYS Ints ShuffleHigh16(Ints a) { return VFX_LANE(shufflehi_epi16)(a, kPattern); }
 
 // 8-bit integer lanes.
 VFX_ALWAYS Ints MaxUnsigned8(Ints a, Ints b) { return VFX_LANE(max_epu8)(a, b); }
+VFX_ALWAYS Ints SaturatingAddUnsigned8(Ints a, Ints b) { return VFX_LANE(adds_epu8)(a, b); }
+VFX_ALWAYS Ints SaturatingSubUnsigned8(Ints a, Ints b) { return VFX_LANE(subs_epu8)(a, b); }
 
 // Packing and unpacking, within each 128-bit half.
 VFX_ALWAYS Ints PackSigned32To16(Ints a, Ints b) { return VFX_LANE(packs_epi32)(a, b); }
@@ -131,8 +141,46 @@ VFX_ALWAYS Doubles Add(Doubles a, Doubles b) { return VFX_LANE(add_pd)(a, b); }
 VFX_ALWAYS Doubles Sub(Doubles a, Doubles b) { return VFX_LANE(sub_pd)(a, b); }
 VFX_ALWAYS Doubles Mul(Doubles a, Doubles b) { return VFX_LANE(mul_pd)(a, b); }
 
+// Four quotients in double precision, truncated to int32 in one 128-bit
+// vector: of unsigned 32-bit numerators by signed 32-bit divisors, or of
+// doubles given as two halves. AVX2 divides all four at once.
+VFX_ALWAYS __m128i DivideUnsignedTruncate4(__m128i n, __m128i d) {
+  const __m128i flipped = _mm_xor_si128(n, _mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
+#if defined(__AVX2__)
+  const __m256d numerators = _mm256_add_pd(_mm256_cvtepi32_pd(flipped), _mm256_set1_pd(2147483648.0));
+  return _mm256_cvttpd_epi32(_mm256_div_pd(numerators, _mm256_cvtepi32_pd(d)));
+#else
+  const __m128d offset = _mm_set1_pd(2147483648.0);
+  const __m128d low = _mm_div_pd(_mm_add_pd(_mm_cvtepi32_pd(flipped), offset), _mm_cvtepi32_pd(d));
+  const __m128d high = _mm_div_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_srli_si128(flipped, 8)), offset),
+                                  _mm_cvtepi32_pd(_mm_srli_si128(d, 8)));
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+#endif
+}
+
+VFX_ALWAYS __m128i DivideTruncate4(__m128d nLow, __m128d nHigh, __m128d dLow, __m128d dHigh) {
+#if defined(__AVX2__)
+  return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_set_m128d(nHigh, nLow), _mm256_set_m128d(dHigh, dLow)));
+#else
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(nLow, dLow)), _mm_cvttpd_epi32(_mm_div_pd(nHigh, dHigh)));
+#endif
+}
+
 // Lanes from an array of kWidth values.
 VFX_ALWAYS Ints FromArray(const int32_t (&v)[kWidth]) { return LoadInts(v); }
+// 0, 1, ... kWidth - 1.
+VFX_ALWAYS Ints Iota32() {
+  int32_t v[kWidth];
+  for (int i = 0; i < kWidth; ++i) v[i] = i;
+  return FromArray(v);
+}
+
+#if defined(__AVX2__)
+// 32-bit operations that SSE2 lacks.
+VFX_ALWAYS Ints MulLow32(Ints a, Ints b) { return _mm256_mullo_epi32(a, b); }
+VFX_ALWAYS Ints Min32(Ints a, Ints b) { return _mm256_min_epi32(a, b); }
+VFX_ALWAYS Ints Max32(Ints a, Ints b) { return _mm256_max_epi32(a, b); }
+#endif
 
 #undef VFX_ALWAYS
 #undef VFX_LANE

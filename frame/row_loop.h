@@ -5,6 +5,7 @@
 // What a kernel reports once every row is done stays with it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "vfx.h"
@@ -36,6 +37,29 @@ int64_t RunRows(RowRange rows, RowNumbering numbers, TestAbortFn testAbort, Prog
     ReportProgress(progress, static_cast<int32_t>(numbers.first + done), numbers.total);
     if (AbortRequested(testAbort)) break;
     rowWork(static_cast<int32_t>(y));
+  }
+  return done;
+}
+
+// RunRows for work done on groups of up to groupSize consecutive rows of a
+// range of step 1: the rows of a group get their calls in turn, then
+// groupWork(first, end) does rows first .. end - 1. An abort first does the
+// rows of the group before it, so the calls and the frame left behind are
+// those of working one row after another. Returns the rows done.
+template <class GroupWork>
+int64_t RunRowGroups(RowRange rows, int64_t groupSize, RowNumbering numbers, TestAbortFn testAbort,
+                     ProgressIndicateFn progress, GroupWork&& groupWork) {
+  int64_t done = 0;
+  for (int64_t group = rows.first; group < rows.end; group += groupSize) {
+    const int64_t groupEnd = group + std::min(rows.end - group, groupSize);
+    for (int64_t y = group; y < groupEnd; ++y, ++done) {
+      ReportProgress(progress, static_cast<int32_t>(numbers.first + done), numbers.total);
+      if (AbortRequested(testAbort)) {
+        groupWork(static_cast<int32_t>(group), static_cast<int32_t>(y));
+        return done;
+      }
+    }
+    groupWork(static_cast<int32_t>(group), static_cast<int32_t>(groupEnd));
   }
   return done;
 }

@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
   # debugging ones (N), and the GNU unique ones (u); AddressSanitizer's
   # indicators of the text's own globals (in the sanitized tests) are no code.
   symbols=$("$nm" -C --defined-only "$object" |
-            awk '$2 ~ /^[A-MO-Zu]$/ && $3 !~ /^__odr_asan\./ { $1 = ""; $2 = ""; sub(/^  /, ""); print }')
+            awk '$2 ~ /^[A-MO-Zu]$/ && $3 !~ /^(__odr_asan|DW\.ref)\./ { $1 = ""; $2 = ""; sub(/^  /, ""); print }')
   if [ -z "$symbols" ]; then
     echo "NOTHING:  $object defines no global symbol: not a vector text?"
     failed=1

@@ -9,6 +9,7 @@
 #include "disc_transform.h"
 #include "disc_window.h"
 #include "kernel_paths.h"
+#include "row_loop.h"
 
 int64_t DiscArea(int32_t k) {
   int64_t area = 2 * int64_t{k} + 1;
@@ -80,9 +81,10 @@ int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, in
   DiscWindow window(source, height, width, radius, DiscWindow::Method::Automatic, shared, turned);
   const std::unique_ptr<uint8_t[]> table = earlier == 0 ? nullptr : BlendTable(earlier, weight);
   const uint8_t* blend = table.get();
-  for (int32_t y = 0; y < height; ++y) {
-    ReportProgress(progress, static_cast<int32_t>(int64_t{index} * height + y), progressTotal);
-    if (AbortRequested(testAbort)) return 0;
+  // Pass `index` of discCount: its rows counted on from those of the passes before.
+  const RowRange rows{0, height};
+  const int64_t done = RunRows(rows, RowNumbering{int64_t{index} * height, progressTotal}, testAbort, progress,
+                               [&](int32_t y) {
     Pixel* row = destination + static_cast<size_t>(y) * static_cast<size_t>(std::max(width, 0));
     if (earlier == 0) {
       window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
@@ -97,7 +99,8 @@ int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, in
     } else {
       window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend(row[x], mean, earlier, weight, total, perTotal); });
     }
-  }
+  });
+  if (done < rows.count()) return 0;
   return 1;
 }
 

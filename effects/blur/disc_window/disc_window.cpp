@@ -7,20 +7,14 @@
 #include "bounded.h"
 #include "disc_transform.h"
 #include "kernel_paths.h"
-#include "mean_lanes.h"
+#include "disc_lanes.h"
 
-#if VFX_X86_PATHS
-#include <immintrin.h>
-#endif
 
 namespace {
 
 // The largest colour-times-alpha value of one tap.
 constexpr uint64_t kMaxWeightedTap = 255 * 255;
 constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
-
-using AddWindowRowsFn = void (*)(const uint32_t* rowSum, size_t width, const size_t* halves, size_t count,
-                                 size_t begin, size_t end, uint32_t* sums);
 
 template <class T>
 std::unique_ptr<T[]> TryAllocate(uint64_t count) {
@@ -170,58 +164,12 @@ void DiscWindow::ComputeRowSums(int32_t row) {
 
 namespace {
 
-// Adds one window row of half-width h to the sums of columns begin .. end - 1
-// (sums points at column 0's): column x takes the row's pixels
-// max(0, x - h) .. min(width, x + h + 1) - 1, the difference of two running
-// sums. Integer work only, so every instruction set gives the same bits.
-[[gnu::always_inline]] inline void AddWindowRowTo(const uint32_t* __restrict rowSum, size_t width, size_t half,
-                                                  size_t begin, size_t end, uint32_t* __restrict sums) {
-  // Windows end inside the row before column `inside` and start after
-  // column 0 from column `half` on.
-  const size_t inside = half < width ? width - half : 0;
-  const size_t clippedLeft = std::min(half, inside);
-  const uint32_t* ahead = rowSum + (half + 1) * 4;
-  for (size_t i = begin * 4; i < std::min(clippedLeft, end) * 4; ++i) sums[i] += ahead[i];
-  if (half < inside) {
-    const uint32_t* behind = rowSum - half * 4;
-    for (size_t i = std::max(half, begin) * 4; i < std::min(inside, end) * 4; ++i) sums[i] += ahead[i] - behind[i];
-  }
-  const uint32_t* total = rowSum + width * 4;
-  for (size_t x = std::max(inside, begin); x < end; ++x) {
-    const uint32_t* start = x >= half ? rowSum + (x - half) * 4 : rowSum;
-    for (size_t c = 0; c < 4; ++c) sums[x * 4 + c] += total[c] - start[c];
-  }
+// One source row into `count` consecutive output rows' sums: the active
+// path's pass, or the baseline's (the SSE2 text).
+AddWindowRowsFn AddWindowRowsFor(bool baselineOnly) {
+  if (!baselineOnly && ActiveKernelPath() == KernelPath::kAvx2) return avx2::kDiscPasses.addWindowRows;
+  return sse2::kDiscPasses.addWindowRows;
 }
-
-// One source row into `count` consecutive output rows' sums (each width * 4
-// further on), the k-th taking the window row of half-width halves[k]. The
-// loop over output rows sits inside, as a call per output row and strip
-// would cost as much as the strip's own additions.
-[[gnu::always_inline]] inline void AddWindowRowsTo(const uint32_t* rowSum, size_t width, const size_t* halves,
-                                                   size_t count, size_t begin, size_t end, uint32_t* sums) {
-  for (size_t k = 0; k < count; ++k, sums += width * 4) AddWindowRowTo(rowSum, width, halves[k], begin, end, sums);
-}
-
-void AddWindowRowsBaseline(const uint32_t* rowSum, size_t width, const size_t* halves, size_t count, size_t begin,
-                           size_t end, uint32_t* sums) {
-  AddWindowRowsTo(rowSum, width, halves, count, begin, end, sums);
-}
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// The same loops eight lanes wide on processors that have AVX2.
-// Aligned: its speed otherwise depends on where the linker places it.
-[[gnu::target("avx2"), gnu::aligned(64)]] void AddWindowRowsAvx2(const uint32_t* rowSum, size_t width,
-                                                                  const size_t* halves, size_t count, size_t begin,
-                                                                  size_t end, uint32_t* sums) {
-  AddWindowRowsTo(rowSum, width, halves, count, begin, end, sums);
-}
-
-AddWindowRowsFn ChooseAddWindowRows() {
-  return ActiveKernelPath() == KernelPath::kAvx2 ? AddWindowRowsAvx2 : AddWindowRowsBaseline;
-}
-#else
-AddWindowRowsFn ChooseAddWindowRows() { return AddWindowRowsBaseline; }
-#endif
 
 }  // namespace
 
@@ -244,7 +192,7 @@ void DiscWindow::SumBlock(int32_t y) {
   }
   std::fill_n(sums32_.get(), blockRows * width * 4, 0u);
   if (rowsPerFlush_ > 0) std::fill_n(sums64_.get(), blockRows * width * 4, uint64_t{0});
-  const AddWindowRowsFn addWindowRows = baselineOnly_ ? AddWindowRowsBaseline : ChooseAddWindowRows();
+  const AddWindowRowsFn addWindowRows = AddWindowRowsFor(baselineOnly_);
   int32_t rowsSinceFlush[kBlockRows] = {};
   auto flush = [&](size_t b) {
     uint64_t* wide = sums64_.get() + b * width * 4;
@@ -294,71 +242,14 @@ void WindowMeans32Plain(const uint32_t* taps, const uint32_t* sums, size_t count
   }
 }
 
-#if VFX_X86_PATHS
-// One window's numerators and divisors in lanes {blue, green, red, alpha},
-// the order in which the quotients pack into a Pixel. The numerators are
-// added modulo 2^32 as the 32-bit scalar sums add them.
-[[gnu::always_inline]] inline void MeanOperands(uint32_t taps, const uint32_t* sums, __m128i& numerators,
-                                                __m128i& divisors) {
-  const uint32_t alpha = sums[0], half = alpha / 2;
-  const __m128i s = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums)), _MM_SHUFFLE(0, 1, 2, 3));
-  numerators = _mm_add_epi32(s, _mm_set_epi32(static_cast<int32_t>(taps / 2), static_cast<int32_t>(half),
-                                              static_cast<int32_t>(half), static_cast<int32_t>(half)));
-  // Tap counts and alpha sums of 32-bit windows are below 2^31 (a window
-  // holds at most 2^32 / 255^2 taps), so a signed conversion takes them.
-  divisors = _mm_set_epi32(static_cast<int32_t>(taps), static_cast<int32_t>(alpha), static_cast<int32_t>(alpha),
-                           static_cast<int32_t>(alpha));
-}
-
-// Two lanes of unsigned 32-bit integers (the low two of v) as doubles.
-[[gnu::always_inline]] inline __m128d UnsignedToDoubleSse2(__m128i v) {
-  const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
-  return _mm_add_pd(_mm_cvtepi32_pd(flipped), _mm_set1_pd(2147483648.0));
-}
-
-// Each quotient is floor(n / d) for integers n, d < 2^32 with n / d < 256,
-// which is the truncated correctly rounded division: where n / d is an
-// integer the division gives it exactly; otherwise n / d lies at least 1 / d
-// > 2^-32 below the next integer, while the rounding moves it by at most half
-// an ulp of a value below 256, 2^-46, and never past an integer, which a
-// double holds exactly. So the lanes give the scalar quotients bit for bit.
-void WindowMeans32Sse2(const uint32_t* taps, const uint32_t* sums, size_t count, Pixel* out) {
-  for (size_t x = 0; x < count; ++x, sums += 4) {
-    if (sums[0] == 0) {
-      out[x] = 0;
-      continue;
-    }
-    __m128i n, d;
-    MeanOperands(taps[x], sums, n, d);
-    const __m128d low = _mm_div_pd(UnsignedToDoubleSse2(n), _mm_cvtepi32_pd(d));
-    const __m128d high = _mm_div_pd(UnsignedToDoubleSse2(_mm_srli_si128(n, 8)), _mm_cvtepi32_pd(_mm_srli_si128(d, 8)));
-    out[x] = PackMeans(_mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high)));
-  }
-}
-
-// The same divisions, all four lanes in one.
-[[gnu::target("avx2")]] void WindowMeans32Avx2(const uint32_t* taps, const uint32_t* sums, size_t count, Pixel* out) {
-  for (size_t x = 0; x < count; ++x, sums += 4) {
-    if (sums[0] == 0) {
-      out[x] = 0;
-      continue;
-    }
-    __m128i n, d;
-    MeanOperands(taps[x], sums, n, d);
-    const __m128i flipped = _mm_xor_si128(n, _mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
-    const __m256d numerators = _mm256_add_pd(_mm256_cvtepi32_pd(flipped), _mm256_set1_pd(2147483648.0));
-    out[x] = PackMeans(_mm256_cvttpd_epi32(_mm256_div_pd(numerators, _mm256_cvtepi32_pd(d))));
-  }
-}
-#endif
 
 }  // namespace
 
 WindowMeans32Fn ChooseWindowMeans32() {
   switch (ActiveKernelPath()) {
 #if VFX_X86_PATHS
-    case KernelPath::kAvx2: return WindowMeans32Avx2;
-    case KernelPath::kSse2: return WindowMeans32Sse2;
+    case KernelPath::kAvx2: return avx2::kDiscPasses.windowMeans32;
+    case KernelPath::kSse2: return sse2::kDiscPasses.windowMeans32;
 #endif
     default: return WindowMeans32Plain;
   }

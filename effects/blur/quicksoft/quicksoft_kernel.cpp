@@ -10,10 +10,9 @@
 
 #include "bounded.h"
 #include "kernel_paths.h"
+#include "quicksoft_lanes.h"
+#include "row_loop.h"
 
-#if VFX_X86_PATHS
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -149,33 +148,6 @@ void FilterLines(const Pixel* in, Pixel* out, ptrdiff_t n, ptrdiff_t stride, int
   }
 }
 
-// Lines are filtered in groups of this many: the plain path takes columns
-// this many at a time so that every row visit reads neighbouring Pixels, and
-// the vector paths run one lane per line.
-constexpr int kLanes = 8;
-
-// Columns go to the vector filter in strips of this many groups of kLanes,
-// rows (which are transposed for it) in blocks of kRowGroups groups.
-constexpr int32_t kMaxGroups = 32;
-constexpr int32_t kRowGroups = 2;
-
-// The vector paths keep each lane's running sums in int32: a line of n
-// samples sums at most n * 255 * 255 per channel, which stays below 2^31 up
-// to this length. Longer lines take the plain path.
-constexpr ptrdiff_t kMaxVectorLine = 33025;
-static_assert(int64_t{kMaxVectorLine} * 255 * 255 <= INT32_MAX && (int64_t{kMaxVectorLine} + 1) * 255 * 255 > INT32_MAX);
-
-// The vector paths' single-precision means come out in fixed point with
-// this many fraction bits (see QuickMeanLanes).
-constexpr int kQuickFraction = 13;
-
-// An output's weight sum W, and 255 * 2^kQuickFraction / W in single
-// precision, within one rounding.
-struct PerWeight {
-  double weight;
-  float quick;
-};
-
 // perWeight[k] for the outputs k = 0 .. n - 1 of a line of n samples. The
 // weight sum is the same for every line of a frame side, and away from the
 // ends of the line for every output; it is at most 255 * (n + 2) and never 0
@@ -194,159 +166,18 @@ void FillPerWeight(ptrdiff_t n, int64_t reach, int32_t edgeWeight, PerWeight* pe
   }
 }
 
-#if VFX_X86_PATHS
-// Stand-ins for the samples beyond the ends of a line, for the widest strip.
-alignas(32) constexpr Pixel kNoPixels[kMaxGroups * kLanes] = {};
-
-using Quad = uint32_t __attribute__((vector_size(16)));
-
-// The vector filter, compiled once for each instruction set from the same
-// text, so with the same results.
-namespace sse2 {
-constexpr int kWidth = 4;
-using Lanes32 = uint32_t __attribute__((vector_size(16)));
-using LanesInt = int32_t __attribute__((vector_size(16)));
-using Lanes16 = uint16_t __attribute__((vector_size(16)));
-using LanesReal = float __attribute__((vector_size(16)));
-using HalfReal = double __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline HalfReal ToReal(LanesInt v, bool high) {
-  const __m128i i = reinterpret_cast<__m128i>(v);
-  return _mm_cvtepi32_pd(high ? _mm_shuffle_epi32(i, 0xee) : i);
-}
-[[gnu::always_inline]] inline Lanes32 Truncated(HalfReal low, HalfReal high) {
-  return reinterpret_cast<Lanes32>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high)));
-}
-template <class V>
-[[gnu::always_inline]] inline V MulAdd(V a, V b, V c) {
-  return a * b + c;
-}
-[[gnu::always_inline]] inline Lanes32 AlphaTwice(Lanes32 p) {
-  const Lanes32 a = p >> 24;
-  return a | (a << 16);
-}
-[[gnu::always_inline]] inline Lanes32 GreenByte(Lanes32 p) { return (p >> 8) & 0xffu; }
-[[gnu::always_inline]] inline LanesReal AtLeast(LanesReal v, float floor) { return _mm_max_ps(v, _mm_set1_ps(floor)); }
-[[gnu::always_inline]] inline Lanes32 Min15(Lanes32 a, Lanes32 b) {
-  return reinterpret_cast<Lanes32>(_mm_min_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
-}
-[[gnu::always_inline]] inline bool NoLane(LanesInt v) { return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0; }
-// Shifts alone cut out the fields (masks would be constants to keep).
-[[gnu::always_inline]] inline Lanes32 PackFields(Lanes32 a, Lanes32 r, Lanes32 g, Lanes32 b) {
-  const auto top = [&](Lanes32 x) { return x >> kQuickFraction << 24; };
-  return top(a) | top(r) >> 8 | top(g) >> 16 | top(b) >> 24;
-}
-#include "quicksoft_lanes.inc"
-}  // namespace sse2
-
-// Everything up to the pop is compiled for AVX2 and FMA (clang spells it its own way).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
-namespace avx2 {
-constexpr int kWidth = 8;
-using Lanes32 = uint32_t __attribute__((vector_size(32)));
-using LanesInt = int32_t __attribute__((vector_size(32)));
-using Lanes16 = uint16_t __attribute__((vector_size(32)));
-using LanesReal = float __attribute__((vector_size(32)));
-using HalfReal = double __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline HalfReal ToReal(LanesInt v, bool high) {
-  const __m256i i = reinterpret_cast<__m256i>(v);
-  return _mm256_cvtepi32_pd(high ? _mm256_extracti128_si256(i, 1) : _mm256_castsi256_si128(i));
-}
-[[gnu::always_inline]] inline Lanes32 Truncated(HalfReal low, HalfReal high) {
-  return reinterpret_cast<Lanes32>(_mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low)));
-}
-[[gnu::always_inline]] inline HalfReal MulAdd(HalfReal a, HalfReal b, HalfReal c) { return _mm256_fmadd_pd(a, b, c); }
-[[gnu::always_inline]] inline LanesReal MulAdd(LanesReal a, LanesReal b, LanesReal c) {
-  return _mm256_fmadd_ps(a, b, c);
-}
-// Byte shuffles within each 128-bit half; 0x80 makes a zero byte.
-[[gnu::always_inline]] inline Lanes32 AlphaTwice(Lanes32 p) {
-  const __m256i pick = _mm256_setr_epi32(0x80038003, 0x80078007, 0x800b800b, 0x800f800f, 0x80038003, 0x80078007,
-                                         0x800b800b, 0x800f800f);
-  return reinterpret_cast<Lanes32>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(p), pick));
-}
-[[gnu::always_inline]] inline Lanes32 GreenByte(Lanes32 p) {
-  const __m256i pick = _mm256_setr_epi32(0x80808001, 0x80808005, 0x80808009, 0x8080800d, 0x80808001, 0x80808005,
-                                         0x80808009, 0x8080800d);
-  return reinterpret_cast<Lanes32>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(p), pick));
-}
-[[gnu::always_inline]] inline LanesReal AtLeast(LanesReal v, float floor) {
-  return _mm256_max_ps(v, _mm256_set1_ps(floor));
-}
-[[gnu::always_inline]] inline Lanes32 Min15(Lanes32 a, Lanes32 b) {
-  return reinterpret_cast<Lanes32>(_mm256_min_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
-}
-[[gnu::always_inline]] inline bool NoLane(LanesInt v) {
-  const __m256i m = reinterpret_cast<__m256i>(v);
-  return _mm256_testz_si256(m, m);
-}
-// Each field shifted to its byte, then picked by byte and by 16-bit half.
-[[gnu::always_inline]] inline Lanes32 PackFields(Lanes32 a, Lanes32 r, Lanes32 g, Lanes32 b) {
-  const __m256i byte3 = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u)), byte1 = _mm256_set1_epi32(0xff00);
-  const auto v = [&](Lanes32 x) { return reinterpret_cast<__m256i>(x); };
-  const __m256i alphaRed = _mm256_blendv_epi8(v(r << (16 - kQuickFraction)), v(a << (24 - kQuickFraction)), byte3);
-  const __m256i greenBlue = _mm256_blendv_epi8(v(b >> kQuickFraction), v(g >> (kQuickFraction - 8)), byte1);
-  return reinterpret_cast<Lanes32>(_mm256_blend_epi16(greenBlue, alphaRed, 0xaa));
-}
-#include "quicksoft_lanes.inc"
-}  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
-
-// A vector path's filter and block transpose.
-struct VectorPath {
-  void (*filter)(const Pixel* in, ptrdiff_t inStride, Pixel* out, ptrdiff_t outStride, ptrdiff_t n, int64_t reach,
-                 int32_t edgeWeight, int32_t groups, const PerWeight* perWeight);
-  void (*transpose)(const Pixel* from, ptrdiff_t fromStride, Pixel* to, ptrdiff_t toStride, ptrdiff_t rows,
-                    ptrdiff_t columns);
-};
-
 // The vector path taken now; null on the plain path. The AVX2 code also
 // uses fused multiply-adds.
-const VectorPath* ActiveVectorPath() {
+const QuickPasses* ActiveVectorPath() {
 #if VFX_X86_PATHS
-  static constexpr VectorPath kSse2{sse2::FilterLanes, sse2::Transpose};
-  static constexpr VectorPath kAvx2{avx2::FilterLanes, avx2::Transpose};
   switch (ActiveKernelPath()) {
-    case KernelPath::kSse2: return &kSse2;
-    case KernelPath::kAvx2: return __builtin_cpu_supports("fma") ? &kAvx2 : &kSse2;
+    case KernelPath::kSse2: return &sse2::kQuickPasses;
+    case KernelPath::kAvx2: return __builtin_cpu_supports("fma") ? &avx2::kQuickPasses : &sse2::kQuickPasses;
     default: return nullptr;
   }
 #else
   return nullptr;
 #endif
-}
-
-// Runs `filter(first, end)` over count lines in groups of `size`, reporting
-// progress (base + line, steps) and asking testAbort before each line. A
-// group's lines get their calls in order, then the group is filtered; an
-// abort first finishes the lines before it, so the calls and the frame left
-// behind are those of filtering one line after another. False on abort.
-template <class Filter>
-bool RunLineGroups(int32_t count, int32_t size, int32_t base, int32_t steps, TestAbortFn testAbort,
-                   ProgressIndicateFn progress, Filter&& filter) {
-  for (int32_t group = 0; group < count; group += size) {
-    const int32_t groupEnd = std::min(count - group, size) + group;
-    for (int32_t i = group; i < groupEnd; ++i) {
-      ReportProgress(progress, base + i, steps);
-      if (AbortRequested(testAbort)) {
-        filter(group, i);
-        return false;
-      }
-    }
-    filter(group, groupEnd);
-  }
-  return true;
 }
 
 }  // namespace
@@ -389,7 +220,7 @@ struct LineScratch {
 // transposed into `gathered` side by side, filtered into `filtered` and
 // transposed back. Fewer lines than a group are copied there one Pixel at a
 // time, the unused lanes holding transparent Pixels whose outputs are dropped.
-void FilterGroups(const VectorPath& path, const Pixel* from, Pixel* to, int32_t count, ptrdiff_t lineStride,
+void FilterGroups(const QuickPasses& path, const Pixel* from, Pixel* to, int32_t count, ptrdiff_t lineStride,
                   ptrdiff_t sampleStride, ptrdiff_t n, const BoxWindow& window, const LineScratch& scratch) {
   const auto filter = [&](const Pixel* in, ptrdiff_t inStride, Pixel* out, ptrdiff_t outStride, int32_t groups) {
     path.filter(in, inStride, out, outStride, n, window.reach, window.edgeWeight, groups, scratch.perWeight);
@@ -437,7 +268,7 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
   // The vector filters need room for two groups of the longer lines and
   // their weights; without it, and for lines too long for their sums, the
   // plain path does the work.
-  const VectorPath* const vectorPath = pixels > 0 ? ActiveVectorPath() : nullptr;
+  const QuickPasses* const vectorPath = pixels > 0 ? ActiveVectorPath() : nullptr;
   const ptrdiff_t longest = std::max(rowLength, columnLength);
   std::unique_ptr<Pixel[]> lines;
   std::unique_ptr<PerWeight[]> perWeight;
@@ -460,7 +291,12 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
       FilterLines<1>(source + y * rowLength, destination + y * rowLength, rowLength, 1, window.reach,
                      window.edgeWeight);
   };
-  if (!RunLineGroups(height, kLanes * kRowGroups, 0, steps, testAbort, progress, filterRows)) return 0;
+  // Progress counts the rows, then the columns, out of both.
+  const auto aborted = [&](int32_t lines, int32_t groupSize, int32_t before, auto&& filter) {
+    return RunRowGroups(RowRange{0, lines}, groupSize, RowNumbering{before, steps}, testAbort, progress, filter) <
+           lines;
+  };
+  if (aborted(height, kLanes * kRowGroups, 0, filterRows)) return 0;
 
   if (vectors) FillPerWeight(columnLength, window.reach, window.edgeWeight, perWeight.get());
   const auto filterColumns = [&](int32_t first, int32_t end) {
@@ -476,7 +312,7 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
     for (; x < end; ++x)
       FilterLines<1>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
   };
-  if (!RunLineGroups(width, kLanes * kMaxGroups, height, steps, testAbort, progress, filterColumns)) return 0;
+  if (aborted(width, kLanes * kMaxGroups, height, filterColumns)) return 0;
   std::copy_n(source, pixels, destination);
   return 1;
 }

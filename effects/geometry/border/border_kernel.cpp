@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "../paint_span.h"
+#include "paint_span.h"
+#include "row_loop.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ struct Bands {
   bool Contains(int32_t index) const { return index < startEnd || index >= endStart; }
 };
 
-void PaintRow(Pixel* row, Pixel colour, const Bands& columns, int32_t width, bool wholeRow, PaintFn paintSpan) {
+void PaintRow(Pixel* row, Pixel colour, const Bands& columns, int32_t width, bool wholeRow,
+              const SpanPainter& paintSpan) {
   if (wholeRow) {
     paintSpan(row, row + width, colour);
     return;
@@ -49,7 +51,7 @@ int32_t BorderFrame(int32_t red, int32_t green, int32_t blue, int32_t alpha, flo
   const Bands columns(width, BandThickness(width, verticalWidth));
   const int32_t columnCount = std::max(width, 0);
   const size_t rowLength = static_cast<size_t>(columnCount);
-  const PaintFn paintSpan = PaintFor(ActiveKernelPath());
+  const SpanPainter paintSpan;
 
   // Paints row `index` when the row or some columns lie in a band.
   const auto paint = [&](int32_t index) {
@@ -57,28 +59,26 @@ int32_t BorderFrame(int32_t red, int32_t green, int32_t blue, int32_t alpha, flo
     PaintRow(row, colour, columns, columnCount, rows.Contains(index), paintSpan);
   };
 
-  int32_t y = 0;
+  const auto aborted = [&](RowRange range, RowNumbering numbers, auto&& work) {
+    return RunRows(range, numbers, testAbort, progress, work) < range.count();
+  };
+  // The row the counter stands at once every row is done.
+  int64_t end = 0;
   if (fields == 0) {
-    for (; y < height; ++y) {
-      ReportProgress(progress, y, height);
-      if (AbortRequested(testAbort)) return 0;
-      paint(y);
-    }
+    if (aborted(RowRange{0, height}, RowNumbering{0, height}, paint)) return 0;
+    end = std::max(height, 0);
   } else {
-    for (y = 0; y < height; y += 2) {
-      ReportProgress(progress, y / 2, height);
-      if (AbortRequested(testAbort)) return 0;
-      paint(y);
-    }
+    const RowRange evenRows{0, height, 2};
+    if (aborted(evenRows, RowNumbering{0, height}, paint)) return 0;
     // The odd rows: the counter steps as in the first pass, and each row
     // below it is tested with its own index, so both fields get the bands of
     // a frame-mode render.
-    for (y = 0; y < height; y += 2) {
-      ReportProgress(progress, y / 2 + height / 2, height);
-      if (AbortRequested(testAbort)) return 0;
-      if (y + 1 < height) paint(y + 1);
-    }
+    if (aborted(evenRows, RowNumbering{height / 2, height}, [&](int32_t y) {
+          if (y + 1 < height) paint(y + 1);
+        }))
+      return 0;
+    end = 2 * evenRows.count();
   }
-  ReportProgress(progress, y, height);
+  ReportProgress(progress, static_cast<int32_t>(end), height);
   return 1;
 }

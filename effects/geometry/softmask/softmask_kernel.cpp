@@ -5,21 +5,13 @@
 #include <vector>
 
 #include "../edge_position.h"
-#include "../paint_span.h"
+#include "paint_span.h"
 #include "kernel_paths.h"
 #include "row_loop.h"
+#include "softmask_lanes.h"
 
-#if VFX_X86_PATHS
-#include <emmintrin.h>
-#endif
 
 namespace {
-
-// Rows where the two diagonals cross column x: the main one summed in double
-// and truncated, the anti one rounded to single precision before truncating.
-struct DiagonalRows {
-  int32_t main, anti;
-};
 
 DiagonalRows DiagonalsAt(int32_t x, float slope, float mainIntercept, float antiIntercept) {
   const double along = static_cast<double>(x) * static_cast<double>(slope);
@@ -46,8 +38,6 @@ float EdgeDistance(DiagonalRows d, int32_t x, int32_t y, float below, float abov
   if (y < d.anti) return static_cast<float>(x - left);
   return above;
 }
-
-constexpr int32_t kNoFade = -1;
 
 // The alpha factor for a pixel `dist` from its nearest edge: 0 .. 254 inside
 // the soft band (dist is positive inside the rectangle), kNoFade beyond it.
@@ -154,61 +144,27 @@ void FadeColumns(Pixel* row, const MatteRect& m, int32_t y, int32_t belowFade, i
   }
 }
 
+
+PathChain<MattePasses> ActiveChain() {
 #if VFX_X86_PATHS
-// FadeColumns four columns at a time: the triangle rule as masks, the later
-// choices overriding the earlier ones in the reverse of the rule's order.
-// kNoFade becomes 256, which gives back alpha unchanged: (a * 256) >> 8 = a.
-// alpha * fade < 2^16 fits the low half of a 32-bit lane, so shifting that
-// half up by 16 leaves (alpha * fade) >> 8 in the top byte.
-void FadeColumnsSse2(Pixel* row, const MatteRect& m, int32_t y, int32_t belowFade, int32_t aboveFade, int32_t from,
-                     int32_t to) {
-  const __m128i rowY = _mm_set1_epi32(y);
-  const __m128i below = _mm_set1_epi32(belowFade);
-  const __m128i above = _mm_set1_epi32(aboveFade);
-  const __m128i noFadeToWhole = _mm_set1_epi32(256 - kNoFade);
-  const __m128i alphaByte = _mm_set1_epi32(static_cast<int32_t>(0xff000000u));
-  const auto blend = [](__m128i mask, __m128i chosen, __m128i other) {
-    return _mm_or_si128(_mm_and_si128(mask, chosen), _mm_andnot_si128(mask, other));
-  };
-  const int32_t left = m.left, right = m.right;
-  const DiagonalRows* const diagonals = m.diagonals.data();
-  const int32_t* const side = m.sideFade.data();
-  int32_t x = from;
-  for (; x + 4 <= to; x += 4) {
-    const auto* d = reinterpret_cast<const float*>(diagonals + (x - left - 1));
-    const __m128 first = _mm_loadu_ps(d), second = _mm_loadu_ps(d + 4);
-    const __m128i mains = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i antis = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m128i aboveEither = _mm_or_si128(_mm_cmpgt_epi32(rowY, mains), _mm_cmpgt_epi32(rowY, antis));
-    const __m128i fromLeft = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + (x - left)));
-    const __m128i fromRight = _mm_shuffle_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + (right - x - 3))), _MM_SHUFFLE(0, 1, 2, 3));
-    __m128i fade = above;
-    fade = blend(_mm_cmpgt_epi32(antis, rowY), fromLeft, fade);
-    fade = blend(_mm_cmpgt_epi32(mains, rowY), fromRight, fade);
-    fade = blend(aboveEither, fade, below);
-    fade = _mm_add_epi32(fade, _mm_and_si128(_mm_srai_epi32(fade, 31), noFadeToWhole));
-
-    auto* p = reinterpret_cast<__m128i*>(row + x);
-    const __m128i v = _mm_loadu_si128(p);
-    const __m128i alpha = _mm_and_si128(_mm_slli_epi32(_mm_mullo_epi16(_mm_srli_epi32(v, 24), fade), 16), alphaByte);
-    _mm_storeu_si128(p, _mm_or_si128(_mm_andnot_si128(alphaByte, v), alpha));
-  }
-  FadeColumns(row, m, y, belowFade, aboveFade, x, to);
-}
+  return ChainFor(ActiveKernelPath(), sse2::kMattePasses, avx2::kMattePasses);
+#else
+  return {};
 #endif
-
-using FadeFn = void (*)(Pixel*, const MatteRect&, int32_t, int32_t, int32_t, int32_t, int32_t);
-
-FadeFn FadeFor(KernelPath path) {
-#if VFX_X86_PATHS
-  if (path != KernelPath::kPlain) return FadeColumnsSse2;
-#endif
-  (void)path;
-  return FadeColumns;
 }
 
-void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width, FadeFn fadeColumns, PaintFn paintSpan) {
+// The fade of columns [from, to) of an inside row: the vector passes, then the plain code.
+void FadeStretch(const PathChain<MattePasses>& chain, Pixel* row, const MatteRect& m, int32_t y, int32_t belowFade,
+                 int32_t aboveFade, int32_t from, int32_t to) {
+  const FadeColumnsOf columns{m.left, m.right, m.diagonals.data(), m.sideFade.data()};
+  const int32_t done = chain.Run(from, [&](const MattePasses& lanes, int32_t at) {
+    return lanes.fadeColumns(row, columns, y, belowFade, aboveFade, at, to);
+  });
+  FadeColumns(row, m, y, belowFade, aboveFade, done, to);
+}
+
+void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width, const PathChain<MattePasses>& fade,
+              const SpanPainter& paintSpan) {
   if (!m.hasInside || y <= m.bottom || y >= m.top) {
     paintSpan(row, row + width, Pixel{0});
     return;
@@ -221,10 +177,10 @@ void MatteRow(Pixel* row, const MatteRect& m, int32_t y, int32_t width, FadeFn f
   const int32_t aboveFade = FadeFactor(above, m.softness);
   const bool rowNearEdge = belowFade != kNoFade || aboveFade != kNoFade;
   if (rowNearEdge || m.plainFrom >= m.plainTo) {
-    fadeColumns(row, m, y, belowFade, aboveFade, m.left + 1, m.right);
+    FadeStretch(fade, row, m, y, belowFade, aboveFade, m.left + 1, m.right);
   } else {
-    fadeColumns(row, m, y, belowFade, aboveFade, m.left + 1, m.plainFrom);
-    fadeColumns(row, m, y, belowFade, aboveFade, m.plainTo, m.right);
+    FadeStretch(fade, row, m, y, belowFade, aboveFade, m.left + 1, m.plainFrom);
+    FadeStretch(fade, row, m, y, belowFade, aboveFade, m.plainTo, m.right);
   }
 }
 
@@ -236,13 +192,13 @@ int32_t SoftmaskFrame(float left2, float left1, float top2, float top1, float ri
   const MatteRect first = MakeMatteRect(left1, top1, right1, bottom1, blend1, height, width);
   const MatteRect second = MakeMatteRect(left2, top2, right2, bottom2, blend2, height, width);
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
-  const FadeFn fadeColumns = FadeFor(ActiveKernelPath());
-  const PaintFn paintSpan = PaintFor(ActiveKernelPath());
+  const PathChain<MattePasses> fade = ActiveChain();
+  const SpanPainter paintSpan;
 
   // An abort still reports the rows done and the frame as rendered.
   const int32_t done = RunRows(height, testAbort, progress, [&](int32_t y) {
     const MatteRect& rect = fields != 0 && y % 2 == 0 ? second : first;
-    MatteRow(image + static_cast<size_t>(y) * rowLength, rect, y, static_cast<int32_t>(rowLength), fadeColumns,
+    MatteRow(image + static_cast<size_t>(y) * rowLength, rect, y, static_cast<int32_t>(rowLength), fade,
              paintSpan);
   });
   ReportProgress(progress, done, height);

@@ -4,12 +4,9 @@
 #include <array>
 #include <cstdlib>
 
+#include "huebalance_lanes.h"
 #include "kernel_paths.h"
 #include "row_loop.h"
-
-#if VFX_X86_PATHS
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -50,25 +47,13 @@ std::array<uint32_t, 256> ChannelPath(Channel channel, const std::array<Axis, 3>
 
 using Paths = std::array<std::array<uint32_t, 256>, 3>;  // red, green, blue, each shifted into place
 
-void BalanceRow(const Paths& paths, Pixel* row, size_t length) {
-  std::transform(row, row + length, row, [&](Pixel px) {
+void BalanceRow(const Paths& paths, Pixel* row, size_t first, size_t length) {
+  std::transform(row + first, row + length, row + first, [&](Pixel px) {
     return (px & 0xff000000u) | paths[0][RedOf(px)] | paths[1][GreenOf(px)] | paths[2][BlueOf(px)];
   });
 }
 
-#if VFX_X86_PATHS
-// The vector paths compute the three stages on 16-bit lanes instead of looking
-// values up. Raising c is lowering its distance 255 - c to the top, so every
-// stage is the same step v - ((v * k) >> 8) on each lane, taken in the form
-// (c or 255 - c) that the lane's direction needs: a lane flips form (xor 255)
-// where its direction changes, and flips back at the end. (v * k) >> 8 is the
-// high half of v * (k << 8), one unsigned 16-bit multiply. The alpha lane has
-// strength 0 and never flips.
-struct LanePattern {
-  int16_t flip[4][4];      // before stage 0, 1, 2, and after stage 2; lanes blue, green, red, alpha
-  int16_t strength[3][4];  // per stage, shifted up by 8
-};
-
+// The lane pattern of the vector pass (huebalance_lanes.h).
 LanePattern MakeLanePattern(const std::array<Axis, 3>& stages) {
   constexpr Channel kLaneChannels[3] = {kBlue, kGreen, kRed};
   LanePattern pattern{};
@@ -86,84 +71,13 @@ LanePattern MakeLanePattern(const std::array<Axis, 3>& stages) {
   return pattern;
 }
 
-// A pattern's constants, named so they stay in registers.
-struct StagesSse2 {
-  __m128i flip0, flip1, flip2, flip3, strength0, strength1, strength2;
-};
-struct StagesAvx2 {
-  __m256i flip0, flip1, flip2, flip3, strength0, strength1, strength2;
-};
-
-__m128i Sse2Lanes(const int16_t (&lanes)[4]) {
-  return _mm_setr_epi16(lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3]);
-}
-
-__m128i LowerSse2(__m128i v, __m128i flip, __m128i strength) {
-  v = _mm_xor_si128(v, flip);
-  return _mm_sub_epi16(v, _mm_mulhi_epu16(v, strength));
-}
-
-__m128i BalanceLanesSse2(__m128i v, const StagesSse2& c) {
-  v = LowerSse2(v, c.flip0, c.strength0);
-  v = LowerSse2(v, c.flip1, c.strength1);
-  v = LowerSse2(v, c.flip2, c.strength2);
-  return _mm_xor_si128(v, c.flip3);
-}
-
-void BalanceRowSse2(const LanePattern& pattern, const Paths& paths, Pixel* row, size_t length) {
-  const StagesSse2 c = {Sse2Lanes(pattern.flip[0]),     Sse2Lanes(pattern.flip[1]),
-                        Sse2Lanes(pattern.flip[2]),     Sse2Lanes(pattern.flip[3]),
-                        Sse2Lanes(pattern.strength[0]), Sse2Lanes(pattern.strength[1]),
-                        Sse2Lanes(pattern.strength[2])};
-  const __m128i zero = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + 4 <= length; i += 4) {
-    auto* p = reinterpret_cast<__m128i*>(row + i);
-    const __m128i v = _mm_loadu_si128(p);
-    const __m128i low = BalanceLanesSse2(_mm_unpacklo_epi8(v, zero), c);
-    const __m128i high = BalanceLanesSse2(_mm_unpackhi_epi8(v, zero), c);
-    _mm_storeu_si128(p, _mm_packus_epi16(low, high));
-  }
-  BalanceRow(paths, row + i, length - i);
-}
-
-__attribute__((target("avx2"))) __m256i Avx2Lanes(const int16_t (&lanes)[4]) {
-  return _mm256_setr_epi16(lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3],
-                           lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3]);
-}
-
-__attribute__((target("avx2"))) __m256i LowerAvx2(__m256i v, __m256i flip, __m256i strength) {
-  v = _mm256_xor_si256(v, flip);
-  return _mm256_sub_epi16(v, _mm256_mulhi_epu16(v, strength));
-}
-
-__attribute__((target("avx2"))) __m256i BalanceLanesAvx2(__m256i v, const StagesAvx2& c) {
-  v = LowerAvx2(v, c.flip0, c.strength0);
-  v = LowerAvx2(v, c.flip1, c.strength1);
-  v = LowerAvx2(v, c.flip2, c.strength2);
-  return _mm256_xor_si256(v, c.flip3);
-}
-
-// Unpacking and packing work within each 128-bit half, so the pixels come
-// back in their order.
-__attribute__((target("avx2"))) void BalanceRowAvx2(const LanePattern& pattern, const Paths& paths, Pixel* row,
-                                                     size_t length) {
-  const StagesAvx2 c = {Avx2Lanes(pattern.flip[0]),     Avx2Lanes(pattern.flip[1]),
-                        Avx2Lanes(pattern.flip[2]),     Avx2Lanes(pattern.flip[3]),
-                        Avx2Lanes(pattern.strength[0]), Avx2Lanes(pattern.strength[1]),
-                        Avx2Lanes(pattern.strength[2])};
-  const __m256i zero = _mm256_setzero_si256();
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    auto* p = reinterpret_cast<__m256i*>(row + i);
-    const __m256i v = _mm256_loadu_si256(p);
-    const __m256i low = BalanceLanesAvx2(_mm256_unpacklo_epi8(v, zero), c);
-    const __m256i high = BalanceLanesAvx2(_mm256_unpackhi_epi8(v, zero), c);
-    _mm256_storeu_si256(p, _mm256_packus_epi16(low, high));
-  }
-  BalanceRowSse2(pattern, paths, row + i, length - i);
-}
+PathChain<BalancePasses> ActiveChain() {
+#if VFX_X86_PATHS
+  return ChainFor(ActiveKernelPath(), sse2::kBalancePasses, avx2::kBalancePasses);
+#else
+  return {};
 #endif
+}
 
 }  // namespace
 
@@ -173,16 +87,13 @@ int32_t ColorBalanceFrame(int32_t redCyan, int32_t greenMagenta, int32_t blueYel
                                       MakeAxis(kRed, redCyan)};
   const Paths paths = {ChannelPath(kRed, stages, 16), ChannelPath(kGreen, stages, 8),
                        ChannelPath(kBlue, stages, 0)};
-#if VFX_X86_PATHS
   const LanePattern pattern = MakeLanePattern(stages);
-  const KernelPath path = ActiveKernelPath();
-#endif
+  const PathChain<BalancePasses> chain = ActiveChain();
   const auto balanceRow = [&](Pixel* row, size_t length) {
-#if VFX_X86_PATHS
-    if (path == KernelPath::kAvx2) return BalanceRowAvx2(pattern, paths, row, length);
-    if (path == KernelPath::kSse2) return BalanceRowSse2(pattern, paths, row, length);
-#endif
-    BalanceRow(paths, row, length);
+    const size_t done = chain.Run(size_t{0}, [&](const BalancePasses& lanes, size_t at) {
+      return lanes.balanceRow(pattern, row, at, length);
+    });
+    BalanceRow(paths, row, done, length);
   };
 
   const size_t rowLength = PixelCount(height, width) > 0 ? static_cast<size_t>(width) : 0;

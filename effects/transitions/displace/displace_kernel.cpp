@@ -7,6 +7,11 @@
 
 #include "bounded.h"
 #include "kernel_paths.h"
+#include "row_loop.h"
+
+#if VFX_X86_PATHS
+#include "displace_lanes.h"
+#endif
 
 #if VFX_X86_PATHS
 #include <immintrin.h>
@@ -85,11 +90,7 @@ void DisplaceRow(const ShiftTable& shiftX, const ShiftTable& shiftY, const Highl
 #if VFX_X86_PATHS
 // The vector paths first sample the row as DisplaceRow does, with the source
 // row of each green value worked out once per row, then highlight it in
-// place on 16-bit lanes. Within |weight| <= 255 every factor fits 16 bits
-// (|(128 - blue) x weight| <= 32640), so (room x factor) >> 15 is the high
-// half of (2 x room) x factor, a signed 16-bit multiply; the saturating pack
-// is the clamp. The alpha lane gets factor 0 and keeps the sampled alpha.
-constexpr int32_t kVectorWeight = 255;
+// place on 16-bit lanes (displace_lanes.h).
 
 // With shifts within +-2^29 and sides up to 2^30 every shifted coordinate
 // fits int32, and with at most 2^32 Pixels every offset into the image fits
@@ -146,34 +147,10 @@ void PrefetchRow(const Pixel* row, int32_t width) {
   for (size_t at = 0; at < size; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
 }
 
-// Factor lanes f f f 0 for each of the two pixels in a 16-bit-lane half, from
-// 32-bit lanes (f, 0).
-__m128i SpreadFactorsSse2(__m128i pairs) {
-  constexpr int kPattern = _MM_SHUFFLE(1, 0, 0, 0);
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, kPattern), kPattern);
-}
-
-__m128i HighlightLanesSse2(__m128i c, __m128i factor) {
-  const __m128i negative = _mm_srai_epi16(factor, 15);
-  const __m128i room = _mm_xor_si128(c, _mm_andnot_si128(negative, _mm_set1_epi16(0xff)));
-  return _mm_add_epi16(c, _mm_mulhi_epi16(_mm_slli_epi16(room, 1), factor));
-}
-
-void HighlightRowSse2(const HighlightTable& highlights, int32_t weight, const Pixel* mapRow, const Pixel* samples,
-                      Pixel* outRow, int32_t width) {
-  const __m128i w = _mm_set1_epi32(weight);
-  const __m128i zero = _mm_setzero_si128();
-  int32_t x = 0;
-  for (; x + 4 <= width; x += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mapRow + x));
-    const __m128i darkness = _mm_sub_epi32(_mm_set1_epi32(128), _mm_and_si128(a, _mm_set1_epi32(0xff)));
-    const __m128i factors = _mm_mullo_epi16(darkness, w);  // (f, 0) in each 32-bit lane
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x));
-    const __m128i low = HighlightLanesSse2(_mm_unpacklo_epi8(b, zero), SpreadFactorsSse2(_mm_unpacklo_epi32(factors, factors)));
-    const __m128i high = HighlightLanesSse2(_mm_unpackhi_epi8(b, zero), SpreadFactorsSse2(_mm_unpackhi_epi32(factors, factors)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + x), _mm_packus_epi16(low, high));
-  }
-  for (; x < width; ++x) {
+// Highlight on map pixels [first, width) of a chunk whose samples are read.
+void HighlightFrom(const HighlightTable& highlights, const Pixel* mapRow, const Pixel* samples, Pixel* outRow,
+                   int32_t first, int32_t width) {
+  for (int32_t x = first; x < width; ++x) {
     const Pixel b = samples[x];
     const int32_t factor = highlights[BlueOf(mapRow[x])];
     outRow[x] = (b & 0xff000000u) | (Highlight(static_cast<int32_t>(RedOf(b)), factor) << 16) |
@@ -181,42 +158,6 @@ void HighlightRowSse2(const HighlightTable& highlights, int32_t weight, const Pi
                 Highlight(static_cast<int32_t>(BlueOf(b)), factor);
   }
 }
-
-__attribute__((target("avx2"))) __m256i SpreadFactorsAvx2(__m256i pairs) {
-  constexpr int kPattern = _MM_SHUFFLE(1, 0, 0, 0);
-  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pairs, kPattern), kPattern);
-}
-
-__attribute__((target("avx2"))) __m256i HighlightLanesAvx2(__m256i c, __m256i factor) {
-  const __m256i negative = _mm256_srai_epi16(factor, 15);
-  const __m256i room = _mm256_xor_si256(c, _mm256_andnot_si256(negative, _mm256_set1_epi16(0xff)));
-  return _mm256_add_epi16(c, _mm256_mulhi_epi16(_mm256_slli_epi16(room, 1), factor));
-}
-
-// Unpacking and packing work within each 128-bit half, so the pixels come
-// back in their order.
-__attribute__((target("avx2"))) void HighlightRowAvx2(const HighlightTable& highlights, int32_t weight,
-                                                       const Pixel* mapRow, const Pixel* samples, Pixel* outRow,
-                                                       int32_t width) {
-  const __m256i w = _mm256_set1_epi32(weight);
-  const __m256i zero = _mm256_setzero_si256();
-  int32_t x = 0;
-  for (; x + 8 <= width; x += 8) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mapRow + x));
-    const __m256i darkness = _mm256_sub_epi32(_mm256_set1_epi32(128), _mm256_and_si256(a, _mm256_set1_epi32(0xff)));
-    const __m256i factors = _mm256_mullo_epi16(darkness, w);
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + x));
-    const __m256i low =
-        HighlightLanesAvx2(_mm256_unpacklo_epi8(b, zero), SpreadFactorsAvx2(_mm256_unpacklo_epi32(factors, factors)));
-    const __m256i high =
-        HighlightLanesAvx2(_mm256_unpackhi_epi8(b, zero), SpreadFactorsAvx2(_mm256_unpackhi_epi32(factors, factors)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), _mm256_packus_epi16(low, high));
-  }
-  HighlightRowSse2(highlights, weight, mapRow + x, samples + x, outRow + x, width - x);
-}
-
-using HighlightRowFn = void (*)(const HighlightTable& highlights, int32_t weight, const Pixel* mapRow,
-                                const Pixel* samples, Pixel* outRow, int32_t width);
 
 // The AVX2 path works the offsets out from the reaches, eight at a time, where
 // 510 x reach fits int32 and the reach stays below the side, so that a wrapped
@@ -228,54 +169,10 @@ bool ComputedShiftsFit(int32_t reach, int32_t size) {
   return (reach < 0 ? -reach : reach) < size;
 }
 
-// The shift of each value lane: reach - floor(value x 2 x reach / 256).
-__attribute__((target("avx2"))) __m256i ShiftsAvx2(__m256i values, int32_t reach) {
-  const __m256i scaled = _mm256_mullo_epi32(values, _mm256_set1_epi32(2 * reach));
-  return _mm256_sub_epi32(_mm256_set1_epi32(reach), _mm256_srai_epi32(scaled, 8));
-}
-
-// Land32 on each lane, for coordinates from -size + 1 to 2 x size - 2.
-template <bool Wrap>
-__attribute__((target("avx2"))) __m256i LandAvx2(__m256i coordinates, __m256i size) {
-  const __m256i last = _mm256_sub_epi32(size, _mm256_set1_epi32(1));
-  if constexpr (Wrap) {
-    const __m256i below = _mm256_cmpgt_epi32(_mm256_setzero_si256(), coordinates);
-    const __m256i beyond = _mm256_cmpgt_epi32(coordinates, last);
-    return _mm256_sub_epi32(_mm256_add_epi32(coordinates, _mm256_and_si256(below, size)),
-                            _mm256_and_si256(beyond, size));
-  } else {
-    return _mm256_min_epi32(_mm256_max_epi32(coordinates, _mm256_setzero_si256()), last);
-  }
-}
-
-// Offsets of the samples of map[0 .. count), the Pixels from column `start`
-// of row y, eight at a time; returns how many it did.
-template <bool Wrap>
-__attribute__((target("avx2"))) int32_t ComputeOffsetsAvx2(int32_t reachX, int32_t reachY, const Pixel* map,
-                                                           uint32_t* offsets, int32_t start, int32_t count,
-                                                           int32_t y, int32_t height, int32_t width) {
-  const __m256i w = _mm256_set1_epi32(width), h = _mm256_set1_epi32(height);
-  const __m256i low = _mm256_set1_epi32(0xff), row = _mm256_set1_epi32(y);
-  __m256i column = _mm256_add_epi32(_mm256_set1_epi32(start), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map + i));
-    const __m256i red = _mm256_and_si256(_mm256_srli_epi32(a, 16), low);
-    const __m256i green = _mm256_and_si256(_mm256_srli_epi32(a, 8), low);
-    const __m256i sx = LandAvx2<Wrap>(_mm256_add_epi32(column, ShiftsAvx2(red, reachX)), w);
-    const __m256i sy = LandAvx2<Wrap>(_mm256_add_epi32(row, ShiftsAvx2(green, reachY)), h);
-    // sy x width + sx < 2^32 by the vector bounds: the low 32 bits are the offset.
-    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(sy, w), sx);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + i), offset);
-    column = _mm256_add_epi32(column, _mm256_set1_epi32(8));
-  }
-  return i;
-}
-
 // How the vector paths do a row.
 struct VectorRow {
-  HighlightRowFn highlightRow;
-  bool computeOffsets;  // with ComputeOffsetsAvx2
+  PathChain<DisplacePasses> chain;
+  bool computeOffsets;  // with the widest path's computeOffsets
   int32_t reachX, reachY;
 };
 
@@ -288,7 +185,8 @@ template <bool Wrap>
 void DisplaceRowVector(const VectorRow& how, const ShiftTable& shiftX, const ShiftTable& shiftY,
                        const HighlightTable& highlights, int32_t weight, const Pixel* mapRow, const Pixel* image,
                        Pixel* outRow, int32_t y, int32_t height, int32_t width) {
-  // Computed offsets leave only the last width % 8 to the table.
+  // Computed offsets leave only the last width % 8 to the table (the widest
+  // path that has them works eight at a time).
   std::array<uint32_t, 256> rowStart;
   if (!how.computeOffsets || width % 8 != 0) {
     for (size_t v = 0; v < 256; ++v) {
@@ -300,8 +198,9 @@ void DisplaceRowVector(const VectorRow& how, const ShiftTable& shiftX, const Shi
   for (int32_t start = 0; start < width; start += kChunk) {
     const int32_t count = std::min(kChunk, width - start);
     const Pixel* map = mapRow + start;
-    int32_t i = how.computeOffsets ? ComputeOffsetsAvx2<Wrap>(how.reachX, how.reachY, map, offsets.data(), start,
-                                                              count, y, height, width)
+    int32_t i = how.computeOffsets ? how.chain.widest()->computeOffsets[Wrap](how.reachX, how.reachY, map,
+                                                                              offsets.data(), start, 0, count, y,
+                                                                              height, width)
                                    : 0;
     for (; i < count; ++i) {
       const Pixel a = map[i];
@@ -309,7 +208,10 @@ void DisplaceRowVector(const VectorRow& how, const ShiftTable& shiftX, const Shi
       offsets[static_cast<size_t>(i)] = rowStart[GreenOf(a)] + static_cast<uint32_t>(sx);
     }
     for (i = 0; i < count; ++i) samples[static_cast<size_t>(i)] = image[offsets[static_cast<size_t>(i)]];
-    how.highlightRow(highlights, weight, map, samples.data(), outRow + start, count);
+    const int32_t done = how.chain.Run(int32_t{0}, [&](const DisplacePasses& lanes, int32_t at) {
+      return lanes.highlightRow(weight, map, samples.data(), outRow + start, at, count);
+    });
+    HighlightFrom(highlights, map, samples.data(), outRow + start, done, count);
   }
 }
 #endif
@@ -346,18 +248,20 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
                       static_cast<uint64_t>(PixelCount(height, width)) <= kVectorPixels &&
                       Apart(output, map, PixelCount(height, width)) && Apart(output, image, PixelCount(height, width));
   const KernelPath path = vector ? ActiveKernelPath() : KernelPath::kPlain;
+  const PathChain<DisplacePasses> chain = ChainFor(path, sse2::kDisplacePasses, avx2::kDisplacePasses);
   const VectorRow how = {
-      .highlightRow = path == KernelPath::kAvx2 ? HighlightRowAvx2 : HighlightRowSse2,
-      .computeOffsets =
-          path == KernelPath::kAvx2 && ComputedShiftsFit(reachX, width) && ComputedShiftsFit(reachY, height),
+      .chain = chain,
+      .computeOffsets = !chain.empty() && chain.widest()->computeOffsets[0] != nullptr &&
+                        ComputedShiftsFit(reachX, width) && ComputedShiftsFit(reachY, height),
       .reachX = reachX,
       .reachY = reachY,
   };
 #endif
-  for (int32_t y = 0; y < height; ++y) {
-    ReportProgress(progress, y, height - 1);
-    if (AbortRequested(testAbort)) return 0;
-    if (!hasPixels) continue;
+  // Each row numbered as itself out of height - 1.
+  const RowRange rows{0, height};
+  const int64_t done = RunRows(rows, RowNumbering{0, static_cast<int32_t>(int64_t{height} - 1)}, testAbort, progress,
+                               [&](int32_t y) {
+    if (!hasPixels) return;
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
 #if VFX_X86_PATHS
     if (path != KernelPath::kPlain) {
@@ -370,7 +274,7 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
         DisplaceRowVector<false>(how, shiftX, shiftY, highlights, weight, map + at, image, output + at, y,
                                  height, width);
       }
-      continue;
+      return;
     }
 #endif
     if (wrap) {
@@ -378,7 +282,8 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
     } else {
       DisplaceRow<false>(shiftX, shiftY, highlights, map + at, image, output + at, y, height, width);
     }
-  }
+  });
+  if (done < rows.count()) return 0;
   ReportProgress(progress, height > 0 ? height : 0, height);
   return 1;
 }

@@ -1,8 +1,108 @@
-// The vector filter of the box blur: groups of kLanes lines, one line a lane.
-// Included by quicksoft_kernel.cpp once per instruction set, each time inside
-// its own namespace, so one text serves every vector path.
+// The vector filter of the box blur, one text for every instruction set (see
+// quicksoft_lanes.h); the AVX2 text also uses fused multiply-adds, and only
+// processors that have them take it.
+#include "quicksoft_lanes.h"
 
-// Each namespace including this defines kWidth (Pixels per vector, a
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include <immintrin.h>
+
+namespace VFX_LANES_PATH {
+namespace {
+
+// Stand-ins for the samples beyond the ends of a line, for the widest strip.
+alignas(32) constexpr Pixel kNoPixels[kMaxGroups * kLanes] = {};
+
+using Quad = uint32_t __attribute__((vector_size(16)));
+
+// The lanes of this instruction set.
+#if defined(__AVX2__)
+constexpr int kWidth = 8;
+using Lanes32 = uint32_t __attribute__((vector_size(32)));
+using LanesInt = int32_t __attribute__((vector_size(32)));
+using Lanes16 = uint16_t __attribute__((vector_size(32)));
+using LanesReal = float __attribute__((vector_size(32)));
+using HalfReal = double __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline HalfReal ToReal(LanesInt v, bool high) {
+  const __m256i i = reinterpret_cast<__m256i>(v);
+  return _mm256_cvtepi32_pd(high ? _mm256_extracti128_si256(i, 1) : _mm256_castsi256_si128(i));
+}
+[[gnu::always_inline]] inline Lanes32 Truncated(HalfReal low, HalfReal high) {
+  return reinterpret_cast<Lanes32>(_mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low)));
+}
+[[gnu::always_inline]] inline HalfReal MulAdd(HalfReal a, HalfReal b, HalfReal c) { return _mm256_fmadd_pd(a, b, c); }
+[[gnu::always_inline]] inline LanesReal MulAdd(LanesReal a, LanesReal b, LanesReal c) {
+  return _mm256_fmadd_ps(a, b, c);
+}
+// Byte shuffles within each 128-bit half; 0x80 makes a zero byte.
+[[gnu::always_inline]] inline Lanes32 AlphaTwice(Lanes32 p) {
+  const __m256i pick = _mm256_setr_epi32(0x80038003, 0x80078007, 0x800b800b, 0x800f800f, 0x80038003, 0x80078007,
+                                         0x800b800b, 0x800f800f);
+  return reinterpret_cast<Lanes32>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(p), pick));
+}
+[[gnu::always_inline]] inline Lanes32 GreenByte(Lanes32 p) {
+  const __m256i pick = _mm256_setr_epi32(0x80808001, 0x80808005, 0x80808009, 0x8080800d, 0x80808001, 0x80808005,
+                                         0x80808009, 0x8080800d);
+  return reinterpret_cast<Lanes32>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(p), pick));
+}
+[[gnu::always_inline]] inline LanesReal AtLeast(LanesReal v, float floor) {
+  return _mm256_max_ps(v, _mm256_set1_ps(floor));
+}
+[[gnu::always_inline]] inline Lanes32 Min15(Lanes32 a, Lanes32 b) {
+  return reinterpret_cast<Lanes32>(_mm256_min_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+}
+[[gnu::always_inline]] inline bool NoLane(LanesInt v) {
+  const __m256i m = reinterpret_cast<__m256i>(v);
+  return _mm256_testz_si256(m, m);
+}
+// Each field shifted to its byte, then picked by byte and by 16-bit half.
+[[gnu::always_inline]] inline Lanes32 PackFields(Lanes32 a, Lanes32 r, Lanes32 g, Lanes32 b) {
+  const __m256i byte3 = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u)), byte1 = _mm256_set1_epi32(0xff00);
+  const auto v = [&](Lanes32 x) { return reinterpret_cast<__m256i>(x); };
+  const __m256i alphaRed = _mm256_blendv_epi8(v(r << (16 - kQuickFraction)), v(a << (24 - kQuickFraction)), byte3);
+  const __m256i greenBlue = _mm256_blendv_epi8(v(b >> kQuickFraction), v(g >> (kQuickFraction - 8)), byte1);
+  return reinterpret_cast<Lanes32>(_mm256_blend_epi16(greenBlue, alphaRed, 0xaa));
+}
+#else
+constexpr int kWidth = 4;
+using Lanes32 = uint32_t __attribute__((vector_size(16)));
+using LanesInt = int32_t __attribute__((vector_size(16)));
+using Lanes16 = uint16_t __attribute__((vector_size(16)));
+using LanesReal = float __attribute__((vector_size(16)));
+using HalfReal = double __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline HalfReal ToReal(LanesInt v, bool high) {
+  const __m128i i = reinterpret_cast<__m128i>(v);
+  return _mm_cvtepi32_pd(high ? _mm_shuffle_epi32(i, 0xee) : i);
+}
+[[gnu::always_inline]] inline Lanes32 Truncated(HalfReal low, HalfReal high) {
+  return reinterpret_cast<Lanes32>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high)));
+}
+template <class V>
+[[gnu::always_inline]] inline V MulAdd(V a, V b, V c) {
+  return a * b + c;
+}
+[[gnu::always_inline]] inline Lanes32 AlphaTwice(Lanes32 p) {
+  const Lanes32 a = p >> 24;
+  return a | (a << 16);
+}
+[[gnu::always_inline]] inline Lanes32 GreenByte(Lanes32 p) { return (p >> 8) & 0xffu; }
+[[gnu::always_inline]] inline LanesReal AtLeast(LanesReal v, float floor) { return _mm_max_ps(v, _mm_set1_ps(floor)); }
+[[gnu::always_inline]] inline Lanes32 Min15(Lanes32 a, Lanes32 b) {
+  return reinterpret_cast<Lanes32>(_mm_min_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+}
+[[gnu::always_inline]] inline bool NoLane(LanesInt v) { return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0; }
+// Shifts alone cut out the fields (masks would be constants to keep).
+[[gnu::always_inline]] inline Lanes32 PackFields(Lanes32 a, Lanes32 r, Lanes32 g, Lanes32 b) {
+  const auto top = [&](Lanes32 x) { return x >> kQuickFraction << 24; };
+  return top(a) | top(r) >> 8 | top(g) >> 16 | top(b) >> 24;
+}
+#endif
+
+// The lanes above define kWidth (Pixels per vector, a
 // divisor of kLanes) and the vector types Lanes32, LanesInt, Lanes16 and
 // LanesReal of kWidth lanes and HalfReal of kWidth / 2, and provides
 // ToReal (the low or high half of a LanesInt in double), Truncated (two such
@@ -251,3 +351,9 @@ void Transpose(const Pixel* from, ptrdiff_t fromStride, Pixel* to, ptrdiff_t toS
   for (; r < rows; ++r)
     for (ptrdiff_t c = 0; c < columns; ++c) to[c * toStride + r] = from[r * fromStride + c];
 }
+
+}  // namespace
+
+extern const QuickPasses kQuickPasses = {FilterLanes, Transpose};
+
+}  // namespace VFX_LANES_PATH

@@ -1,0 +1,34 @@
+// Painting a run of pixels with one colour, shared by border and softmask.
+// std::fill stores one pixel at a time when the colour is not a constant
+// byte pattern, and a zero fill becomes a call to the C runtime's memset,
+// which the win32 build takes from the system and has been measured slower
+// there than a plain vector loop; the vector paths store 16 or 32 bytes at a
+// time instead (paint_lanes.cpp).
+#pragma once
+
+#include "kernel_paths.h"
+#include "vfx.h"
+
+struct PaintPasses {
+  // Paints whole groups from `from` on; returns where they end.
+  Pixel* (*paint)(Pixel* from, Pixel* to, Pixel colour);
+};
+
+namespace sse2 {
+extern const PaintPasses kPaintPasses;
+}
+namespace avx2 {
+extern const PaintPasses kPaintPasses;
+}
+
+// Paints [from, to) with `colour` on the path active when it was made. Out of
+// line, so the colour stays a run-time value and the loops are never turned
+// back into memset.
+class SpanPainter {
+ public:
+  SpanPainter();
+  void operator()(Pixel* from, Pixel* to, Pixel colour) const;
+
+ private:
+  PathChain<PaintPasses> chain_;
+};
