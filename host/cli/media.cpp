@@ -124,6 +124,18 @@ constexpr CodecFormat kCodecFormats[] = {
     {"ffv1", "bgra", "bgra", true},              {"png", "rgb24", "rgba", true},
     {"qtrle", "rgb24", "argb", true},            {"utvideo", "gbrp", "gbrap", true},
     {"libwebp", "bgra", "bgra", true},           {"libwebp_anim", "bgra", "bgra", true},
+    {"gif", "", "", true},  // its palette is made by the filters below
+};
+
+// Filters run last for a codec: GIF's palette from all the frames, with one
+// entry kept for pixels less than half opaque.
+struct CodecFilter {
+  const char* codec;
+  const char* filters;
+};
+constexpr CodecFilter kCodecFilters[] = {
+    {"gif", "split[frames][again];[again]palettegen=reserve_transparent=1:stats_mode=full[palette];"
+            "[frames][palette]paletteuse=alpha_threshold=128"},
 };
 
 // Each container's default codec for opaque frames and for frames with
@@ -148,6 +160,7 @@ const ContainerCodecs kContainers[] = {
     // One picture as a plain WebP file, which ffmpeg reads back; its default
     // encoder writes the animated kind, which ffmpeg cannot decode.
     {".webp", "libwebp", "libwebp", {"libwebp", "libwebp_anim"}},
+    {".gif", "gif", "gif", {"gif"}},
 };
 constexpr const char* kAlphaChoices = "prores_ks in .mov, libvpx-vp9 in .webm, ffv1 in .mkv";
 
@@ -581,6 +594,11 @@ VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& as
                       "both sides even (with a crop) first";
     }
   }
+  for (const CodecFilter& filter : kCodecFilters)
+    if (choice.codec == filter.codec) choice.filters = filter.filters;
+  if (alpha && choice.codec == "gif")
+    choice.notice = "a .gif file keeps one transparent colour: pixels less than half opaque become transparent, "
+                    "the others opaque; --background COLOUR flattens them onto a colour instead";
   // Lossless of YUV footage stays in the footage's own format.
   if (choice.codec == "ffv1" && !alpha && IsYuv(inputPixelFormat)) {
     choice.pixelFormat = inputPixelFormat;
@@ -665,6 +683,7 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
       args.insert(args.end(), {"-flags", "+ildct+ilme"});
   }
   if (!video.pixelFormat.empty()) filters += (filters.empty() ? "" : ",") + std::string("format=") + video.pixelFormat;
+  if (!video.filters.empty()) filters += (filters.empty() ? "" : ",") + video.filters;
   if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
   for (size_t i = 0; i < carried.size(); ++i)
     args.insert(args.end(), {"-c:" + std::to_string(i + 1), streamCodecs[i]});

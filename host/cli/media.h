@@ -66,6 +66,7 @@ struct VideoCodecChoice {
   std::vector<std::string> options;
   bool keepsAlpha = false;
   bool rgb = false;         // no colour matrix applies
+  std::string filters;      // run last, after the pixel format
   std::string notice;       // what the choice costs, said once when the encoder starts
 };
 // The codec for `path`'s container: `asked` when given, else the container's

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "effect_table.h"
 #include "frame_io.h"
 #include "host_session.h"
 #include "kernel_harness.h"
@@ -60,6 +61,16 @@ std::unique_ptr<vfxcli::ChildProcess> StartVfx(const std::vector<std::string>& a
 std::string PlainLines(std::string text) {
   for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
   return text;
+}
+
+// Wrapped text as one line: every run of blanks and line ends as one blank.
+std::string PlainWords(const std::string& text) {
+  std::string words;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!words.empty() && words.back() != ' ')) words += blank ? ' ' : c;
+  }
+  return words;
 }
 
 // Runs vfx with `input` on standard input; both outputs are collected, the
@@ -455,6 +466,45 @@ TEST(Help, OfAnEffectShowsItsInputsAndParametersAndItsExamplesRun) {
   EXPECT_NE(typo.err.find("did you mean \"lighten\"?"), std::string::npos) << typo.err;
   EXPECT_NE(typo.err.find("; commands: list, "), std::string::npos) << typo.err;
   EXPECT_EQ(std::count(typo.err.begin(), typo.err.end(), '\n'), 1) << typo.err;
+}
+
+// What help and describe say of fields is what a field render does: an
+// effect said to render whole frames gives the same frames with --fields as
+// without, one said to render by field does not. crop and softmask read the
+// field order their own way, which a field render that animates them says.
+TEST(Help, FieldsSaidAreWhatAFieldRenderDoes) {
+  const fs::path dir = TestFolder();
+  const int32_t width = 64, height = 48;
+  const std::string frames = RawBytes(vfxtest::RandomFrame(width, height, 3)) + RawBytes(vfxtest::RandomFrame(width, height, 4));
+  SavedRandomPicture(dir / "second.png", width, height, 5);
+  const std::string crop = "vfx: crop reads the field order the other way round, as the effect defines: each field "
+                           "takes the other field's sample time, so its animated values move in reverse field order, "
+                           "which can judder on an interlaced display\n";
+  for (const EffectEntry& entry : EveryEffect()) {
+    SCOPED_TRACE(entry.module);
+    const EffectWords& words = *entry.effect->words;
+    const VfxRun described = RunVfx({"describe", entry.module, "--json"});
+    ASSERT_EQ(described.status, 0) << described.err;
+    const std::string fields = nlohmann::json::parse(described.out)["fields"];
+    EXPECT_EQ(fields.rfind(words.fields != nullptr ? "by field: " : "renders the whole frame at once", 0), 0u) << fields;
+    const VfxRun help = RunVfx({"help", entry.module});
+    EXPECT_NE(PlainWords(help.out).find("Fields: " + fields), std::string::npos) << help.out;
+
+    auto render = [&](const char* fieldsOption) {
+      std::vector<std::string> args = {"render", entry.module, "-i", "-", "--size", "64x48", "--frames", "2", "-o", "-",
+                                       "--fields", fieldsOption};
+      if (words.animated != nullptr) args.insert(args.end(), {"--set", words.animated});
+      if (entry.effect->sourceCount == 2) args.insert(args.begin() + 4, {"-i", (dir / "second.png").string()});
+      const VfxRun run = RunVfx(args, frames, true);
+      EXPECT_EQ(run.status, 0) << run.err;
+      return run;
+    };
+    const VfxRun byField = render("on"), whole = render("off");
+    EXPECT_EQ(byField.out == whole.out, words.fields == nullptr);
+    EXPECT_EQ(byField.err, words.fieldOrder != nullptr ? std::string("vfx: ") + words.fieldOrder + "\n" : "");
+    EXPECT_EQ(whole.err, "");
+    if (std::string(entry.module) == "crop") EXPECT_EQ(byField.err, crop);
+  }
 }
 
 TEST(Describe, WritesTheIconInTheFormatItsExtensionNames) {
@@ -1332,6 +1382,12 @@ TEST_F(Footage, CodecsByContainerKeepAlphaOrRefuse) {
       {"odd.png", "h.mov", {}, "h264", "yuv444p", false, "", odd},
       {"odd.png", "h.webm", {}, "vp9", "yuv420p", false, ""},
       {"odd.png", "h.avi", {}, "mpeg4", "yuv420p", false, ""},
+      // GIF keeps one transparent colour, said, or is flattened when told.
+      {"alpha.png", "a.gif", {}, "gif", "bgra", true, "",
+       "vfx: a .gif file keeps one transparent colour: pixels less than half opaque become transparent, the others "
+       "opaque; --background COLOUR flattens them onto a colour instead\n"},
+      {"alpha.png", "b.gif", {"--background", "white"}, "gif", "bgra", false, ""},
+      {"opaque.png", "c.gif", {}, "gif", "bgra", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
