@@ -26,6 +26,7 @@ struct Keyframe {
 
 struct State {
   std::map<std::string, std::vector<Keyframe>> keyframes;
+  std::map<int32_t, std::vector<Keyframe>> keyframesAt;  // by table row
   int32_t dialogResult = 0;
   ProgressIndicateFn progress = nullptr;
   TestAbortFn testAbort = nullptr;
@@ -46,10 +47,14 @@ std::string WithoutTrailingBlanks(const char* name) {
 
 // The curve of one parameter: sorted, unique times, held flat before the
 // first and after the last keyframe, so that it starts at 0 and ends at 1000.
-std::vector<Keyframe> CurveOf(const std::string& name, double start, double end) {
-  auto found = state().keyframes.find(name);
-  if (found == state().keyframes.end() || found->second.empty()) return {{0, start}, {1000, end}};
-  std::vector<Keyframe> points = found->second;
+std::vector<Keyframe> CurveOf(int32_t index, const std::string& name, double start, double end) {
+  const auto at = state().keyframesAt.find(index);
+  const auto named = state().keyframes.find(name);
+  const std::vector<Keyframe>* given = at != state().keyframesAt.end()  ? &at->second
+                                       : named != state().keyframes.end() ? &named->second
+                                                                           : nullptr;
+  if (given == nullptr || given->empty()) return {{0, start}, {1000, end}};
+  std::vector<Keyframe> points = *given;
   std::stable_sort(points.begin(), points.end(), [](auto& a, auto& b) { return a.time < b.time; });
   std::vector<Keyframe> curve;
   for (const Keyframe& k : points) {
@@ -151,7 +156,7 @@ int32_t VFX_CDECL SetParamsDialog(int32_t paramCount, const int32_t* minValues, 
   Append(bytes, static_cast<uint32_t>(paramCount));
   for (int32_t i = 0; i < paramCount; ++i) {
     const bool isFloat = (paramFlags[i] & PF_FLOAT) != 0;
-    const auto curve = CurveOf(WithoutTrailingBlanks(paramNames[i]), startValues[i], endValues[i]);
+    const auto curve = CurveOf(i, WithoutTrailingBlanks(paramNames[i]), startValues[i], endValues[i]);
     Append(bytes, static_cast<uint32_t>(curve.size()));
     for (const Keyframe& k : curve) {
       Append(bytes, static_cast<uint32_t>(k.time));
@@ -213,7 +218,16 @@ void VFX_CDECL HostSetKeyframes(const char* name, int32_t count, const int32_t* 
   for (int32_t i = 0; i < count; ++i) curve.push_back({times[i], values[i]});
 }
 
-void VFX_CDECL HostClearKeyframes() { state().keyframes.clear(); }
+void VFX_CDECL HostSetKeyframesAt(int32_t index, int32_t count, const int32_t* times, const double* values) {
+  std::vector<Keyframe>& curve = state().keyframesAt[index];
+  curve.clear();
+  for (int32_t i = 0; i < count; ++i) curve.push_back({times[i], values[i]});
+}
+
+void VFX_CDECL HostClearKeyframes() {
+  state().keyframes.clear();
+  state().keyframesAt.clear();
+}
 
 void VFX_CDECL HostSetDialogResult(int32_t result) { state().dialogResult = result; }
 

@@ -38,6 +38,11 @@ VFX_CALLBACK_API void VFX_CDECL FillField(Pixel* buffer, int32_t width, int32_t 
 // Without keyframes a parameter runs from its start to its end value.
 VFX_CALLBACK_API void VFX_CDECL HostSetKeyframes(const char* name, int32_t count, const int32_t* times,
                                                  const double* values);
+// The same for the parameter in row `index` (from 0) of the next dialog's
+// table, whatever its name: a table may hold two rows of one name. Wins over
+// keyframes given by name.
+VFX_CALLBACK_API void VFX_CDECL HostSetKeyframesAt(int32_t index, int32_t count, const int32_t* times,
+                                                   const double* values);
 VFX_CALLBACK_API void VFX_CDECL HostClearKeyframes();
 // What SetParamsDialog answers (0, success, unless set otherwise).
 VFX_CALLBACK_API void VFX_CDECL HostSetDialogResult(int32_t result);

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/vfx.h"
@@ -32,11 +34,46 @@ void CheckPictureLimits(const std::string& name, int32_t width, int32_t height, 
 // "WxH" for --max-size, both at least 1; throws CliError.
 PictureLimits ParseMaxSize(const std::string& text);
 
-// Decodes a still picture: a PNG with libspng (png_decoder.cpp), any other
-// format through ffmpeg (with the same limit). A picture over the
-// limit, with a side of 0, truncated or corrupt is refused with CliError
-// naming the file and the reason.
+// A still picture's size, from its header (a PNG) or from ffprobe (any other
+// format), judged against the limits before a pixel is decoded.
+struct StillPicture {
+  std::string path;
+  bool png = false;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool rgb = false;  // through ffmpeg: 8-bit RGB without alpha
+};
+StillPicture ProbeStill(const std::string& path);  // throws CliError
+// Decodes the picture into `frame` (width x height Pixels): a PNG with
+// libspng (png_decoder.cpp), any other format through ffmpeg, which hands the
+// Pixels over raw and fails on damaged data rather than hide it. A picture
+// truncated or corrupt is refused with CliError naming the file and the reason.
+void DecodeStill(const StillPicture& still, Pixel* frame);
+// ProbeStill and DecodeStill into a Picture of its own.
 Picture ReadImage(const std::string& path);
+
+// Memory for frames whose every Pixel is written before it is read: a page
+// costs nothing until it is written, so a picture refused halfway through
+// its decoding costs only what was decoded.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using FrameBuffer = std::vector<Pixel, UninitialisedAllocator<Pixel>>;
 // The PNG decoder on bytes in memory; `name` is the file the message names.
 // Throws CliError with the reason.
 Picture DecodePng(const std::string& name, const uint8_t* data, size_t size, const PictureLimits& limits);
@@ -47,9 +84,6 @@ bool WritePng(const std::string& path, const Picture& picture);
 // anything else.
 std::string PngConversion(const uint8_t* data, size_t size);
 
-// Baseline TIFF, uncompressed 8-bit RGB, or RGBA with unassociated alpha
-// when `alpha`; throws CliError naming `name` when it cannot hold the size.
-std::string EncodeTiff(const std::string& name, const Picture& picture, bool alpha);
 // `bytes` bytes of `value`, lowest first (IVF and TIFF headers).
 void PutLittleEndian(std::string* out, uint64_t value, int bytes);
 
@@ -101,6 +135,10 @@ class PendingSequence {
   bool committed_ = false;
 };
 
+// Writes a frame in the format `path`'s extension names (see SavePicture)
+// as the new file `file` (a PendingOutput's for `path`), without a copy of
+// the frame (TIFF and large PNGs row by row); throws CliError naming `path`.
+void WritePicture(const std::string& path, const std::string& file, int32_t width, int32_t height, const Pixel* pixels);
 // Writes a PNG through a PendingOutput; throws CliError.
 void SavePng(const std::string& path, const Picture& picture);
 // Writes the picture in the format its extension names, through a

@@ -32,6 +32,7 @@ HostLibrary& HostLibrary::Get() {
     if (h.library == nullptr) throw CliError("cannot load the host library " + path + ": " + error);
     const vfxhost::SharedLibrary& lib = *h.library;
     h.setKeyframes = Resolve<decltype(&HostSetKeyframes)>(lib, "HostSetKeyframes", path);
+    h.setKeyframesAt = Resolve<decltype(&HostSetKeyframesAt)>(lib, "HostSetKeyframesAt", path);
     h.clearKeyframes = Resolve<decltype(&HostClearKeyframes)>(lib, "HostClearKeyframes", path);
     h.setProgressHandler = Resolve<decltype(&HostSetProgressHandler)>(lib, "HostSetProgressHandler", path);
     h.setAbortHandler = Resolve<decltype(&HostSetAbortHandler)>(lib, "HostSetAbortHandler", path);
@@ -137,7 +138,8 @@ ParamBlock LoadedModule::MakeParamBlock(int32_t effectIndex, const std::vector<S
       times.push_back(k.time);
       values.push_back(k.value);
     }
-    host.setKeyframes(setting.name.c_str(), static_cast<int32_t>(times.size()), times.data(), values.data());
+    host.setKeyframesAt(static_cast<int32_t>(setting.index), static_cast<int32_t>(times.size()), times.data(),
+                        values.data());
   }
   RenderRequest request = NewRequest();
   const int32_t accepted = Call(effectIndex, CMD_SETTINGS, &request);

@@ -21,6 +21,7 @@ struct HostLibrary {
   static HostLibrary& Get();  // throws CliError
   std::string directory;      // hostDirectory: the library's folder, with a trailing separator
   decltype(&HostSetKeyframes) setKeyframes;
+  decltype(&HostSetKeyframesAt) setKeyframesAt;
   decltype(&HostClearKeyframes) clearKeyframes;
   decltype(&HostSetProgressHandler) setProgressHandler;
   decltype(&HostSetAbortHandler) setAbortHandler;

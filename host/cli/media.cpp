@@ -265,9 +265,11 @@ std::string SecondsText(double seconds) {
   return buffer;
 }
 
+// A still picture, decoded straight into the frame it is asked for: its
+// size is known from the start, its pixels cost memory only there.
 class ImageSource : public FrameSource {
  public:
-  explicit ImageSource(const InputSpec& input) : picture_(input.picture) {
+  explicit ImageSource(const InputSpec& input) : still_(input.stillPicture) {
     name = input.name;
     width = input.width;
     height = input.height;
@@ -275,13 +277,33 @@ class ImageSource : public FrameSource {
     still = true;
   }
   bool Next(Pixel* frame) override {
-    std::copy(picture_->pixels.begin(), picture_->pixels.end(), frame);
+    DecodeStill(still_, frame);
+    if (!noticed_) {  // once the picture has proved good
+      std::ifstream file(name, std::ios::binary);
+      char head[32] = {};
+      file.read(head, sizeof head);
+      const std::string kind = PngConversion(reinterpret_cast<const uint8_t*>(head),
+                                             static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+      if (!kind.empty()) PrintNotice(name + " is " + kind + "; the effects get it as 8-bit RGBA");
+      noticed_ = true;
+    }
     return true;
   }
 
  private:
-  std::shared_ptr<const Picture> picture_;
+  StillPicture still_;
+  bool noticed_ = false;
 };
+
+// "killed by signal 9 (Killed)".
+std::string SignalText(int signal) {
+#if defined(_WIN32)
+  return "stopped with status " + std::to_string(128 + signal);
+#else
+  const char* name = strsignal(signal);
+  return "killed by signal " + std::to_string(signal) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+#endif
+}
 
 class VideoSource : public FrameSource {
  public:
@@ -298,9 +320,17 @@ class VideoSource : public FrameSource {
     // Started at the first frame: with -j the workers decode, not this process.
     if (decoder_ == nullptr)
       decoder_ = std::make_unique<Tool>(DecoderArguments(name, *video, selection_), Stream::Inherited(), Stream::Piped());
-    if (ReadRawFrame(decoder_->child().output(), frame, PixelCount(height, width))) return true;
+    const size_t bytes = PixelCount(height, width) * sizeof(Pixel);
+    const size_t got = std::fread(frame, 1, bytes, decoder_->child().output());
+    if (got == bytes) return true;
     decoder_->child().CloseOutput();
-    if (decoder_->child().Wait() != 0) throw CliError("ffmpeg cannot decode " + name + ": " + decoder_->Diagnostics());
+    const int status = decoder_->child().Wait();
+    // The decoder's own end, not the pipe's: a frame cut short is its doing.
+    if (status > 128) throw CliError("the decoder of " + name + " (ffmpeg) ended early: " + SignalText(status - 128));
+    if (status != 0) throw CliError("ffmpeg cannot decode " + name + ": " + decoder_->Diagnostics());
+    if (got > 0)
+      throw CliError("the decoder of " + name + " (ffmpeg) ended early, in the middle of a frame (" + std::to_string(got) +
+                     " of " + std::to_string(bytes) + " bytes)");
     return false;
   }
 
@@ -322,22 +352,28 @@ class PipeSource : public FrameSource {
   bool Next(Pixel* frame) override { return ReadRawFrame(stdin, frame, PixelCount(height, width)); }
 };
 
-// One picture in a format vfx writes itself; JPEG keeps no alpha (its frames come flattened).
+// One picture in a format vfx writes itself; JPEG keeps no alpha (its
+// frames come flattened). The frame is written as it arrives, without a copy,
+// and appears at Finish().
 class StillSink : public FrameSink {
  public:
   // The plan made sure the render has one frame.
-  StillSink(const std::string& path, const OutputPlan& plan) : path_(path) {
-    picture_.width = plan.width;
-    picture_.height = plan.height;
+  StillSink(const std::string& path, const OutputPlan& plan) : path_(path), width_(plan.width), height_(plan.height) {
   }
   void Write(const Pixel* frame) override {
-    picture_.pixels.assign(frame, frame + PixelCount(picture_.height, picture_.width));
+    output_ = std::make_unique<PendingOutput>(path_);
+    WritePicture(path_, output_->path(), width_, height_, frame);
   }
-  void Finish() override { SavePicture(path_, picture_); }
+  void Finish() override {
+    if (output_ == nullptr) throw CliError("no frames to write into " + path_);
+    output_->Commit();
+  }
 
  private:
   std::string path_;
-  Picture picture_;
+  int32_t width_;
+  int32_t height_;
+  std::unique_ptr<PendingOutput> output_;
 };
 
 // Starts ffmpeg at the first frame, when it is known whether the frames
@@ -402,17 +438,30 @@ class VideoSink : public FrameSink {
       const size_t stream = std::strtoul(messages.c_str() + at + std::strlen(mark), nullptr, 10);
       if (stream >= 1 && stream <= carried_.size())
         throw CliError("cannot write " + path_ + ": ffmpeg cannot put " + carried_[stream - 1] + " into a " + extension_ +
-                       " file (" + FirstMessage(messages) + "); leave it out with --no-audio or write a .mkv file");
+                       " file" + EncoderReason() + "; leave it out with --no-audio or write a .mkv file");
     }
     const std::string codec = codec_.codec.empty() ? std::string("ffmpeg's default codec") : codec_.codec;
     throw CliError("cannot write " + path_ + ": ffmpeg failed to encode " + codec + " video into a " +
-                   extension_ + " file (" + FirstMessage(messages) + ")");
+                   extension_ + " file" + EncoderReason());
   }
-  // The first line of ffmpeg's messages, without its "[muxer @ 0x...] " prefix.
-  static std::string FirstMessage(const std::string& text) {
-    std::string line = text.substr(0, text.find_first_of("\r\n"));
-    if (!line.empty() && line[0] == '[' && line.find("] ") != std::string::npos) line.erase(0, line.find("] ") + 2);
-    return line.empty() ? "no message" : line;
+  // ffmpeg's reason (a full disk: "No space left on device"), about the
+  // user's file rather than the temporary one; empty when it gave none.
+  std::string EncoderReason() {
+    std::string reason;
+    const std::string messages = encoder_->Messages();
+    for (size_t start = 0; start < messages.size();) {
+      size_t end = messages.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = messages.size();
+      const std::string line = messages.substr(start, end - start);
+      start = end + 1;
+      if (line.empty() || line == "Conversion failed!" || line.find("Last message repeated") != std::string::npos) continue;
+      reason = line;
+    }
+    if (reason.empty()) return "";
+    const std::string temporary = sequence_ != nullptr ? sequence_->path() : output_->path();
+    for (const std::string& shown : {FileUrl(temporary), temporary})
+      for (size_t at; (at = reason.find(shown)) != std::string::npos;) reason.replace(at, shown.size(), path_);
+    return " (" + reason + ")";
   }
   std::vector<std::string> carried_;
   std::string path_;
@@ -616,7 +665,9 @@ VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& as
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
                                           const VideoCodecChoice& video, std::vector<std::string>* notices,
                                           std::vector<std::string>* carriedStreams) {
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
+  // -xerror: a write that fails (a full disk) ends ffmpeg with a failure; it
+  // would otherwise report success over a truncated file.
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-xerror", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
   const VideoInfo* input = plan.input;
   std::vector<const OtherStream*> carried;
   std::vector<std::string> streamCodecs;

@@ -16,18 +16,6 @@ constexpr const char* kProbingWord = "probing input...";  // the console's code 
 constexpr const char* kProbingWord = "probing input\u2026";
 #endif
 
-// The still's picture, with a word when the effects get it converted.
-std::shared_ptr<const Picture> ReadStill(const std::string& path) {
-  auto picture = std::make_shared<const Picture>(ReadImage(path));
-  std::ifstream file(path, std::ios::binary);
-  char head[32] = {};
-  file.read(head, sizeof head);
-  const std::string kind =
-      PngConversion(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-  if (!kind.empty()) PrintNotice(path + " is " + kind + "; the effects get it as 8-bit RGBA");
-  return picture;
-}
-
 }  // namespace
 
 InputSpec DescribeInput(const std::string& name) {
@@ -89,9 +77,9 @@ void ReadInputFacts(std::vector<InputSpec>* inputs, const PipeFormat& pipe, int3
         input.frameRate = pipe.rate.empty() ? "25" : pipe.rate;
         break;
       case InputKind::kStill:
-        input.picture = ReadStill(input.name);
-        input.width = input.picture->width;
-        input.height = input.picture->height;
+        input.stillPicture = ProbeStill(input.name);
+        input.width = input.stillPicture.width;
+        input.height = input.stillPicture.height;
         input.frameCount = 1;
         break;
       case InputKind::kSequence:

@@ -28,7 +28,7 @@ struct InputSpec {
   int32_t frameCount = 0;  // 1 for a still; 0 for a pipe of unknown length
   std::string frameRate = "25";
   const VideoInfo* video = nullptr;          // a clip's or sequence's probe result
-  std::shared_ptr<const Picture> picture;    // a still, decoded once
+  StillPicture stillPicture;                // a still's size; it is decoded into its frame
 
   bool pipe() const { return kind == InputKind::kPipe; }
   bool still() const { return kind == InputKind::kStill; }

@@ -37,7 +37,7 @@ int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effect
 
   const auto sink = OpenSink(plan.output, plan.sink);
   const size_t pixels = PixelCount(first.height, first.width);
-  std::vector<Pixel> a(pixels), b(twoSources ? pixels : 0), still, target(pixels);
+  FrameBuffer a(pixels), b(twoSources ? pixels : 0), still, target(pixels);
   auto write = [&](Pixel* result) {
     if (plan.flatten) Flatten(result, pixels, plan.background);
     sink->Write(result);

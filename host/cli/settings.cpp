@@ -76,7 +76,7 @@ Setting ParseSetting(const std::string& text, const std::vector<ParamInfo>& para
     throw CliError("unknown parameter " + Quoted(name) + DidYouMean(name, names) + ValidNames(params));
   }
 
-  Setting setting{param->name, {}};
+  Setting setting{param->name, static_cast<size_t>(param - params.data()), {}};
   if (value.find(':') == std::string_view::npos) {
     double constant = CheckedValue(value, *param, value);
     setting.points = {{kSpanStart, constant}, {kSpanEnd, constant}};
@@ -115,14 +115,15 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
 }
 
 const ParamInfo* FindParam(const std::vector<ParamInfo>& params, std::string_view name) {
+  // An exact name wins over a number (a parameter may be called "2"), and
+  // both over a name that differs only in case or spacing.
+  for (const ParamInfo& param : params)
+    if (WithoutTrailingBlanks(param.name) == WithoutTrailingBlanks(name)) return &param;
   const std::string_view trimmed = Trim(name);
   int32_t number = 0;
   auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), number);
   if (!trimmed.empty() && ec == std::errc() && end == trimmed.data() + trimmed.size())
     return number >= 1 && number <= static_cast<int32_t>(params.size()) ? &params[number - 1] : nullptr;
-  // An exact name wins over one that differs only in case or spacing.
-  for (const ParamInfo& param : params)
-    if (WithoutTrailingBlanks(param.name) == WithoutTrailingBlanks(name)) return &param;
   const std::string folded = FoldName(name);
   for (const ParamInfo& param : params)
     if (FoldName(param.name) == folded) return &param;
@@ -134,7 +135,7 @@ std::vector<Setting> ParseSettings(const std::vector<std::string>& texts, const 
   for (const std::string& text : texts) {
     Setting setting = ParseSetting(text, params);
     for (const Setting& earlier : settings)
-      if (earlier.name == setting.name)
+      if (earlier.index == setting.index)
         throw CliError(Quoted(WithoutTrailingBlanks(setting.name)) + " is set more than once");
     settings.push_back(std::move(setting));
   }

@@ -30,14 +30,18 @@ struct Keyframe {
 // A parsed --set: the table's own name and a curve whose times increase
 // strictly from 0 to 1000 (values held before the first and after the last
 // given keyframe).
+// The row it was checked against is the row it sets: `index` counts the
+// table's rows from 0 (two rows may share a name).
 struct Setting {
   std::string name;
+  size_t index = 0;
   std::vector<Keyframe> points;
 };
 
 std::string_view WithoutTrailingBlanks(std::string_view text);
-// The parameter called `name` (case, trailing blanks and runs of blanks
-// ignored) or numbered `name` from 1 as `describe` lists them; null if none.
+// The parameter called `name` (trailing blanks ignored), else numbered
+// `name` from 1 as `describe` lists them, else called `name` in any case and
+// spacing; the first of two of one name; null if none.
 const ParamInfo* FindParam(const std::vector<ParamInfo>& params, std::string_view name);
 
 // Parses every --set against the table; throws CliError with a one-line

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "child_process.h"
 #include "frame_io.h"
+#include "media.h"
 #include "module_harness.h"
 #include "test_folder.h"
 #include "vfx_path.h"
@@ -89,6 +91,46 @@ std::string Zlib(const std::string& raw) {
   return out + Be32((b << 16) | a);
 }
 
+// zlib data of `raw`, compressed (the picture bombs).
+std::string DeflatedZeros(const std::string& raw) {
+  // Runs of zeros: a literal 0, then matches of 258 bytes at distance 1, in
+  // one fixed-Huffman block.
+  std::string out = "\x78\x01";
+  uint32_t bits = 0;
+  int count = 0;
+  auto put = [&](uint32_t value, int length) {  // least significant bit first
+    bits |= value << count;
+    count += length;
+    while (count >= 8) {
+      out += char(bits & 0xff);
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  auto putCode = [&](uint32_t code, int length) {  // Huffman codes go most significant bit first
+    for (int i = length - 1; i >= 0; --i) put((code >> i) & 1, 1);
+  };
+  put(1, 1);  // the final block
+  put(1, 2);  // fixed Huffman codes
+  size_t left = raw.size();
+  putCode(0x30, 8);  // literal 0
+  --left;
+  while (left >= 258) {
+    putCode(0xc5, 8);  // length 258: code 285
+    putCode(0, 5);     // distance 1: code 0
+    left -= 258;
+  }
+  for (; left > 0; --left) putCode(0x30, 8);
+  putCode(0, 7);  // end of block: code 256
+  if (count > 0) put(0, 8 - count);
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  return out + Be32((b << 16) | a);
+}
+
 std::string JpegHeader() {
   return std::string("\xff\xd8\xff\xdb", 4) + Be16(67) + std::string(1, '\0') + std::string(64, '\x01');
 }
@@ -102,6 +144,20 @@ struct Hostile {
   std::string bytes;
   const char* reason = "";  // what the message says after the file's name; empty: any reason
 };
+
+// The first half of a JPEG of a gradient, as vfx writes one: a decoder would
+// conceal the missing half.
+std::string HalfAJpeg() {
+  const fs::path path = fs::temp_directory_path() / ("vfx-half-" + std::to_string(std::rand()) + ".jpg");
+  std::vector<Pixel> pixels(64 * 48);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = MakePixel(255, uint32_t(i % 64 * 4), uint32_t(i / 64 * 5), 99);
+  vfxcli::SavePicture(path.string(), {64, 48, pixels});
+  std::ifstream in(path, std::ios::binary);
+  const std::string whole{std::istreambuf_iterator<char>(in), {}};
+  in.close();
+  fs::remove(path);
+  return whole.substr(0, whole.size() / 2);
+}
 
 std::vector<Hostile> HostilePictures() {
   std::string huffman = std::string("\xff\xc4", 2) + Be16(2 + 1 + 16 + 300) + std::string(1, '\0') +
@@ -134,6 +190,7 @@ std::vector<Hostile> HostilePictures() {
       // overflowed, and its failure without a reason crashed vfx.
       {"deep-without-data.png", Png(16384, 16384, Zlib(std::string(9, '\0')), 16), "truncated PNG"},
       {"data-past-its-chunk.png", Png(16, 16, Zlib(std::string(16 * 65, '\0'))).substr(0, 60), "truncated PNG"},
+      {"half.jpg", HalfAJpeg()},
       {"bad-checksum.png", [] {
          std::string png = Png(2, 2, Zlib(std::string(2 * 9, '\0')));
          png[29] ^= 1;  // in IHDR's checksum
@@ -174,6 +231,56 @@ TEST(HostilePictures, AreRefusedInOneLineQuicklyWithNothingWritten) {
   EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "kilobytes";
 #endif
 }
+
+#if !defined(_WIN32)
+// Pictures of legal size whose few bytes stand for millions of pixels: one
+// still costs vfx and its ffmpeg at most two frames and a constant, and a
+// large PNG is written row by row with the same Pixels as a small one.
+TEST(HostilePictures, BombsOfLegalSizeCostTwoFramesAndAConstant) {
+  constexpr uint32_t kSide = 4096;
+  const fs::path dir = TestFolder();
+  const std::string blackRow(1 + kSide / 8, '\0');  // 1-bit grey: a filter byte and 512 bytes of 0
+  std::string rows;
+  for (uint32_t y = 0; y < kSide; ++y) rows += blackRow;
+  const std::string palette = [] {
+    std::string p;
+    for (int i = 0; i < 256; ++i) p += std::string(3, char(0)) + '\0';
+    return p;
+  }();
+  // An 8-bit run-length BMP that ends at once: the rest reads as index 0, black.
+  const std::string bmp = "BM" + Le32(54 + 1024 + 2) + Le32(0) + Le32(54 + 1024) + Le32(40) + Le32(kSide) + Le32(kSide) +
+                          Le16(1) + Le16(8) + Le32(1) + Le32(2) + Le32(2835) + Le32(2835) + Le32(256) + Le32(0) +
+                          palette + std::string("\0\x01", 2);
+  struct Bomb {
+    const char* name;
+    std::string bytes;
+    bool throughFfmpeg;
+  };
+  const Bomb bombs[] = {
+      {"deflate.png", Png(kSide, kSide, DeflatedZeros(rows), 1, 0), false},
+      {"run-length.bmp", bmp, true},
+  };
+  const bool ffmpeg = !vfxcli::FfmpegVersion().empty();
+  vfxcli::SavePng((dir / "one.png").string(), {1, 1, {0xff000000u}});
+  ASSERT_EQ(RunVfx({"render", "lighten", "-i", (dir / "one.png").string(), "-o", (dir / "one-out.png").string(), "-q"}).status, 0);
+  const Pixel black = vfxcli::ReadImage((dir / "one-out.png").string()).pixels.at(0);
+  for (const Bomb& bomb : bombs) {
+    if (bomb.throughFfmpeg && !ffmpeg) continue;
+    const fs::path in = dir / bomb.name, out = dir / "out.png";
+    std::ofstream(in, std::ios::binary) << bomb.bytes;
+    const VfxRun run = RunVfx({"render", "lighten", "-i", in.string(), "-o", out.string(), "-q"});
+    ASSERT_EQ(run.status, 0) << bomb.name << ": " << run.err;
+    const vfxcli::Picture picture = vfxcli::ReadImage(out.string());
+    ASSERT_EQ(picture.width, int32_t(kSide)) << bomb.name;
+    EXPECT_EQ(std::count(picture.pixels.begin(), picture.pixels.end(), black), int64_t{kSide} * kSide) << bomb.name;
+    fs::remove(out);
+  }
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  const long pixels = long{kSide} * kSide;
+  EXPECT_LE(usage.ru_maxrss, (10 * pixels + (128 << 20)) / 1024) << "kilobytes, at most 10 a pixel and 128 MB";
+}
+#endif
 
 TEST(HostilePictures, MaxSizeSetsTheLimit) {
   const fs::path dir = TestFolder();

@@ -18,23 +18,39 @@ constexpr SubEffect kEffects[] = {
     {"Probe Two", "Reports the request it was given, as the second sub-effect.", "_1PICON1"},
 };
 
+#if defined(VFX_PROBE_SHARED_NAMES)
+// clinames.vfx: names a table may hold that no module of ours does, two rows
+// of one name and a name that is a number; the fourth row's value is reported too.
+constexpr ParamDef kParams[] = {
+    {"Level", -1000, 1000, 0, 0, 0},
+    {"Level ", 0, 10, 2, 2, PF_FLOAT},
+    {"Row Delay", 0, 1000, 0, 0, 0},
+    {"1", 0, 100, 0, 0, 0},
+};
+constexpr const char* kUnits[] = {"", "", "ms", ""};
+constexpr ParamTable<4> kTable(kParams, kNoticeLine, "Probe");
+#else
 constexpr ParamDef kParams[] = {
     {"Level", -1000, 1000, 0, 0, 0},
     {"Amount ", 0, 100, 25, 75, PF_FLOAT, "%"},
     {"Row Delay", 0, 1000, 0, 0, 0, "ms"},  // milliseconds per row, for interrupt tests
 };
 constexpr ParamTable<3> kTable(kParams, kNoticeLine, "Probe");
+#endif
 constexpr ParamDefTable kTableDef = kTable.Def();
 
 void Render(const RenderCall& call) {
   RenderRequest& r = call.request;
-  int32_t level, delay;
+  int32_t level, delay, fourth = 0;
   float amount;
   {
     const ParamSampler params(r);
     level = params.Int(1, FrameTime(r), 0);
     amount = params.Float(2, FrameTime(r), 0.0f);
     delay = params.Int(3, FrameTime(r), 0);
+#if defined(VFX_PROBE_SHARED_NAMES)
+    fourth = params.Int(4, FrameTime(r), 0);
+#endif
   }
   for (int32_t y = 0; y < r.height; ++y) {
     ReportProgress(call.progress, y, r.height);
@@ -49,8 +65,14 @@ void Render(const RenderCall& call) {
   uint32_t amountBits;
   std::memcpy(&amountBits, &amount, 4);
   const uint32_t report[] = {static_cast<uint32_t>(r.frameIndex), static_cast<uint32_t>(r.frameCount), r.flags,
-                             static_cast<uint32_t>(call.effectIndex), static_cast<uint32_t>(level), amountBits};
-  const size_t count = std::min(std::size(report), PixelCount(r.height, r.width));
+                             static_cast<uint32_t>(call.effectIndex), static_cast<uint32_t>(level), amountBits,
+                             static_cast<uint32_t>(fourth)};
+#if defined(VFX_PROBE_SHARED_NAMES)
+  const size_t reported = std::size(report);
+#else
+  const size_t reported = std::size(report) - 1;
+#endif
+  const size_t count = std::min(reported, PixelCount(r.height, r.width));
   std::copy(report, report + count, r.target);
 }
 
