@@ -235,8 +235,10 @@ void CheckLimits(const std::string& name, int32_t width, int32_t height, const P
 // that carries them names the file already.
 std::string WithoutUrl(std::string text, const std::string& path) {
   const std::string url = "file:" + path;
-  for (size_t at; (at = text.find(url + ": ")) != std::string::npos;) text.erase(at, url.size() + 2);
-  for (size_t at; (at = text.find(url)) != std::string::npos;) text.erase(at, 5);
+  for (size_t at; (at = text.find(url)) != std::string::npos;) {
+    const bool leads = (at == 0 || text[at - 1] == '\n') && text.compare(at + url.size(), 2, ": ") == 0;
+    text.erase(at, leads ? url.size() + 2 : 5);
+  }
   return text;
 }
 

@@ -73,11 +73,15 @@ class Tool {
   // ffmpeg's messages, naming files as the user gave them rather than as the URLs it was handed.
   std::string Messages() {
     std::string text = errors_ != nullptr ? ReadWholeFile(errors_) : "";
-    // "URL: reason" is said as the reason alone: vfx's line names the file already.
-    for (const std::string& url : urls_) {
-      for (size_t at; (at = text.find(url + ": ")) != std::string::npos;) text.erase(at, url.size() + 2);
-      for (size_t at; (at = text.find(url)) != std::string::npos;) text.replace(at, url.size(), url.substr(5));
-    }
+    // A line "URL: reason" is said as the reason alone: vfx's line names the file already.
+    for (const std::string& url : urls_)
+      for (size_t at; (at = text.find(url)) != std::string::npos;) {
+        const bool leads = (at == 0 || text[at - 1] == '\n') && text.compare(at + url.size(), 2, ": ") == 0;
+        if (leads)
+          text.erase(at, url.size() + 2);
+        else
+          text.replace(at, url.size(), url.substr(5));
+      }
     return text;
   }
 

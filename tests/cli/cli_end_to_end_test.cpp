@@ -200,7 +200,55 @@ void MakeClip(const std::string& path, const std::vector<std::string>& args) {
 struct TerminalRun {
   int status = -1;
   std::vector<std::string> lines;
+  std::string text;          // as written, escape codes included
+  size_t resizedAt = 0;      // the length of `text` when the terminal was resized; 0: never
 };
+
+// The rows a terminal that rewraps its lines on a resize (as most do) shows
+// after `run`: each line as written, cut into rows of the width of the
+// moment, the cursor moved by carriage returns, line ends and the codes vfx
+// writes (erase to the end of the line or of the screen, rows up).
+std::vector<std::string> ScreenRows(const TerminalRun& run, size_t columnsBefore, size_t columnsAfter) {
+  std::vector<std::string> lines(1);
+  size_t line = 0, column = 0, width = columnsBefore;
+  auto rowsOf = [&](size_t l) { return std::max<size_t>((lines[l].size() + width - 1) / width, 1); };
+  for (size_t i = 0; i < run.text.size(); ++i) {
+    if (run.resizedAt != 0 && i == run.resizedAt) width = columnsAfter;
+    const char c = run.text[i];
+    if (c == '\r') {
+      column = column / width * width;
+    } else if (c == '\n') {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(++line), std::string());
+      column = 0;
+    } else if (c == '\x1b' && i + 1 < run.text.size() && run.text[i + 1] == '[') {
+      size_t end = i + 2, count = 0;
+      for (; end < run.text.size() && std::isdigit(static_cast<unsigned char>(run.text[end])); ++end)
+        count = count * 10 + static_cast<size_t>(run.text[end] - '0');
+      const char code = end < run.text.size() ? run.text[end] : '\0';
+      if (code == 'K' || code == 'J') lines[line].resize(std::min(lines[line].size(), column));
+      if (code == 'J') lines.resize(line + 1);
+      for (size_t up = code == 'A' ? std::max<size_t>(count, 1) : 0; up > 0; --up) {
+        if (column >= width) {
+          column -= width;
+        } else if (line > 0) {
+          --line;
+          column = (rowsOf(line) - 1) * width + column;
+        }
+      }
+      i = end;
+    } else {
+      if (lines[line].size() <= column) lines[line].resize(column + 1, ' ');
+      lines[line][column++] = c;
+    }
+  }
+  std::vector<std::string> rows;
+  for (size_t l = 0; l < lines.size(); ++l)
+    for (size_t r = 0; r < rowsOf(l); ++r) {
+      const std::string row = lines[l].substr(std::min(lines[l].size(), r * width), width);
+      if (!row.empty()) rows.push_back(row);
+    }
+  return rows;
+}
 // `resizeTo` columns, when given, once the text shows `resizeAfter`: as a
 // window made narrower while the render runs.
 TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short columns, unsigned short resizeTo = 0,
@@ -231,6 +279,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short c
     if (resizeTo != 0 && text.find(resizeAfter) != std::string::npos) {
       size.ws_col = resizeTo;
       ioctl(terminal, TIOCSWINSZ, &size);  // the terminal sends SIGWINCH
+      run.resizedAt = text.size();
       resizeTo = 0;
     }
   }
@@ -238,6 +287,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short c
   int status = 0;
   waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.text = text;
   for (size_t at; (at = text.find("\x1b[K")) != std::string::npos;) text.erase(at, 3);
   std::string line;
   for (char c : text + "\n") {
@@ -275,7 +325,9 @@ TEST(Progress, TheBarOnATerminalFitsItsWidthAndEndsAtAHundredPercent) {
   // The clip is probed (every frame decoded) before the first frame can be counted.
   EXPECT_EQ(video.lines.front(), "| probing input\u2026 0:00");
   EXPECT_EQ(video.lines.back().rfind("20/20 frames  100% [", 0), 0u) << video.lines.back();
-  EXPECT_NE(video.lines.back().find(" elapsed  0:00 left"), std::string::npos) << video.lines.back();
+  // At the end, the time it took.
+  EXPECT_NE(video.lines.back().find(" fps  0:0"), std::string::npos) << video.lines.back();
+  EXPECT_EQ(video.lines.back().substr(video.lines.back().size() - 8), " elapsed") << video.lines.back();
 
   // Made narrower while frames render (100 rows of 5 ms each), the line is measured again.
   SavedRandomPicture(dir / "b.png", 8, 100, 2);
@@ -289,6 +341,9 @@ TEST(Progress, TheBarOnATerminalFitsItsWidthAndEndsAtAHundredPercent) {
   EXPECT_TRUE(std::any_of(resized.lines.begin(), resized.lines.end(), [](const std::string& l) { return l.size() > 40; }));
   EXPECT_LT(resized.lines.back().size(), 40u) << resized.lines.back();
   EXPECT_EQ(resized.lines.back().rfind("4/4 100% [", 0), 0u) << resized.lines.back();
+  EXPECT_EQ(resized.lines.back().substr(resized.lines.back().size() - 8), " elapsed") << resized.lines.back();
+  // No piece of a wider line stays on the rewrapped screen: only the last line is left.
+  EXPECT_EQ(ScreenRows(resized, 120, 40), std::vector<std::string>{resized.lines.back()});
 }
 #endif
 
@@ -503,7 +558,9 @@ TEST(Help, FieldsSaidAreWhatAFieldRenderDoes) {
     EXPECT_EQ(byField.out == whole.out, words.fields == nullptr);
     EXPECT_EQ(byField.err, words.fieldOrder != nullptr ? std::string("vfx: ") + words.fieldOrder + "\n" : "");
     EXPECT_EQ(whole.err, "");
-    if (std::string(entry.module) == "crop") EXPECT_EQ(byField.err, crop);
+    if (std::string(entry.module) == "crop") {
+      EXPECT_EQ(byField.err, crop);
+    }
   }
 }
 

@@ -546,9 +546,10 @@ TEST(Progress, LineFitsTheWidthAndKeepsWhatMattersMost) {
       {{1234, 10000, 600, 30}, "1234/10000 12% 1:11:02 left"},
       // The current frame's rows count; whole frames are counted.
       {{0.5, 1, 2, 40}, "0/1 50% [#####------] 0.25 fps 0:02 left"},
-      // The end: 100 % and nothing left.
-      {{250, 250, 10, 80}, "250/250 frames  100% [######################]  25.0 fps  0:10 elapsed  0:00 left"},
-      {{250, 250, 10, 40}, "250/250 100% [######] 25.0 fps 0:00 left"},
+      // The end: 100 % and the time it took.
+      {{250, 250, 10, 80}, "250/250 frames  100% [#################################]  25.0 fps  0:10 elapsed"},
+      {{250, 250, 10, 40}, "250/250 100% [############] 0:10 elapsed"},
+      {{250, 250, 10, 30}, "250/250 100% 0:10 elapsed"},
       // Nothing done yet: no rate, no time left.
       {{0, 250, 0, 80}, "0/250 frames  0% [---------------------------]  -- fps  0:00 elapsed  --:-- left"},
       // Raw frames without --frames: no total, so no bar and no time left.
