@@ -25,6 +25,18 @@ std::string ColourOf(const ParamDefTable& t, int32_t row) {
   return text;
 }
 
+// The parameter's sentence, and for a range shown shifted, how to read it.
+std::string CommentOf(const Frei0rParam& p) {
+  const ParamDef& row = kEffect.rows[p.row - 1];
+  if (p.kind == Kind::Colour) return {};  // the rows' sentences are each channel's
+  std::string comment = row.about;
+  if (p.kind == Kind::Number && row.minValue != 0) {
+    if (!comment.empty()) comment += " ";
+    comment += "Shown as " + vfxfrei0r::ShiftedReading(kEffect, p.row) + ".";
+  }
+  return comment;
+}
+
 std::string Describe(const std::string& plugin, const SubEffect& sub) {
   const bool transition = kEffect.sourceCount == 2;
   const char* root = transition ? "transition" : "effect";
@@ -42,12 +54,17 @@ std::string Describe(const std::string& plugin, const SubEffect& sub) {
     xml << "  <parameter name=\"" << i << "\" ";
     switch (p.kind) {
       case Kind::Number: {
+        // Kdenlive hands `default` to the plug-in as it stands, shows d × factor
+        // and ignores `offset`: a range from 0 shows the native value, any
+        // other shows the distance from its minimum, read through the comment.
         const int32_t range = t.maxValues[r] - t.minValues[r];
-        xml << "type=\"animated\" default=\"" << t.startValues[r] << "\" min=\"" << t.minValues[r] << "\" max=\""
-            << t.maxValues[r] << "\" factor=\"" << range << "\" offset=\"" << t.minValues[r] << "\"";
+        xml << "type=\"animated\" default=\"" << vfxfrei0r::DecimalText(vfxfrei0r::NormalisedOf(kEffect, p.row, t.startValues[r]))
+            << "\" min=\"0\" max=\"" << range << "\" factor=\"" << range << "\"";
         if ((t.paramFlags[r] & PF_FLOAT) != 0) xml << " decimals=\"2\"";
         const std::string unit = kEffect.rows[r].unit;
-        if (!unit.empty()) xml << " suffix=\"" << MarkupEscaped(unit) << "\"";
+        // "50.00%", "255 alpha level".
+        if (!unit.empty() && t.minValues[r] == 0)
+          xml << " suffix=\"" << (unit[0] == '%' ? "" : " ") << MarkupEscaped(unit) << "\"";
         break;
       }
       case Kind::Switch:
@@ -58,7 +75,7 @@ std::string Describe(const std::string& plugin, const SubEffect& sub) {
         break;
     }
     xml << ">\n    <name>" << MarkupEscaped(p.name) << "</name>\n"
-        << "    <comment>" << MarkupEscaped(p.explanation) << "</comment>\n  </parameter>\n";
+        << "    <comment>" << MarkupEscaped(CommentOf(p)) << "</comment>\n  </parameter>\n";
   }
   xml << "</" << root << ">\n";
   return xml.str();

@@ -1,6 +1,7 @@
 #include "param_map.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace vfxfrei0r {
@@ -29,15 +30,48 @@ std::string Number(int32_t value) {
   return value < 0 ? "\u2212" + std::to_string(-static_cast<int64_t>(value)) : std::to_string(value);
 }
 
-std::string RangeText(const Row& row, const char* unit) {
-  std::string text = Number(row.min) + " to " + Number(row.max);
-  if (unit != nullptr && *unit != '\0') text += std::string(" ") + unit;
-  return text;
+std::string WithUnit(const std::string& number, const char* unit) {
+  return unit != nullptr && *unit != '\0' ? number + " " + unit : number;
+}
+
+std::string RangeText(const Row& row, const char* unit) { return WithUnit(Number(row.min) + " to " + Number(row.max), unit); }
+
+// A native value as the panels read it: a real minus sign, and a plus sign
+// where the range also goes below 0.
+std::string Signed(const Row& row, double value) {
+  const std::string text = DecimalText(std::abs(value));
+  if (value < 0) return "\u2212" + text;
+  return row.min < 0 && value > 0 ? "+" + text : text;
+}
+
+// How a host's d in [0, 1] reads natively: "0 = −100 %, 0.5 = 0 %, 1 = +100 %".
+std::string MappingText(const Row& row, const char* unit) {
+  const double middle = row.min + (static_cast<double>(row.max) - row.min) / 2;
+  return "0 = " + WithUnit(Signed(row, row.min), unit) + ", 0.5 = " + WithUnit(Signed(row, middle), unit) +
+         ", 1 = " + WithUnit(Signed(row, row.max), unit);
 }
 
 double Clamped(double d) { return std::isnan(d) ? 0.0 : std::clamp(d, 0.0, 1.0); }
 
 }  // namespace
+
+std::string DecimalText(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+std::string ShiftedReading(const EffectDescriptor& effect, int32_t n) {
+  const Row row = RowOf(effect, n);
+  const char* unit = effect.rows[n - 1].unit;
+  const int64_t range = static_cast<int64_t>(row.max) - row.min;
+  std::string text = "0 to " + std::to_string(range) + " for " + RangeText(row, unit) + ", the value " +
+                     (row.min < 0 ? "+ " + std::to_string(-static_cast<int64_t>(row.min))
+                                  : "\u2212 " + std::to_string(row.min)) +
+                     ": 0 = " + Signed(row, row.min);
+  if (row.min < 0 && row.max > 0) text += ", " + std::to_string(-static_cast<int64_t>(row.min)) + " = 0";
+  return text + ", " + std::to_string(range) + " = " + Signed(row, row.max);
+}
 
 std::string TrimmedName(const char* name) {
   std::string text = name;
@@ -54,12 +88,12 @@ std::vector<Frei0rParam> ParamsOf(const EffectDescriptor& effect) {
     if (IsColourRun(effect, n)) {
       const bool key = (row.flags & (PF_KEYCOLOR_A | PF_KEYCOLOR_B)) != 0;
       params.push_back({Kind::Colour, n, key ? "Key Color" : "Color",
-                        "Red, green and blue, " + RangeText(row, nullptr) + " each"});
+                        "Red, green and blue, " + RangeText(row, nullptr) + " each: " + MappingText(row, nullptr)});
       n += 2;
     } else if ((row.flags & PF_SWITCH) != 0) {
       params.push_back({Kind::Switch, n, TrimmedName(row.name), TrimmedName(row.name) + ", on or off"});
     } else {
-      params.push_back({Kind::Number, n, TrimmedName(row.name), TrimmedName(row.name) + ", " + RangeText(row, unit)});
+      params.push_back({Kind::Number, n, TrimmedName(row.name), TrimmedName(row.name) + ", " + RangeText(row, unit) + ": " + MappingText(row, unit)});
     }
   }
   return params;

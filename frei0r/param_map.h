@@ -21,7 +21,7 @@ struct Frei0rParam {
   Kind kind;
   int32_t row;  // the (first) table row, counted from 1
   std::string name;
-  std::string explanation;  // the native range and unit
+  std::string explanation;  // the native range and unit, and how d in [0, 1] maps onto it
 };
 
 // What a host set: `number` for a number or switch, `colour` (red, green,
@@ -47,6 +47,14 @@ ParamValues ValuesOf(const EffectDescriptor& effect, const std::vector<Frei0rPar
 
 // The d that gives row n's native value `value` (for defaults and editors).
 double NormalisedOf(const EffectDescriptor& effect, int32_t n, double value);
+
+// The shortest decimal text that reads back as exactly `value`.
+std::string DecimalText(double value);
+
+// How row n reads when shown as its distance from the minimum, for hosts
+// that cannot shift a range: "0 to 200 for −100 to 100 %, the value + 100:
+// 0 = −100, 100 = 0, 200 = +100".
+std::string ShiftedReading(const EffectDescriptor& effect, int32_t n);
 
 // A table name without its trailing blanks ("Strength " is "Strength").
 std::string TrimmedName(const char* name);

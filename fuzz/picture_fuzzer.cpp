@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "host/cli/cli_error.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/picture_codecs.h"
 #include "host/cli/png_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -15,6 +15,8 @@ packages=(
   frei0r-plugins-dev melt libxml2-utils
   clang-14 libclang-rt-14-dev
   chromium  # the demo page test opens the page in it, headless
+  # The host tests drive the real editors under their own X server.
+  kdenlive xvfb xdotool dbus-x11
 )
 
 # libspng's source package, of the very version installed natively: the cross

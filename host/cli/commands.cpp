@@ -5,7 +5,9 @@
 
 #include "host/cli/active_progress.h"
 #include "host/cli/host_session.h"
+#include "host/cli/join.h"
 #include "host/cli/media_spec.h"
+#include "host/cli/output_check.h"
 #include "host/cli/render_runner.h"
 
 namespace vfxcli {

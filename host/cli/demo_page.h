@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/frame_io.h"
+#include "host/cli/picture_codecs.h"
 #include "host/cli/settings.h"
 
 namespace vfxcli {

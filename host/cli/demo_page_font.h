@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/cli/frame_io.h"
+#include "host/cli/picture_codecs.h"
 
 namespace vfxcli {
 

@@ -7,8 +7,9 @@
 
 #include "host/cli/cli_error.h"
 #include "host/cli/effect_help.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/picture_codecs.h"
 #include "host/cli/host_session.h"
+#include "host/cli/media_spec.h"
 #include "host/cli/plain_text.h"
 #include "host/cli/shell_words.h"
 
@@ -138,7 +139,8 @@ int ListModules(const std::string& dirOption) {
 }
 
 int DescribeModule(const DescribeOptions& options) {
-  if (!options.iconFile.empty() && PictureFormatOf(options.iconFile) == PictureFormat::kNone)
+  const OutputSpec icon = DescribeOutput(options.iconFile);
+  if (!options.iconFile.empty() && !icon.picture())
     throw CliError("--icon writes " + PictureFormatList() + ", chosen by its extension: " + options.iconFile);
   const ModuleChoice choice = ResolveModule(options.module, PluginDirOr(options.pluginDir));
   const auto module = LoadedModule::Open(choice.path);
@@ -146,7 +148,7 @@ int DescribeModule(const DescribeOptions& options) {
   if (!options.iconFile.empty()) {
     const SubEffectInfo& effect = *effects.front();
     if (effect.iconBits == nullptr) throw CliError(module->fileName + " effect " + std::to_string(effect.index) + " has no icon");
-    SavePicture(options.iconFile, IconPicture(effect.iconBits));
+    SavePicture(icon.name, IconPicture(effect.iconBits));
   }
   if (options.json) {
     // The texts are 8-bit, not necessarily UTF-8: bytes that are not become U+FFFD.

@@ -10,11 +10,13 @@
 #include "host/cli/demo.h"
 #include "host/cli/describe.h"
 #include "host/cli/effect_help.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/picture_codecs.h"
+#include "host/cli/raw_frames.h"
 #include "host/cli/host_session.h"
-#include "host/cli/media.h"
+#include "host/cli/ffmpeg_tool.h"
 #include "host/cli/names.h"
 #include "host/cli/progress.h"
+#include "host/cli/sinks.h"
 
 #ifndef VFX_VERSION
 #define VFX_VERSION "unknown"

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "host/cli/cli_error.h"
+#include "host/cli/files.h"
 #include "host/cli/progress.h"
 
 namespace vfxcli {

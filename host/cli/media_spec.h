@@ -8,12 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/frame_io.h"
-#include "host/cli/media.h"
+#include "host/cli/picture_codecs.h"
+#include "host/cli/media_names.h"
+#include "host/cli/probe.h"
 
 namespace vfxcli {
 
 class ProgressBar;
+
+// The size of raw frames on standard input, the span's frameCount and the rate.
+struct PipeFormat {
+  int32_t width = 0;   // 0: not given
+  int32_t height = 0;
+  int32_t frames = 0;  // 0: not given
+  std::string rate;  // --rate, also of a picture sequence; empty: 25
+};
+
 
 enum class InputKind { kPipe, kStill, kSequence, kClip };
 enum class OutputKind { kPipe, kPicture, kSequence, kVideo };

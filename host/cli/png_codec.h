@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/cli/frame_io.h"
+#include "host/cli/picture_codecs.h"
 
 namespace vfxcli {
 

@@ -7,6 +7,7 @@
 #include "host/cli/cli_error.h"
 #include "host/cli/effect_help.h"
 #include "host/cli/plain_text.h"
+#include "host/cli/probe.h"
 
 namespace vfxcli {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frame/vfx.h"
-#include "host/cli/media.h"
+#include "host/cli/ffmpeg_arguments.h"
 #include "host/cli/media_spec.h"
 #include "host/cli/settings.h"
 

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "host/cli/cli_error.h"
-#include "host/cli/media.h"
 #include "host/cli/plain_text.h"
 #include "host/cli/progress.h"
+#include "host/cli/sinks.h"
+#include "host/cli/sources.h"
 #include "host/cli/worker_pool.h"
 
 namespace vfxcli {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "host/cli/cli_error.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/raw_frames.h"
 #include "host/cli/progress.h"
 #include "host/loader/loader.h"
 

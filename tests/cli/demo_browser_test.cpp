@@ -14,7 +14,9 @@
 #include <sstream>
 
 #include "child_process.h"
-#include "frame_io.h"
+#include "host/cli/files.h"
+#include "host/cli/picture_codecs.h"
+#include "host/cli/raw_frames.h"
 #include "vfx_path.h"
 
 namespace fs = std::filesystem;

@@ -16,8 +16,8 @@
 #endif
 
 #include "child_process.h"
-#include "frame_io.h"
-#include "media.h"
+#include "host/cli/picture_codecs.h"
+#include "host/cli/ffmpeg_tool.h"
 #include "module_harness.h"
 #include "test_folder.h"
 #include "vfx_path.h"

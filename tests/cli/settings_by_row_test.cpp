@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/cli/child_process.h"
-#include "host/cli/frame_io.h"
+#include "host/cli/picture_codecs.h"
 #include "module_harness.h"
 #include "test_folder.h"
 #include "vfx_path.h"

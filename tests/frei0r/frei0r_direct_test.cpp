@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -532,7 +533,7 @@ TEST(Frei0rThreads, TwoInstancesAtOnceGiveTheSingleThreadBytes) {
   }
 }
 
-// The Kdenlive descriptions carry each table's native ranges and defaults.
+// The Kdenlive descriptions give each plug-in its start values and show each range whole.
 TEST(KdenliveDescriptions, AgreeWithTheTables) {
   for (const PluginCase& c : Cases()) {
     SCOPED_TRACE(c.plugin);
@@ -564,15 +565,22 @@ TEST(KdenliveDescriptions, AgreeWithTheTables) {
         return std::regex_search(attributes, a, pattern) ? a[1].str() : std::string("missing");
       };
       switch (expected[k].type) {
-        case F0R_PARAM_DOUBLE:
+        case F0R_PARAM_DOUBLE: {
           EXPECT_EQ(m[2].str(), "animated");
-          EXPECT_EQ(attribute("default"), std::to_string(row.start));
-          EXPECT_EQ(attribute("min"), std::to_string(row.min));
-          EXPECT_EQ(attribute("max"), std::to_string(row.max));
-          // Kdenlive shows d × factor + offset.
+          // Kdenlive hands `default` to the plug-in unchanged and shows
+          // d × factor, ignoring any offset: the default is d itself, and a
+          // range is shown from 0.
+          EXPECT_EQ(std::strtod(attribute("default").c_str(), nullptr), Normalised(row, row.start));
+          EXPECT_EQ(attribute("min"), "0");
+          EXPECT_EQ(attribute("max"), std::to_string(row.max - row.min));
           EXPECT_EQ(attribute("factor"), std::to_string(row.max - row.min));
-          EXPECT_EQ(attribute("offset"), std::to_string(row.min));
+          EXPECT_EQ(attribute("offset"), "missing");
+          // A unit only beside values shown as they are.
+          if (row.min != 0) {
+            EXPECT_EQ(attribute("suffix"), "missing");
+          }
           break;
+        }
         case F0R_PARAM_BOOL:
           EXPECT_EQ(m[2].str(), "bool");
           EXPECT_EQ(attribute("default"), row.start != row.min ? "1" : "0");

@@ -1,21 +1,12 @@
-#include "host/cli/frame_io.h"
+#include "host/cli/picture_codecs.h"
 
 #include <algorithm>
-#include <atomic>
-#include <bit>
-#include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <string_view>
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -29,36 +20,11 @@
 
 #include "host/cli/child_process.h"
 #include "host/cli/cli_error.h"
+#include "host/cli/files.h"
 #include "host/cli/media_names.h"
 #include "host/cli/png_codec.h"
 
 namespace vfxcli {
-
-static_assert(std::endian::native == std::endian::little, "raw bgra frames are the Pixel words' bytes");
-
-void PutLittleEndian(std::string* out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-
-namespace {
-
-// The one-line error of a file operation: what failed, the file, and the
-// system's reason for `code`.
-CliError FileError(const char* what, const std::string& path, int code) {
-  return CliError(std::string(what) + " " + path + ": " + std::strerror(code));
-}
-
-int ProcessId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return static_cast<int>(getpid());
-#endif
-}
-
-}  // namespace
-
 
 namespace {
 
@@ -408,130 +374,6 @@ void SavePicture(const std::string& path, const Picture& picture) {
   PendingOutput output(path);
   WritePicture(path, output.path(), picture.width, picture.height, picture.pixels.data());
   output.Commit();
-}
-
-void CheckInputFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw FileError("cannot open", path, EISDIR);
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw FileError("cannot open", path, errno);
-  std::fclose(file);
-}
-
-void CheckOutputFolder(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw FileError("cannot write", path, EISDIR);
-  // A file made and removed again where the output's temporary file will be.
-  PendingOutput trial(path);
-  FILE* file = std::fopen(trial.path().c_str(), "wb");
-  if (file == nullptr) throw FileError("cannot write", path, errno);
-  std::fclose(file);
-}
-
-bool ReadRawFrame(FILE* in, Pixel* frame, size_t count) {
-  size_t bytes = count * sizeof(Pixel);
-  size_t got = std::fread(frame, 1, bytes, in);
-  if (got == bytes) return true;
-  if (got == 0 && !std::ferror(in)) return false;
-  throw CliError("short frame on input: " + std::to_string(got) + " of " + std::to_string(bytes) + " bytes");
-}
-
-bool WriteRawFrame(FILE* out, const Pixel* frame, size_t count) {
-  size_t bytes = count * sizeof(Pixel);
-  return std::fwrite(frame, 1, bytes, out) == bytes && std::fflush(out) == 0;
-}
-
-void UseBinaryStandardStreams() {
-#if defined(_WIN32)
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
-}
-
-void ParseSize(const std::string& text, int32_t* width, int32_t* height) {
-  const char* end = text.data() + text.size();
-  int32_t w = 0, h = 0;
-  auto [afterWidth, e1] = std::from_chars(text.data(), end, w);
-  bool ok = e1 == std::errc() && afterWidth != end && (*afterWidth == 'x' || *afterWidth == 'X');
-  if (ok) {
-    auto [afterHeight, e2] = std::from_chars(afterWidth + 1, end, h);
-    ok = e2 == std::errc() && afterHeight == end && w >= 1 && h >= 1;
-  }
-  if (!ok) throw CliError("--size expects WIDTHxHEIGHT with both at least 1, got \"" + text + "\"");
-  *width = w;
-  *height = h;
-}
-
-namespace {
-
-// Why the last rename failed.
-std::string MoveError() {
-#if defined(_WIN32)
-  char text[256] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, text, sizeof text,
-                 nullptr);
-  std::string message = text;
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) message.pop_back();
-  return message.empty() ? "cannot rename" : message;
-#else
-  return std::strerror(errno);
-#endif
-}
-
-}  // namespace
-
-PendingOutput::PendingOutput(const std::filesystem::path& destination) : destination_(destination.string()) {
-  static std::atomic<int> serial{0};
-  std::filesystem::path name = "." + destination.stem().string() + ".vfx-" + std::to_string(ProcessId()) + "-" +
-                               std::to_string(serial++) + destination.extension().string();
-  temporary_ = (destination.parent_path() / name).string();
-}
-
-PendingOutput::~PendingOutput() {
-  if (!committed_) std::remove(temporary_.c_str());
-}
-
-void PendingOutput::Commit() {
-#if defined(_WIN32)
-  bool moved = MoveFileExA(temporary_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-  bool moved = std::rename(temporary_.c_str(), destination_.c_str()) == 0;
-#endif
-  if (!moved) throw CliError("cannot write " + destination_ + ": " + MoveError());
-  committed_ = true;
-}
-
-PendingSequence::PendingSequence(const std::filesystem::path& pattern) : destination_(pattern.string()) {
-  static std::atomic<int> serial{0};
-  std::filesystem::path name = ".vfx-" + std::to_string(ProcessId()) + "-" + std::to_string(serial++) + "-" +
-                               pattern.filename().string();
-  temporary_ = (pattern.parent_path() / name).string();
-}
-
-PendingSequence::~PendingSequence() {
-  if (committed_) return;
-  for (int64_t number = 1; std::remove(SequenceFileName(temporary_, number).c_str()) == 0; ++number) {
-  }
-}
-
-void PendingSequence::Commit(int64_t count) {
-  for (int64_t number = 1; number <= count; ++number) {
-    const std::string from = SequenceFileName(temporary_, number), to = SequenceFileName(destination_, number);
-#if defined(_WIN32)
-    const bool moved = MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    const bool moved = std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-    if (!moved) throw CliError("cannot write " + to + ": " + MoveError());
-  }
-  committed_ = true;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec))
-    return std::filesystem::equivalent(a, b, ec);
-  return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
 }
 
 Picture IconPicture(const uint8_t* iconBits) {

@@ -1,0 +1,106 @@
+#include "host/cli/ffmpeg_arguments.h"
+
+#include <cstdio>
+
+#include "host/cli/ffmpeg_tool.h"
+#include "host/cli/media_names.h"
+
+namespace vfxcli {
+
+std::string SecondsText(double seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6f", seconds);
+  return buffer;
+}
+
+std::vector<std::string> DecoderArguments(const std::string& path, const VideoInfo& info,
+                                          const FrameSelection& selection) {
+  std::string filters;
+  auto add = [&](const std::string& filter) { filters += (filters.empty() ? "" : ",") + filter; };
+  if (selection.start > 0 || selection.count > 0)
+    add("trim=start_frame=" + std::to_string(selection.start) +
+        (selection.count > 0 ? ":end_frame=" + std::to_string(selection.start + selection.count) : ""));
+  if (selection.stride > 1)
+    add("select='eq(mod(n," + std::to_string(selection.stride) + ")," + std::to_string(selection.offset) + ")'");
+  // Full-range bgra converted with the clip's own matrix and range, not
+  // the converter's guess. Subsampled chroma is repeated over its pixels
+  // here and averaged over the same pixels on the way out, so that an
+  // unchanged picture comes back as it was.
+  if (IsYuv(info.pixelFormat))
+    add("scale=in_color_matrix=" + ScaleMatrix(ColourOf(info).space) + ":in_range=" + ColourOf(info).range +
+        ":out_range=pc:flags=neighbor+accurate_rnd+full_chroma_int");
+  add("format=bgra");
+  // The decoder turns the picture upright as players do; every frame passes
+  // once with its own timestamp.
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
+  args.insert(args.end(), info.inputOptions.begin(), info.inputOptions.end());
+  args.insert(args.end(), {"-i", FileUrl(path), "-map", "0:v:0", "-vf", filters, "-vsync", "passthrough", "-f",
+                           "rawvideo", "-pix_fmt", "bgra", "-"});
+  return args;
+}
+
+std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
+                                          const VideoCodecChoice& video, std::vector<std::string>* notices,
+                                          std::vector<std::string>* carriedStreams) {
+  // -xerror: a write that fails (a full disk) ends ffmpeg with a failure; it
+  // would otherwise report success over a truncated file.
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-xerror", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
+  const VideoInfo* input = plan.input;
+  std::vector<const OtherStream*> carried;
+  std::vector<std::string> streamCodecs;
+  const std::string ext = LowerExtension(path);
+  // A picture sequence holds pictures only.
+  if (input != nullptr && plan.keepOtherStreams && !plan.sequence) {
+    for (const OtherStream& stream : input->otherStreams) {
+      const std::string codec = StreamCodec(ext, stream, notices);
+      if (codec.empty()) continue;
+      carried.push_back(&stream);
+      streamCodecs.push_back(codec);
+      if (carriedStreams != nullptr)
+        carriedStreams->push_back("the " + stream.type + " stream " + std::to_string(stream.index) + " (" +
+                                  (codec == "copy" ? stream.codec : codec) + ")");
+    }
+  }
+  if (!carried.empty()) {
+    if (plan.inputStart > 0) args.insert(args.end(), {"-ss", SecondsText(plan.inputStart)});
+    if (plan.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(plan.inputDuration)});
+    args.insert(args.end(), {"-i", FileUrl(input->path)});
+  }
+  args.insert(args.end(), {"-map", "0:v"});
+  for (const OtherStream* stream : carried) args.insert(args.end(), {"-map", "1:" + std::to_string(stream->index)});
+  if (!video.codec.empty()) args.insert(args.end(), {"-c:v", video.codec});
+  args.insert(args.end(), video.options.begin(), video.options.end());
+
+  // Back to the input's own matrix and range as it was read (BT.709
+  // limited for pictures and raw frames), tagged in full so that players
+  // convert the same way, untagged input included.
+  ClipColour colour = input != nullptr ? ColourOf(*input) : DefaultColour();
+  FixedColourOf(video.codec, &colour.space, &colour.range);
+  std::string filters;
+  if (!video.rgb && (video.pixelFormat.empty() || IsYuv(video.pixelFormat))) {
+    filters = "scale=out_color_matrix=" + ScaleMatrix(colour.space) + ":out_range=" + colour.range +
+              ":flags=area+accurate_rnd+full_chroma_int";
+    // On the frames as well: some encoders (ProRes) take their tags from the frames only.
+    filters += ",setparams=colorspace=" + colour.space + ":range=" + colour.range + ":color_trc=" + colour.transfer +
+               ":color_primaries=" + colour.primaries;
+    args.insert(args.end(), {"-colorspace", colour.space, "-color_range", colour.range, "-color_trc", colour.transfer,
+                             "-color_primaries", colour.primaries});
+  }
+  if (!plan.fieldOrder.empty()) {
+    // Flagged as interlaced, and coded so where the codec can.
+    filters = std::string(plan.fieldOrder == "tt" ? "setfield=tff" : "setfield=bff") + (filters.empty() ? "" : ",") + filters;
+    args.insert(args.end(), {"-field_order", plan.fieldOrder});
+    if (CodesInterlace(video.codec)) args.insert(args.end(), {"-flags", "+ildct+ilme"});
+  }
+  if (!video.pixelFormat.empty()) filters += (filters.empty() ? "" : ",") + std::string("format=") + video.pixelFormat;
+  if (!video.filters.empty()) filters += (filters.empty() ? "" : ",") + video.filters;
+  if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
+  for (size_t i = 0; i < carried.size(); ++i)
+    args.insert(args.end(), {"-c:" + std::to_string(i + 1), streamCodecs[i]});
+  // A part of a clip: no audio or subtitle runs on past its video.
+  if (!carried.empty() && plan.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(plan.inputDuration)});
+  args.insert(args.end(), {"-vsync", "passthrough", "-y", FileUrl(path)});
+  return args;
+}
+
+}  // namespace vfxcli

@@ -1,0 +1,58 @@
+// What ffprobe says of a clip or picture sequence: its size, frames and
+// their times, colour tags, interlace and other streams, read once per run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vfxcli {
+
+// A stream of the input that is not its first video: carried into a video output.
+struct OtherStream {
+  int32_t index = 0;  // in the input file
+  std::string type;   // "audio" or "subtitle"
+  std::string codec;  // ffprobe's codec_name
+};
+
+struct VideoInfo {
+  std::string path;
+  std::vector<std::string> inputOptions;  // ffmpeg's options before -i (a sequence's -framerate)
+  int32_t width = 0;   // upright: as a player shows the picture
+  int32_t height = 0;
+  int32_t frameCount = 0;
+  std::string frameRate;          // as ffprobe gives it, e.g. "25/1"
+  std::string timeBase = "1/25";  // of framePts
+  std::vector<int64_t> framePts;  // every frame's timestamp, in decoding order
+  std::string pixelFormat;        // the decoder's, e.g. "yuv420p"
+  // ffprobe's colour tags; empty when the file does not say.
+  std::string colorSpace, colorRange, colorTransfer, colorPrimaries;
+  int32_t rotation = 0;           // degrees, as ffprobe reports the display matrix
+  std::string fieldOrder;         // "tt" or "bb" (which field comes first) for interlaced frames, else empty
+  std::vector<OtherStream> otherStreams;
+  double fileStart = 0;  // seconds: where the file's earliest stream starts
+};
+
+// Argument vectors for ffprobe and ffmpeg (tested without running them).
+// The first probe reads the video stream and its frames, the second lists every stream.
+// A `knownFrames` count (a worker's, given by the run that started it) spares
+// decoding the whole clip to count and time its frames.
+std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions = {},
+                                        bool frames = true);
+std::vector<std::string> StreamListArguments(const std::string& path);
+VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int32_t knownFrames = 0);  // throws CliError
+void ParseStreamList(const std::string& json, VideoInfo* info);
+
+// The video file's (or picture sequence's) description, probed once per run;
+// `sequenceRate` is a sequence's --rate.
+const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::string& sequenceRate = "",
+                            int32_t knownFrames = 0);
+
+// Seconds from a file's first video packet to the end of its last: what a
+// piece joined after it is placed after, whatever its audio or subtitles last.
+double VideoDuration(const std::string& path);
+
+// "NUM/DEN" or "NUM" (DEN left as it was), as ffprobe gives rates and time bases.
+void ParseRational(const std::string& text, int64_t* num, int64_t* den);
+
+}  // namespace vfxcli

@@ -1,0 +1,119 @@
+#include "host/cli/sources.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "host/cli/cli_error.h"
+#include "host/cli/ffmpeg_tool.h"
+#include "host/cli/raw_frames.h"
+#include "host/cli/media_spec.h"
+#include "host/cli/picture_codecs.h"
+#include "host/cli/progress.h"
+#include "host/cli/raw_frames.h"
+
+namespace vfxcli {
+
+namespace {
+
+// A still picture, decoded straight into the frame it is asked for: its
+// size is known from the start, its pixels cost memory only there.
+class ImageSource : public FrameSource {
+ public:
+  explicit ImageSource(const InputSpec& input) : still_(input.stillPicture) {
+    name = input.name;
+    width = input.width;
+    height = input.height;
+    frameCount = 1;
+    still = true;
+  }
+  bool Next(Pixel* frame) override {
+    DecodeStill(still_, frame);
+    if (!noticed_) {  // once the picture has proved good
+      std::ifstream file(name, std::ios::binary);
+      char head[32] = {};
+      file.read(head, sizeof head);
+      const std::string kind = PngConversion(reinterpret_cast<const uint8_t*>(head),
+                                             static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+      if (!kind.empty()) PrintNotice(name + " is " + kind + "; the effects get it as 8-bit RGBA");
+      noticed_ = true;
+    }
+    return true;
+  }
+
+ private:
+  StillPicture still_;
+  bool noticed_ = false;
+};
+
+// "killed by signal 9 (Killed)".
+std::string SignalText(int signal) {
+#if defined(_WIN32)
+  return "stopped with status " + std::to_string(128 + signal);
+#else
+  const char* name = strsignal(signal);
+  return "killed by signal " + std::to_string(signal) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+#endif
+}
+
+class VideoSource : public FrameSource {
+ public:
+  VideoSource(const InputSpec& input, const FrameSelection& selection) {
+    name = input.name;
+    video = input.video;
+    width = video->width;
+    height = video->height;
+    frameCount = video->frameCount;
+    frameRate = video->frameRate;
+    selection_ = selection;
+  }
+  bool Next(Pixel* frame) override {
+    // Started at the first frame: with -j the workers decode, not this process.
+    if (decoder_ == nullptr)
+      decoder_ = std::make_unique<FfmpegTool>(DecoderArguments(name, *video, selection_), Stream::Inherited(), Stream::Piped());
+    const size_t bytes = PixelCount(height, width) * sizeof(Pixel);
+    const size_t got = std::fread(frame, 1, bytes, decoder_->child().output());
+    if (got == bytes) return true;
+    decoder_->child().CloseOutput();
+    const int status = decoder_->child().Wait();
+    // The decoder's own end, not the pipe's: a frame cut short is its doing.
+    if (status > 128) throw CliError("the decoder of " + name + " (ffmpeg) ended early: " + SignalText(status - 128));
+    if (status != 0) throw CliError("ffmpeg cannot decode " + name + ": " + decoder_->Diagnostics());
+    if (got > 0)
+      throw CliError("the decoder of " + name + " (ffmpeg) ended early, in the middle of a frame (" + std::to_string(got) +
+                     " of " + std::to_string(bytes) + " bytes)");
+    return false;
+  }
+
+ private:
+  FrameSelection selection_;
+  std::unique_ptr<FfmpegTool> decoder_;
+};
+
+class PipeSource : public FrameSource {
+ public:
+  explicit PipeSource(const InputSpec& input) {
+    frameRate = input.frameRate;
+    name = input.shownName();
+    width = input.width;
+    height = input.height;
+    frameCount = input.frameCount;
+    UseBinaryStandardStreams();
+  }
+  bool Next(Pixel* frame) override { return ReadRawFrame(stdin, frame, PixelCount(height, width)); }
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> OpenSource(const InputSpec& input, const FrameSelection& selection) {
+  switch (input.kind) {
+    case InputKind::kPipe: return std::make_unique<PipeSource>(input);
+    case InputKind::kStill: return std::make_unique<ImageSource>(input);
+    case InputKind::kSequence:
+    case InputKind::kClip: break;
+  }
+  return std::make_unique<VideoSource>(input, selection);
+}
+
+}  // namespace vfxcli

@@ -1,0 +1,35 @@
+// Where a render's frames come from: a still (the same picture every frame),
+// a clip or picture sequence through an ffmpeg decoder, or raw bgra frames
+// on standard input.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "frame/vfx.h"
+#include "host/cli/ffmpeg_arguments.h"
+#include "host/cli/probe.h"
+
+namespace vfxcli {
+
+struct InputSpec;
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // Reads the next frame into `frame` (width x height Pixels); false at the end.
+  virtual bool Next(Pixel* frame) = 0;
+  std::string name;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t frameCount = 0;  // of the whole clip; 0 for a pipe of unknown length
+  std::string frameRate = "25";
+  bool still = false;  // one picture; as a second input it stands for every frame
+  const VideoInfo* video = nullptr;  // for a video file
+};
+
+// The frames of an input whose facts are read (ReadInputFacts); a clip's
+// decoder takes `selection`. Throws CliError.
+std::unique_ptr<FrameSource> OpenSource(const InputSpec& input, const FrameSelection& selection = {});
+
+}  // namespace vfxcli
