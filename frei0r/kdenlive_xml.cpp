@@ -74,7 +74,7 @@ std::string Describe(const std::string& plugin, const SubEffect& sub) {
         xml << "type=\"color\" default=\"" << ColourOf(t, p.row) << "\"";
         break;
     }
-    xml << ">\n    <name>" << MarkupEscaped(p.name) << "</name>\n"
+    xml << ">\n    <name>" << MarkupEscaped(p.displayName) << "</name>\n"
         << "    <comment>" << MarkupEscaped(CommentOf(p)) << "</comment>\n  </parameter>\n";
   }
   xml << "</" << root << ">\n";

@@ -1,6 +1,7 @@
 #include "param_map.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -44,11 +45,10 @@ std::string Signed(const Row& row, double value) {
   return row.min < 0 && value > 0 ? "+" + text : text;
 }
 
-// How a host's d in [0, 1] reads natively: "0 = −100 %, 0.5 = 0 %, 1 = +100 %".
-std::string MappingText(const Row& row, const char* unit) {
+// How a host's d in [0, 1] reads natively: "0 = −100, 0.5 = 0, 1 = +100".
+std::string MappingText(const Row& row) {
   const double middle = row.min + (static_cast<double>(row.max) - row.min) / 2;
-  return "0 = " + WithUnit(Signed(row, row.min), unit) + ", 0.5 = " + WithUnit(Signed(row, middle), unit) +
-         ", 1 = " + WithUnit(Signed(row, row.max), unit);
+  return "0 = " + Signed(row, row.min) + ", 0.5 = " + Signed(row, middle) + ", 1 = " + Signed(row, row.max);
 }
 
 double Clamped(double d) { return std::isnan(d) ? 0.0 : std::clamp(d, 0.0, 1.0); }
@@ -73,6 +73,21 @@ std::string ShiftedReading(const EffectDescriptor& effect, int32_t n) {
   return text + ", " + std::to_string(range) + " = " + Signed(row, row.max);
 }
 
+std::string HostName(const std::string& name) {
+  std::string text;
+  bool gap = false;
+  for (const char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+      if (gap && !text.empty()) text += '-';
+      text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return text;
+}
+
 std::string TrimmedName(const char* name) {
   std::string text = name;
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -87,13 +102,16 @@ std::vector<Frei0rParam> ParamsOf(const EffectDescriptor& effect) {
     const char* unit = effect.rows[n - 1].unit;
     if (IsColourRun(effect, n)) {
       const bool key = (row.flags & (PF_KEYCOLOR_A | PF_KEYCOLOR_B)) != 0;
-      params.push_back({Kind::Colour, n, key ? "Key Color" : "Color",
-                        "Red, green and blue, " + RangeText(row, nullptr) + " each: " + MappingText(row, nullptr)});
+      const std::string name = key ? "Key Color" : "Color";
+      params.push_back({Kind::Colour, n, HostName(name), name,
+                        "Red, green and blue, " + RangeText(row, nullptr) + " each: " + MappingText(row)});
       n += 2;
     } else if ((row.flags & PF_SWITCH) != 0) {
-      params.push_back({Kind::Switch, n, TrimmedName(row.name), TrimmedName(row.name) + ", on or off"});
+      const std::string name = TrimmedName(row.name);
+      params.push_back({Kind::Switch, n, HostName(name), name, name + ", on or off"});
     } else {
-      params.push_back({Kind::Number, n, TrimmedName(row.name), TrimmedName(row.name) + ", " + RangeText(row, unit) + ": " + MappingText(row, unit)});
+      const std::string name = TrimmedName(row.name);
+      params.push_back({Kind::Number, n, HostName(name), name, name + ", " + RangeText(row, unit) + ": " + MappingText(row)});
     }
   }
   return params;

@@ -20,7 +20,8 @@ enum class Kind {
 struct Frei0rParam {
   Kind kind;
   int32_t row;  // the (first) table row, counted from 1
-  std::string name;
+  std::string name;         // as hosts address it: "red-cyan", the same as a GStreamer property
+  std::string displayName;  // as panels show it: "Red - Cyan"
   std::string explanation;  // the native range and unit, and how d in [0, 1] maps onto it
 };
 
@@ -55,6 +56,10 @@ std::string DecimalText(double value);
 // that cannot shift a range: "0 to 200 for −100 to 100 %, the value + 100:
 // 0 = −100, 100 = 0, 200 = +100".
 std::string ShiftedReading(const EffectDescriptor& effect, int32_t n);
+
+// A name every host keeps as it is: lower-case letters and digits, each run
+// of anything else one hyphen ("Red - Cyan" is "red-cyan").
+std::string HostName(const std::string& name);
 
 // A table name without its trailing blanks ("Strength " is "Strength").
 std::string TrimmedName(const char* name);

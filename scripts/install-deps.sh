@@ -13,6 +13,7 @@ packages=(
   wine wine32:i386
   ffmpeg parallel
   frei0r-plugins-dev melt libxml2-utils
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad  # gst-launch-1.0, rawvideoparse, frei0r
   clang-14 libclang-rt-14-dev
   chromium  # the demo page test opens the page in it, headless
   # The host tests drive the real editors under their own X server.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -259,12 +260,15 @@ TEST_P(EveryPlugin, DescribesTheModulesEffectAndTable) {
   ASSERT_EQ(info.num_params, int(expected.size()));
   f0r_instance_t instance = plugin->construct(8, 8);
   ASSERT_NE(instance, nullptr);
+  std::set<std::string> names;  // a host addresses each by its name
   for (size_t k = 0; k < expected.size(); ++k) {
     SCOPED_TRACE("parameter " + std::to_string(k));
     const ParamRow& row = table.rows[expected[k].firstRow];
     f0r_param_info_t p{};
     plugin->paramInfo(&p, int(k));
     EXPECT_EQ(p.type, expected[k].type);
+    ASSERT_NE(p.name, nullptr);
+    EXPECT_TRUE(names.insert(p.name).second) << p.name << " twice";
     ASSERT_NE(p.explanation, nullptr);
     if (expected[k].type == F0R_PARAM_COLOR) {
       f0r_param_color_t colour{};
@@ -276,7 +280,8 @@ TEST_P(EveryPlugin, DescribesTheModulesEffectAndTable) {
       }
       EXPECT_NE(std::string(p.explanation).find("0 to 255"), std::string::npos) << p.explanation;
     } else {
-      EXPECT_EQ(p.name, Trimmed(row.name));
+      // The display name as every host keeps it: "Red - Cyan" is "red-cyan".
+      EXPECT_TRUE(std::regex_match(std::string(p.name), std::regex("[a-z0-9]+(-[a-z0-9]+)*"))) << p.name;
       double value = -1;
       plugin->getParam(instance, &value, int(k));
       EXPECT_EQ(value, expected[k].type == F0R_PARAM_BOOL ? (row.start != row.min ? 1.0 : 0.0)
@@ -531,6 +536,14 @@ TEST(Frei0rThreads, TwoInstancesAtOnceGiveTheSingleThreadBytes) {
       for (const auto& frame : together[j]) EXPECT_TRUE(frame == alone[j]) << "instance " << j;
     }
   }
+}
+
+TEST(HostNames, KeepLettersAndDigitsAndHyphenateTheRest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Red - Cyan", "red-cyan"}, {"Contrast Midpoint", "contrast-midpoint"}, {"Key Color", "key-color"},
+      {"Blur Width", "blur-width"}, {" Odd  (spacing) ", "odd-spacing"}, {"Level2", "level2"},
+  };
+  for (const auto& [display, host] : cases) EXPECT_EQ(vfxfrei0r::HostName(display), host) << display;
 }
 
 // The Kdenlive descriptions give each plug-in its start values and show each range whole.

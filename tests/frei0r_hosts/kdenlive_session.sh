@@ -65,26 +65,60 @@ wait_for() {  # TRIES COMMAND...: until the command succeeds, 0.2 s apart
 }
 
 wait_for 300 gdbus introspect --session -d "$service" -o "$window" || { echo "Kdenlive did not come up" >&2; exit 1; }
-sleep 2
+
+# Saved once through the Save As dialog, typed into as a user does; from then
+# on each save goes to that file. A save is also how this script sees that
+# Kdenlive has done what it was asked: save_until CONDITION saves (whenever
+# the project has changed since the last save) until the saved project meets
+# the condition, for up to 30 s.
+project=$out/project.kdenlive
+action file_save_as &
+dialog=$!
+xdotool search --sync --onlyvisible --name "^Save As" >/dev/null
+sleep 0.5
+xdotool type --delay 10 "$project"
+xdotool key Return
+wait "$dialog"
+wait_for 100 test -s "$project" || { echo "Kdenlive did not save $project" >&2; exit 1; }
+save_until() {
+  for _ in $(seq 60); do
+    rm -f "$project"
+    action file_save
+    wait_for 5 test -s "$project" && "$@" && return 0
+    sleep 0.5
+  done
+  echo "Kdenlive's saved project never met: $*" >&2
+  return 1
+}
+has_clip() { grep -q '<entry producer=' "$project"; }
+has() { grep -q "<property name=\"mlt_service\">$1</property>" "$project"; }
+lacks() { ! has "$1"; }
+differs_from() { ! cmp -s "$project" "$1"; }
+
 # The clip into the project bin, where it stays selected, and onto the
-# timeline; each effect then goes onto the selected bin clip, which every use
-# of it on the timeline renders with.
+# timeline once Kdenlive has loaded it; each effect then goes onto the
+# selected bin clip, which every use of it on the timeline renders with.
 call addProjectClip "$clip"
-sleep 4
-call addTimelineClip "$clip"
-sleep 2
+for _ in $(seq 30); do
+  sleep 1
+  call addTimelineClip "$clip"
+  rm -f "$project"
+  action file_save
+  wait_for 10 test -s "$project" && has_clip && break
+done
+has_clip || { echo "Kdenlive put no clip on the timeline" >&2; exit 1; }
 screenshot "$out/timeline.png"
 # The effect stack's tab, beside the audio mixer at the bottom right.
 xdotool mousemove 1094 784 click 1
 
-project=$out/project.kdenlive
-saved=false
 for step in "$@"; do
   id=${step%%:*}
   call addEffect "$id"
-  sleep 1.5
+  save_until has "$id"
+  sleep 1  # the panel drawn
   if [ "$step" != "$id" ]; then
     # ID:X,Y=TEXT: the value field at X, Y clicked, TEXT typed over it.
+    cp "$project" "$out/before-typing.kdenlive"
     field=${step#*:}
     x=${field%%,*} y=${field#*,}
     y=${y%%=*}
@@ -93,27 +127,14 @@ for step in "$@"; do
     xdotool key ctrl+a
     xdotool type --delay 20 "${field#*=}"
     xdotool key Return
-    sleep 1
-    screenshot "$out/$id.set.png"
+    save_until differs_from "$out/before-typing.kdenlive"
+    rm -f "$out/before-typing.kdenlive"
   fi
   screenshot "$out/$id.png"
-  if ! $saved; then
-    action file_save_as &
-    dialog=$!
-    sleep 2
-    xdotool type --delay 10 "$project"
-    xdotool key Return
-    wait "$dialog"
-    wait_for 50 test -s "$project" || { echo "Kdenlive did not save $project" >&2; exit 1; }
-    saved=true
-  else
-    rm -f "$project"
-    action file_save
-    wait_for 50 test -s "$project" || { echo "Kdenlive did not save $project" >&2; exit 1; }
-  fi
-  sleep 0.5
   cp "$project" "$out/$id.kdenlive"
+  # Undone (the typed value first) for the next effect.
+  [ "$step" != "$id" ] && action edit_undo
   action edit_undo
-  sleep 0.5
+  save_until lacks "$id"
 done
 call exitApp || true

@@ -8,10 +8,11 @@ namespace {
 
 using namespace lanes;
 
-Pixel* Paint(Pixel* from, Pixel* to, Pixel colour) {
+// Whole vectors, then the rest one Pixel at a time.
+void Paint(Pixel* from, Pixel* to, Pixel colour) {
   const Ints all = Splat32(static_cast<int32_t>(colour));
   for (; to - from >= kWidth; from += kWidth) StoreInts(from, all);
-  return from;
+  for (; from < to; ++from) *from = colour;
 }
 
 }  // namespace

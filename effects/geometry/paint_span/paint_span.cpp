@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-SpanPainter::SpanPainter() {
-#if VFX_X86_PATHS
-  chain_ = ChainFor(ActiveKernelPath(), sse2::kPaintPasses, avx2::kPaintPasses);
-#endif
-}
+namespace {
 
-void SpanPainter::operator()(Pixel* from, Pixel* to, Pixel colour) const {
-  if (to - from <= 0) return;
-  from = chain_.Run(from, [&](const PaintPasses& lanes, Pixel* at) { return lanes.paint(at, to, colour); });
-  std::fill(from, to, colour);
+void PaintPlain(Pixel* from, Pixel* to, Pixel colour) { std::fill(from, to, colour); }
+
+}  // namespace
+
+SpanPainter::SpanPainter() : paint_(PaintPlain) {
+#if VFX_X86_PATHS
+  if (const PaintPasses* lanes = ChainFor(ActiveKernelPath(), sse2::kPaintPasses, avx2::kPaintPasses).widest())
+    paint_ = lanes->paint;
+#endif
 }

@@ -9,9 +9,11 @@
 #include "kernel_paths.h"
 #include "vfx.h"
 
+// Paints [from, to) with `colour`.
+using PaintFn = void (*)(Pixel* from, Pixel* to, Pixel colour);
+
 struct PaintPasses {
-  // Paints whole groups from `from` on; returns where they end.
-  Pixel* (*paint)(Pixel* from, Pixel* to, Pixel colour);
+  PaintFn paint;
 };
 
 namespace sse2 {
@@ -21,14 +23,14 @@ namespace avx2 {
 extern const PaintPasses kPaintPasses;
 }
 
-// Paints [from, to) with `colour` on the path active when it was made. Out of
-// line, so the colour stays a run-time value and the loops are never turned
-// back into memset.
+// The painter of the path active when it is made. Called through the
+// pointer, so the colour stays a run-time value and the loops are never
+// turned back into memset.
 class SpanPainter {
  public:
   SpanPainter();
-  void operator()(Pixel* from, Pixel* to, Pixel colour) const;
+  void operator()(Pixel* from, Pixel* to, Pixel colour) const { paint_(from, to, colour); }
 
  private:
-  PathChain<PaintPasses> chain_;
+  PaintFn paint_;
 };

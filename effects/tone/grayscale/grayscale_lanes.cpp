@@ -15,15 +15,18 @@ using namespace lanes;
 size_t GreyRow(Pixel* row, size_t first, size_t length) {
   const Ints low = Splat32(0xff);
   const Ints alpha = Splat32(static_cast<int32_t>(0xff000000u));
-  size_t i = first;
-  for (; i + kWidth <= length; i += kWidth) {
-    const Ints v = LoadInts(row + i);
+  // Counted from row[first]: the loop from a variable start measured slower.
+  Pixel* const from = row + first;
+  const size_t count = length - first;
+  size_t i = 0;
+  for (; i + kWidth <= count; i += kWidth) {
+    const Ints v = LoadInts(from + i);
     const Ints most = MaxUnsigned8(v, MaxUnsigned8(ShiftRight32(v, 8), ShiftRight32(v, 16)));
     const Ints m = And(most, low);
     const Ints grey = Or(m, Or(ShiftLeft32(m, 8), ShiftLeft32(m, 16)));
-    StoreInts(row + i, Or(grey, And(v, alpha)));
+    StoreInts(from + i, Or(grey, And(v, alpha)));
   }
-  return i;
+  return first + i;
 }
 
 }  // namespace

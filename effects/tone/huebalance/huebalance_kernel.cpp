@@ -47,8 +47,8 @@ std::array<uint32_t, 256> ChannelPath(Channel channel, const std::array<Axis, 3>
 
 using Paths = std::array<std::array<uint32_t, 256>, 3>;  // red, green, blue, each shifted into place
 
-void BalanceRow(const Paths& paths, Pixel* row, size_t first, size_t length) {
-  std::transform(row + first, row + length, row + first, [&](Pixel px) {
+void BalanceRow(const Paths& paths, Pixel* row, size_t length) {
+  std::transform(row, row + length, row, [&](Pixel px) {
     return (px & 0xff000000u) | paths[0][RedOf(px)] | paths[1][GreenOf(px)] | paths[2][BlueOf(px)];
   });
 }
@@ -93,7 +93,7 @@ int32_t ColorBalanceFrame(int32_t redCyan, int32_t greenMagenta, int32_t blueYel
     const size_t done = chain.Run(size_t{0}, [&](const BalancePasses& lanes, size_t at) {
       return lanes.balanceRow(pattern, row, at, length);
     });
-    BalanceRow(paths, row, done, length);
+    BalanceRow(paths, row + done, length - done);
   };
 
   const size_t rowLength = PixelCount(height, width) > 0 ? static_cast<size_t>(width) : 0;

@@ -39,14 +39,17 @@ size_t BalanceRow(const LanePattern& pattern, Pixel* row, size_t first, size_t l
                     PixelLanes(pattern.strength[0]), PixelLanes(pattern.strength[1]),
                     PixelLanes(pattern.strength[2])};
   const Ints zero = ZeroInts();
-  size_t i = first;
-  for (; i + kWidth <= length; i += kWidth) {
-    const Ints v = LoadInts(row + i);
+  // Counted from row[first]: the loop from a variable start measured slower.
+  Pixel* const from = row + first;
+  const size_t count = length - first;
+  size_t i = 0;
+  for (; i + kWidth <= count; i += kWidth) {
+    const Ints v = LoadInts(from + i);
     const Ints low = BalanceLanes(InterleaveLow8(v, zero), c);
     const Ints high = BalanceLanes(InterleaveHigh8(v, zero), c);
-    StoreInts(row + i, PackUnsigned16To8(low, high));
+    StoreInts(from + i, PackUnsigned16To8(low, high));
   }
-  return i;
+  return first + i;
 }
 
 }  // namespace

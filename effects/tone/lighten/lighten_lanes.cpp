@@ -15,12 +15,15 @@ template <bool kBrighten>
 size_t AdjustRow(Pixel* row, size_t first, size_t length, int32_t delta) {
   const uint32_t d = static_cast<uint32_t>(delta > 255 ? 255 : delta);
   const Ints step = Splat32(static_cast<int32_t>(d * 0x010101u));
-  size_t i = first;
-  for (; i + kWidth <= length; i += kWidth) {
-    const Ints v = LoadInts(row + i);
-    StoreInts(row + i, kBrighten ? SaturatingAddUnsigned8(v, step) : SaturatingSubUnsigned8(v, step));
+  // Counted from row[first]: the loop from a variable start measured slower.
+  Pixel* const from = row + first;
+  const size_t count = length - first;
+  size_t i = 0;
+  for (; i + kWidth <= count; i += kWidth) {
+    const Ints v = LoadInts(from + i);
+    StoreInts(from + i, kBrighten ? SaturatingAddUnsigned8(v, step) : SaturatingSubUnsigned8(v, step));
   }
-  return i;
+  return first + i;
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ std::array<uint32_t, 256> PlacedChannel(bool on, const std::array<uint8_t, 256>&
 
 using Placed = std::array<std::array<uint32_t, 256>, 3>;  // red, green, blue lookups
 
-void ContrastRow(const Placed& placed, Pixel* row, size_t first, size_t length) {
-  std::transform(row + first, row + length, row + first, [&](Pixel px) {
+void ContrastRow(const Placed& placed, Pixel* row, size_t length) {
+  std::transform(row, row + length, row, [&](Pixel px) {
     return (px & 0xff000000u) | placed[0][RedOf(px)] | placed[1][GreenOf(px)] | placed[2][BlueOf(px)];
   });
 }
@@ -157,7 +157,7 @@ int32_t ContrastFrame(int32_t automaticMidpoint, int32_t redOn, int32_t greenOn,
     const size_t done = rowChain.Run(size_t{0}, [&](const ContrastPasses& passes, size_t at) {
       return passes.contrastRow(lanes, row, at, length);
     });
-    ContrastRow(placed, row, done, length);
+    ContrastRow(placed, row + done, length - done);
   };
 
   const size_t rowLength = count > 0 ? static_cast<size_t>(width) : 0;
