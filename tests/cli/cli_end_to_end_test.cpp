@@ -1191,9 +1191,10 @@ class DemoPage : public ::testing::Test {
   // Every command line the page shows for pictures whose names start with `prefix`.
   static std::vector<std::vector<std::string>> Commands(const std::string& prefix) {
     std::vector<std::vector<std::string>> commands;
-    const std::regex code("<code>([^<]*)</code>");
+    const std::regex code("<pre><code>([\\s\\S]*?)</code></pre>");
     for (auto it = std::sregex_iterator(html_->begin(), html_->end(), code); it != std::sregex_iterator(); ++it) {
-      std::stringstream lines(Unescaped((*it)[1].str()));
+      // The text of the code, as the Copy button takes it: markup inside left out.
+      std::stringstream lines(Unescaped(std::regex_replace((*it)[1].str(), std::regex("<[^>]*>"), "")));
       for (std::string line; std::getline(lines, line);) {
         std::vector<std::string> words = ShellWords(line);
         const auto output = std::find(words.begin(), words.end(), "-o");
