@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_error.h"
-#include "settings.h"
+#include "host/cli/cli_error.h"
+#include "host/cli/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<vfxcli::ParamInfo> params = {

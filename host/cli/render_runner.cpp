@@ -1,6 +1,7 @@
 #include "host/cli/render_runner.h"
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "host/cli/cli_error.h"
@@ -38,7 +39,15 @@ int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effect
 
   const auto sink = OpenSink(plan.output, plan.sink);
   const size_t pixels = PixelCount(first.height, first.width);
-  FrameBuffer a(pixels), b(twoSources ? pixels : 0), still, target(pixels);
+  FrameBuffer a, b, still, target;
+  try {
+    a.resize(pixels);
+    b.resize(twoSources ? pixels : 0);
+    target.resize(pixels);
+  } catch (const std::bad_alloc&) {  // a 32-bit process cannot hold two frames of 16384 x 16384
+    throw CliError("not enough memory for the frames of " + std::to_string(first.width) + "x" +
+                   std::to_string(first.height) + " (" + std::to_string(pixels * sizeof(Pixel) >> 20) + " MB each)");
+  }
   auto write = [&](Pixel* result) {
     if (plan.flatten) Flatten(result, pixels, plan.background);
     sink->Write(result);
@@ -75,7 +84,9 @@ int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effect
       }
       if (twoSources) {
         FrameSource& second = *sources[1];
-        if (second.still) {
+        if (second.still && mine == 1) {
+          second.Next(b.data());  // one frame: the still is decoded where the effect reads it
+        } else if (second.still) {
           if (still.empty()) {
             still.resize(pixels);
             second.Next(still.data());

@@ -14,14 +14,14 @@
 #include <sstream>
 #include <thread>
 
-#include "child_process.h"
-#include "effect_table.h"
+#include "frame/effect_table.h"
+#include "host/cli/child_process.h"
 #include "host/cli/files.h"
+#include "host/cli/host_session.h"
 #include "host/cli/picture_codecs.h"
-#include "host/cli/raw_frames.h"
-#include "host_session.h"
-#include "kernel_harness.h"
 #include "host/cli/probe.h"
+#include "host/cli/raw_frames.h"
+#include "kernel_harness.h"
 #include "module_harness.h"
 #include "test_folder.h"
 #include "vfx_path.h"

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "child_process.h"
+#include "host/cli/child_process.h"
 #include "host/cli/files.h"
 #include "host/cli/picture_codecs.h"
 #include "host/cli/raw_frames.h"

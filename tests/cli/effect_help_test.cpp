@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "effect_help.h"
-#include "effect_table.h"
-#include "host_session.h"
+#include "frame/effect_table.h"
+#include "host/cli/effect_help.h"
+#include "host/cli/host_session.h"
+#include "host/cli/settings.h"
 #include "module_harness.h"
-#include "settings.h"
 
 using namespace vfxcli;
 namespace fs = std::filesystem;

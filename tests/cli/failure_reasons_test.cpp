@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/cli/child_process.h"
-#include "host/cli/picture_codecs.h"
 #include "host/cli/ffmpeg_tool.h"
+#include "host/cli/picture_codecs.h"
 #include "test_folder.h"
 #include "vfx_path.h"
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,9 +15,9 @@
 #include <sys/resource.h>
 #endif
 
-#include "child_process.h"
-#include "host/cli/picture_codecs.h"
+#include "host/cli/child_process.h"
 #include "host/cli/ffmpeg_tool.h"
+#include "host/cli/picture_codecs.h"
 #include "module_harness.h"
 #include "test_folder.h"
 #include "vfx_path.h"
@@ -148,7 +148,8 @@ struct Hostile {
 // The first half of a JPEG of a gradient, as vfx writes one: a decoder would
 // conceal the missing half.
 std::string HalfAJpeg() {
-  const fs::path path = fs::temp_directory_path() / ("vfx-half-" + std::to_string(std::rand()) + ".jpg");
+  // Unique: the builds of other worktrees run this test at the same time.
+  const fs::path path = fs::temp_directory_path() / ("vfx-half-" + std::to_string(std::random_device{}()) + ".jpg");
   std::vector<Pixel> pixels(64 * 48);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = MakePixel(255, uint32_t(i % 64 * 4), uint32_t(i / 64 * 5), 99);
   vfxcli::SavePicture(path.string(), {64, 48, pixels});
