@@ -678,8 +678,13 @@ TEST(Demo, PageLinksEverySectionAndEscapesModuleTexts) {
   EXPECT_NE(html.find("<td>Level &lt;1&gt;</td>"), std::string::npos);
   EXPECT_NE(html.find("<td>0 to 9</td><td></td><td>3</td>"), std::string::npos) << "no words for a.vfx";
   EXPECT_NE(html.find("<img class=\"alpha\" src=\"a-1-start.png\""), std::string::npos);
-  EXPECT_NE(html.find("<pre><code>vfx render a -i x -o &quot;a&amp;b.png&quot;</code></pre>"), std::string::npos);
-  EXPECT_NE(html.find("<pre><code>vfx render a --frame 0/4\nvfx render a --frame 1/4</code></pre>"), std::string::npos);
+  // Options kept whole on a row (a narrow page would break them after their dashes).
+  EXPECT_NE(html.find("<pre><code>vfx render a <span class=\"word\">-i</span> x <span class=\"word\">-o</span> "
+                      "&quot;a&amp;b.png&quot;</code></pre>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<pre><code>vfx render a <span class=\"word\">--frame</span> 0/4\nvfx render a "
+                      "<span class=\"word\">--frame</span> 1/4</code></pre>"),
+            std::string::npos);
   EXPECT_NE(html.find("href=\"contact-sheet.png\""), std::string::npos);
   EXPECT_NE(html.find("cannot load broken.vfx: bad ELF"), std::string::npos);
   // The contents link each section, the broken one too.
