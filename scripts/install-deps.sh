@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   ffmpeg parallel
+  slurm-wlm munge  # the Slurm recipe test starts a one-node cluster of its own
   frei0r-plugins-dev melt libxml2-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad  # gst-launch-1.0, rawvideoparse, frei0r
   clang-14 libclang-rt-14-dev

@@ -1,14 +1,12 @@
 #include "host/cli/commands.h"
 
-#include <algorithm>
-#include <thread>
-
 #include "host/cli/active_progress.h"
 #include "host/cli/host_session.h"
 #include "host/cli/join.h"
 #include "host/cli/media_spec.h"
 #include "host/cli/output_check.h"
 #include "host/cli/render_runner.h"
+#include "host/cli/usable_cpus.h"
 
 namespace vfxcli {
 
@@ -42,8 +40,7 @@ int RenderWithModule(const RenderOptions& o) {
 
   ActiveProgress progress(o.quiet);  // from here: probing a long clip takes a while
   ReadInputFacts(&inputs, o.pipe, o.clipFrames, &progress.bar());
-  const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  return RunRender(PlanRender(o, facts, inputs, output, cores), *module, facts.effectIndex, progress);
+  return RunRender(PlanRender(o, facts, inputs, output, UsableCpus()), *module, facts.effectIndex, progress);
 }
 
 int JoinRenders(const JoinOptions& o) {

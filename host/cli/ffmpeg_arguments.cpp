@@ -4,6 +4,7 @@
 
 #include "host/cli/ffmpeg_tool.h"
 #include "host/cli/media_names.h"
+#include "host/cli/pieces.h"
 
 namespace vfxcli {
 
@@ -38,6 +39,8 @@ std::vector<std::string> DecoderArguments(const std::string& path, const VideoIn
                            "rawvideo", "-pix_fmt", "bgra", "-"});
   return args;
 }
+
+bool KeepsOnlyKnownTags(const std::string& ext) { return ext == ".mp4" || ext == ".m4v" || ext == ".mov"; }
 
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
                                           const VideoCodecChoice& video, std::vector<std::string>* notices,
@@ -90,7 +93,15 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
     // Flagged as interlaced, and coded so where the codec can.
     filters = std::string(plan.fieldOrder == "tt" ? "setfield=tff" : "setfield=bff") + (filters.empty() ? "" : ",") + filters;
     args.insert(args.end(), {"-field_order", plan.fieldOrder});
-    if (CodesInterlace(video.codec)) args.insert(args.end(), {"-flags", "+ildct+ilme"});
+  }
+  // The same frames make the same file, bit for bit, whatever -j or the
+  // run: no random UIDs, encoder versions or dates in container or streams.
+  const bool interlacedCoding = !plan.fieldOrder.empty() && CodesInterlace(video.codec);
+  args.insert(args.end(), {"-fflags", "+bitexact", "-flags:v", interlacedCoding ? "+ildct+ilme+bitexact" : "+bitexact"});
+  if (!carried.empty()) args.insert(args.end(), {"-flags:a", "+bitexact"});
+  if (!plan.pieceRecord.empty()) {
+    args.insert(args.end(), {"-metadata", std::string(kPieceTag) + "=" + plan.pieceRecord});
+    if (KeepsOnlyKnownTags(ext)) args.insert(args.end(), {"-movflags", "use_metadata_tags"});
   }
   if (!video.pixelFormat.empty()) filters += (filters.empty() ? "" : ",") + std::string("format=") + video.pixelFormat;
   if (!video.filters.empty()) filters += (filters.empty() ? "" : ",") + video.filters;

@@ -36,6 +36,7 @@ struct OutputPlan {
   std::string codec;               // --codec
   std::string fieldOrder;          // "tt" or "bb": the frames are interlaced; empty: progressive
   bool sequence = false;           // a picture sequence: pictures only, no audio or subtitles
+  std::string pieceRecord;         // what a range of a clip records of itself, for vfx join
 };
 // The encoder's arguments for writing frames in IVF (raw bgra, with their
 // timestamps) from standard input to `path`; adds one line per re-encoded
@@ -43,6 +44,10 @@ struct OutputPlan {
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
                                           const VideoCodecChoice& video, std::vector<std::string>* notices,
                                           std::vector<std::string>* carriedStreams = nullptr);
+
+// Whether a container drops metadata tags it does not know (MP4, QuickTime)
+// unless told -movflags use_metadata_tags; `ext` as LowerExtension gives it.
+bool KeepsOnlyKnownTags(const std::string& ext);
 
 // Seconds as ffmpeg's -ss and -t take them, and the concat list's durations.
 std::string SecondsText(double seconds);

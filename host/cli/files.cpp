@@ -1,14 +1,19 @@
 #include "host/cli/files.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #if defined(_WIN32)
 #include <process.h>
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -24,6 +29,59 @@ int ProcessId() {
 #else
   return static_cast<int>(getpid());
 #endif
+}
+
+// This machine's name as it may stand in a file name (pieces on a shared
+// folder are written from several machines).
+std::string HostName() {
+  char name[256] = {};
+#if defined(_WIN32)
+  DWORD size = sizeof name;
+  if (GetComputerNameA(name, &size) == 0) name[0] = 0;
+#else
+  if (gethostname(name, sizeof name - 1) != 0) name[0] = 0;
+#endif
+  std::string safe;
+  for (const char* c = name; *c != 0; ++c) safe += std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' ? *c : '_';
+  return safe.empty() ? "host" : safe;
+}
+
+bool ProcessRuns(int pid) {
+#if defined(_WIN32)
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return runs;
+#else
+  return kill(pid, 0) == 0 || errno == EPERM;
+#endif
+}
+
+// A render killed outright (SIGKILL, a node lost) cannot remove its
+// temporary file: the next render of the same destination on this machine
+// removes those whose process is gone. Another machine's are left alone.
+void RemoveLeftovers(const std::filesystem::path& destination, const std::string& prefix) {
+  const std::string extension = destination.extension().string();
+  std::error_code ec;
+  const std::filesystem::path folder = destination.parent_path().empty() ? "." : destination.parent_path();
+  for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+    const std::string name = entry->path().filename().string();
+    if (name.size() <= prefix.size() + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+      continue;
+    // PID-SERIAL between the prefix and the extension.
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    int pid = 0, serial = 0;
+    const char* at = middle.data();
+    const char* stop = middle.data() + middle.size();
+    auto [dash, e1] = std::from_chars(at, stop, pid);
+    if (e1 != std::errc() || dash == stop || *dash != '-') continue;
+    auto [rest, e2] = std::from_chars(dash + 1, stop, serial);
+    if (e2 != std::errc() || rest != stop || pid <= 0 || pid == ProcessId() || ProcessRuns(pid)) continue;
+    std::filesystem::remove(entry->path(), ec);
+    ec.clear();
+  }
 }
 
 }  // namespace
@@ -70,8 +128,10 @@ std::string MoveError() {
 
 PendingOutput::PendingOutput(const std::filesystem::path& destination) : destination_(destination.string()) {
   static std::atomic<int> serial{0};
-  std::filesystem::path name = "." + destination.stem().string() + ".vfx-" + std::to_string(ProcessId()) + "-" +
-                               std::to_string(serial++) + destination.extension().string();
+  const std::string prefix = "." + destination.stem().string() + ".vfx-" + HostName() + "-";
+  RemoveLeftovers(destination, prefix);
+  std::filesystem::path name = prefix + std::to_string(ProcessId()) + "-" + std::to_string(serial++) +
+                               destination.extension().string();
   temporary_ = (destination.parent_path() / name).string();
 }
 

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   renderCmd->add_option("--part", render.part, "K/N: render the K-th of N equal pieces (for a job array; "
                                                "join them with vfx join)");
-  renderCmd->add_option("-j,--jobs", render.jobs, "worker processes for a video (default: the number of cores)")
+  renderCmd->add_option("-j,--jobs", render.jobs, "worker processes for a video (default: the CPUs this process may use)")
       ->check(CLI::PositiveNumber);
   renderCmd->add_option("--worker", render.worker, "I/N: render every N-th frame from I (used by -j)")->group("");
   renderCmd->add_option("--clip-frames", render.clipFrames, "the clip's frame count, already counted (used by -j)")

@@ -141,31 +141,12 @@ const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::s
   info->inputOptions = inputOptions;
   ParseStreamList(run(StreamListArguments(path)), info.get());
   info->path = path;
+  if (!sequence) {
+    std::error_code sized;
+    info->fileBytes = static_cast<int64_t>(std::filesystem::file_size(path, sized));
+  }
   probed.emplace_back(path, std::move(info));
   return *probed.back().second;
-}
-
-double VideoDuration(const std::string& path) {
-  const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
-  if (output == nullptr) throw CliError("cannot create a temporary file");
-  FfmpegTool probe({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                    "packet=pts_time,duration_time", "-of", "json", FileUrl(path)},
-                   Stream::Inherited(), Stream::ToFile(output.get()));
-  if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
-  const nlohmann::json parsed = nlohmann::json::parse(ReadWholeFile(output.get()), nullptr, false);
-  double first = 0, end = 0;
-  bool any = false;
-  if (!parsed.is_discarded() && parsed.contains("packets"))
-    for (const nlohmann::json& packet : parsed["packets"]) {
-      const std::string pts = JsonString(packet, "pts_time"), duration = JsonString(packet, "duration_time");
-      if (pts.empty()) continue;
-      const double start = std::stod(pts);
-      first = any ? std::min(first, start) : start;
-      end = std::max(end, start + (duration.empty() ? 0.0 : std::stod(duration)));
-      any = true;
-    }
-  if (!any) throw CliError("cannot join " + path + ": it has no video");
-  return end - first;
 }
 
 }  // namespace vfxcli

@@ -31,6 +31,7 @@ struct VideoInfo {
   std::string fieldOrder;         // "tt" or "bb" (which field comes first) for interlaced frames, else empty
   std::vector<OtherStream> otherStreams;
   double fileStart = 0;  // seconds: where the file's earliest stream starts
+  int64_t fileBytes = 0;  // the file's size (0 for a picture sequence)
 };
 
 // Argument vectors for ffprobe and ffmpeg (tested without running them).
@@ -48,9 +49,6 @@ void ParseStreamList(const std::string& json, VideoInfo* info);
 const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::string& sequenceRate = "",
                             int32_t knownFrames = 0);
 
-// Seconds from a file's first video packet to the end of its last: what a
-// piece joined after it is placed after, whatever its audio or subtitles last.
-double VideoDuration(const std::string& path);
 
 // "NUM/DEN" or "NUM" (DEN left as it was), as ffprobe gives rates and time bases.
 void ParseRational(const std::string& text, int64_t* num, int64_t* den);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <filesystem>
 
 #include "host/cli/cli_error.h"
 #include "host/cli/effect_help.h"
+#include "host/cli/pieces.h"
 #include "host/cli/plain_text.h"
 #include "host/cli/probe.h"
 
@@ -51,8 +53,9 @@ int32_t FrameAtTime(const VideoInfo& info, double seconds) {
   return frame;
 }
 
+// The range to render; *split is the range --part divides (the whole range without it).
 FrameRange ChooseRange(const RenderOptions& o, const VideoInfo* video, int32_t spanCount,
-                       std::vector<std::string>* notices) {
+                       std::vector<std::string>* notices, FrameRange* split) {
   FrameRange range{0, spanCount};
   const bool byFrame = o.start >= 0 || (video != nullptr && o.pipe.frames > 0);
   const bool byTime = o.startTime >= 0 || o.duration > 0;
@@ -77,6 +80,7 @@ FrameRange ChooseRange(const RenderOptions& o, const VideoInfo* video, int32_t s
     const int32_t end = o.duration > 0 ? FrameAtTime(*video, std::max(o.startTime, 0.0) + o.duration) : spanCount;
     range.count = std::max(end - range.start, 1);
   }
+  *split = range;
   if (!o.part.empty()) {
     int32_t k = 0, n = 0;
     ParsePart(o.part, "--part", false, &k, &n);
@@ -144,7 +148,9 @@ OutputPlan PlanOutput(const RenderOptions& o, const InputSpec& first, const Outp
   plan.width = first.width;
   plan.height = first.height;
   plan.codec = o.codec;
-  plan.keepOtherStreams = !o.noAudio;
+  // A piece of --part is video only: join takes the audio and subtitles of
+  // all pieces in one pass from the clip, so that no seam shows in them.
+  plan.keepOtherStreams = !o.noAudio && o.part.empty();
   plan.sequence = output.sequence();
   plan.input = video;
   if (fields.on) plan.fieldOrder = fields.bottomFirst ? "bb" : "tt";
@@ -165,6 +171,36 @@ OutputPlan PlanOutput(const RenderOptions& o, const InputSpec& first, const Outp
     for (int32_t k = 0; k < frames; ++k) plan.framePts.push_back(k);
   }
   return plan;
+}
+
+// The frames [range.start, range.start + range.count) of `video` as a piece of `split`.
+PieceRecord RecordOfPiece(const RenderOptions& o, const VideoInfo& video, const FrameRange& split, const FrameRange& range) {
+  PieceRecord r;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(video.path, ec);
+  r.source = ec ? video.path : absolute.lexically_normal().string();
+  r.sourceBytes = video.fileBytes;
+  r.sourceFrames = video.frameCount;
+  if (!o.part.empty()) ParsePart(o.part, "--part", false, &r.part, &r.parts);
+  r.splitStart = split.start;
+  r.splitEnd = split.start + split.count;
+  r.start = range.start;
+  r.end = range.start + range.count;
+  r.timeBase = video.timeBase;
+  r.otherStreams = !o.noAudio;
+  const std::vector<int64_t>& pts = video.framePts;
+  r.startPts = pts[r.start];
+  if (r.end < static_cast<int32_t>(pts.size())) {
+    r.endPts = pts[r.end];
+  } else {
+    // The last frame lasts as long as the one before it, or one frame at the clip's rate.
+    int64_t rateNum = 25, rateDen = 1, tbNum = 1, tbDen = 25;
+    ParseRational(video.frameRate, &rateNum, &rateDen);
+    ParseRational(video.timeBase, &tbNum, &tbDen);
+    const int64_t ticks = rateNum > 0 && tbNum > 0 ? (rateDen * tbDen) / (rateNum * tbNum) : 1;
+    r.endPts = pts.back() + (pts.size() > 1 ? pts.back() - pts[pts.size() - 2] : std::max<int64_t>(ticks, 1));
+  }
+  return r;
 }
 
 }  // namespace
@@ -239,6 +275,7 @@ RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const s
   // A clip's length bounds the range.
   const VideoInfo* video = first.video;
   FrameRange& range = plan.range;
+  FrameRange split;
   if (video != nullptr && !o.frame.empty()) {
     // One frame of the clip, at its own place in the clip.
     int32_t index = -1;
@@ -249,9 +286,10 @@ RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const s
     if (o.start >= 0 || o.startTime >= 0 || o.pipe.frames > 0 || o.duration > 0 || !o.part.empty())
       throw CliError("--frame picks one frame; it takes no other range");
     range = {index, 1};
+    split = range;
   } else {
     if (!o.frame.empty()) ParseFrameInSpan(o.frame, &plan.spanIndex, &plan.spanCount);
-    range = ChooseRange(o, video, video != nullptr ? video->frameCount : 0, &plan.notices);
+    range = ChooseRange(o, video, video != nullptr ? video->frameCount : 0, &plan.notices, &split);
     // A picture out of a clip at --start-time: the frame there.
     if (video != nullptr && output.picture() && o.startTime >= 0 && o.duration <= 0) range.count = 1;
   }
@@ -283,6 +321,9 @@ RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const s
   plan.frames = plan.singleFrame ? 1 : video != nullptr ? range.count : plan.openEnded ? 0 : first.frameCount;
 
   plan.sink = PlanOutput(o, first, output, range, plan.fields, plan.frames);
+  // A video of a clip's range says what it is, for join to check and to place.
+  if (video != nullptr && output.kind == OutputKind::kVideo && o.worker.empty() && !video->framePts.empty())
+    plan.sink.pieceRecord = PieceRecordText(RecordOfPiece(o, *video, split, range));
   if (output.picture() && plan.frames != 1)
     throw CliError(output.name + " holds one picture but the render has " + std::to_string(plan.frames) +
                    " frames; write a video, a picture sequence (out_%04d.png) or raw frames (-o -), "

@@ -32,7 +32,7 @@ struct RenderOptions {
   std::string part;        // --part K/N
   std::string worker;      // --worker I/N: one of -j's processes
   int32_t clipFrames = 0;  // --clip-frames: the clip's length, counted by the run that started the worker
-  int32_t jobs = 0;        // -j, 0: the number of cores
+  int32_t jobs = 0;        // -j, 0: the CPUs this process may use
   bool noAudio = false;
   std::string background;  // --background, empty: keep alpha
   std::string codec;

@@ -1,0 +1,7 @@
+// Prints what -j defaults to in this process, for the test that runs it
+// under taskset.
+#include <cstdio>
+
+#include "host/cli/usable_cpus.h"
+
+int main() { std::printf("%d\n", vfxcli::UsableCpus()); }
