@@ -2,7 +2,7 @@
 #   make demo   builds the native modules and the vfx host, renders built-in pictures into out/demo/
 #   make test   builds both builds (native and win32) and runs every test of both
 #   make bench  the speed table of both builds: every kernel beside its peers
-#   make install  installs the frei0r plug-ins and Kdenlive descriptions under PREFIX
+#   make install  installs vfx and its modules, the frei0r plug-ins and Kdenlive descriptions under PREFIX
 #   make fuzz   builds the fuzz targets (build/fuzz) and runs each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)

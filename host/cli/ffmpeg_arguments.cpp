@@ -42,6 +42,13 @@ std::vector<std::string> DecoderArguments(const std::string& path, const VideoIn
 
 bool KeepsOnlyKnownTags(const std::string& ext) { return ext == ".mp4" || ext == ".m4v" || ext == ".mov"; }
 
+std::string PieceTag(const std::string& ext, const std::string& record) {
+  // Matroska, WebM and (told so) MP4 and QuickTime keep a tag of any name;
+  // AVI and the rest only the ones they know, a comment among them.
+  const bool anyName = KeepsOnlyKnownTags(ext) || ext == ".mkv" || ext == ".webm" || ext == ".mka";
+  return anyName ? std::string(kPieceTag) + "=" + record : "comment=" + std::string(kPieceTag) + " " + record;
+}
+
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
                                           const VideoCodecChoice& video, std::vector<std::string>* notices,
                                           std::vector<std::string>* carriedStreams) {
@@ -99,10 +106,8 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   const bool interlacedCoding = !plan.fieldOrder.empty() && CodesInterlace(video.codec);
   args.insert(args.end(), {"-fflags", "+bitexact", "-flags:v", interlacedCoding ? "+ildct+ilme+bitexact" : "+bitexact"});
   if (!carried.empty()) args.insert(args.end(), {"-flags:a", "+bitexact"});
-  if (!plan.pieceRecord.empty()) {
-    args.insert(args.end(), {"-metadata", std::string(kPieceTag) + "=" + plan.pieceRecord});
-    if (KeepsOnlyKnownTags(ext)) args.insert(args.end(), {"-movflags", "use_metadata_tags"});
-  }
+  if (!plan.pieceRecord.empty()) args.insert(args.end(), {"-metadata", PieceTag(ext, plan.pieceRecord)});
+  if (!plan.pieceRecord.empty() && KeepsOnlyKnownTags(ext)) args.insert(args.end(), {"-movflags", "use_metadata_tags"});
   if (!video.pixelFormat.empty()) filters += (filters.empty() ? "" : ",") + std::string("format=") + video.pixelFormat;
   if (!video.filters.empty()) filters += (filters.empty() ? "" : ",") + video.filters;
   if (!filters.empty()) args.insert(args.end(), {"-vf", filters});

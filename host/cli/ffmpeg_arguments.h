@@ -48,6 +48,8 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
 // Whether a container drops metadata tags it does not know (MP4, QuickTime)
 // unless told -movflags use_metadata_tags; `ext` as LowerExtension gives it.
 bool KeepsOnlyKnownTags(const std::string& ext);
+// The -metadata argument that stores a piece's record in a file of `ext`.
+std::string PieceTag(const std::string& ext, const std::string& record);
 
 // Seconds as ffmpeg's -ss and -t take them, and the concat list's durations.
 std::string SecondsText(double seconds);

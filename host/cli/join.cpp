@@ -120,7 +120,7 @@ void JoinPieces(const std::vector<std::string>& pieces, const std::string& outpu
     args.insert(args.end(), {"-map", "1:" + std::to_string(carried[i]->index), "-c:" + std::to_string(i + 1), codecs[i]});
   if (!carried.empty() && streams.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(streams.inputDuration)});
   const std::string ext = LowerExtension(output);
-  args.insert(args.end(), {"-map_metadata", "-1", "-metadata", std::string(kPieceTag) + "=" + PieceRecordText(joinedRecord)});
+  args.insert(args.end(), {"-map_metadata", "-1", "-metadata", PieceTag(ext, PieceRecordText(joinedRecord))});
   if (KeepsOnlyKnownTags(ext)) args.insert(args.end(), {"-movflags", "use_metadata_tags"});
   args.insert(args.end(), {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-y", FileUrl(joined.path())});
   FfmpegTool ffmpeg(args, Stream::Inherited(), Stream::Inherited());

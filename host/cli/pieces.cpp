@@ -97,7 +97,12 @@ PieceFacts ParsePieceProbe(const std::string& text, const std::string& name) {
     for (const auto& [key, value] : json["format"]["tags"].items()) {
       std::string lower = key;
       for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      if (lower == kPieceTag && value.is_string()) facts.record = ParsePieceRecord(value.get<std::string>());
+      if (!value.is_string()) continue;
+      const std::string text = value.get<std::string>();
+      const std::string inComment = std::string(kPieceTag) + " ";
+      if (lower == kPieceTag) facts.record = ParsePieceRecord(text);
+      if (lower == "comment" && text.compare(0, inComment.size(), inComment) == 0 && !facts.record)
+        facts.record = ParsePieceRecord(text.substr(inComment.size()));
     }
   return facts;
 }

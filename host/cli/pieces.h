@@ -10,7 +10,9 @@
 
 namespace vfxcli {
 
-// The metadata key of a piece's record (Matroska shows it in capitals).
+// The metadata key of a piece's record (Matroska shows it in capitals); in
+// containers that keep only the tags they know, the record is the comment,
+// after this key and a blank.
 inline constexpr char kPieceTag[] = "vfx_piece";
 
 struct PieceRecord {

@@ -286,6 +286,7 @@ TEST_F(Pieces, JoinedPiecesPlayAsOneRender) {
       {"mov", "ffv1", "pcm.mkv", 3, {}},
       {"mov", "", "aac.mkv", 3, {"--start", "4", "--frames", "11"}},  // a range of the clip split
       {"webm", "", "aac.mkv", 3, {}},          // VP9, audio re-encoded as Opus, subtitles as WebVTT
+      {"avi", "ffv1", "pcm.mkv", 3, {}},       // the record in the comment, the only tag AVI keeps
       {"mp4", "", "short.mkv", 10, {}},        // pieces of one frame
   };
   for (const auto& c : cases) {
