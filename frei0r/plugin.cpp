@@ -19,6 +19,7 @@
 #include "effect.h"
 #include "frei0r_api.h"
 #include "param_map.h"
+#include "vfx_version.h"
 
 namespace {
 
@@ -131,8 +132,8 @@ VFX_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   info->plugin_type = kEffect.sourceCount == 2 ? F0R_PLUGIN_TYPE_MIXER2 : F0R_PLUGIN_TYPE_FILTER;
   info->color_model = F0R_COLOR_MODEL_BGRA8888;  // the kernels' Pixel byte order
   info->frei0r_version = FREI0R_MAJOR_VERSION;
-  info->major_version = 1;
-  info->minor_version = 0;
+  info->major_version = VFX_VERSION_MAJOR;
+  info->minor_version = VFX_VERSION_MINOR;
   info->num_params = static_cast<int>(ParamCount());
   info->explanation = ThisSubEffect().description;
 }

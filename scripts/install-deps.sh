@@ -17,6 +17,7 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad  # gst-launch-1.0, rawvideoparse, frei0r
   clang-14 libclang-rt-14-dev
   chromium  # the demo page test opens the page in it, headless
+  unzip  # the Windows archive's test unpacks it as a user does
   # The host tests drive the real editors under their own X server.
   kdenlive xvfb xdotool dbus-x11
 )
