@@ -93,6 +93,12 @@ struct EffectWords {
   const char* animated;  // NAME=TIME:VALUE,... animating one parameter; null without parameters
   const char* animatedText;  // what `animated` does
   std::span<const ShowcaseWords> showcases;
+  // What a field render does, for an effect that renders each field on its
+  // own; null: the effect renders the whole frame, both fields alike.
+  const char* fields = nullptr;
+  // Said when a field render animates the effect, for an effect that reads
+  // the field order its own way; null: it follows the frame's order.
+  const char* fieldOrder = nullptr;
 };
 
 struct EffectDescriptor {

@@ -10,21 +10,35 @@ namespace vfxcli {
 namespace {
 
 // The video codecs vfx knows: the pixel formats it gives each, opaque and
-// with alpha (none: the codec cannot keep alpha).
+// with alpha (none: the codec cannot keep alpha), and the one it gives a
+// frame with an odd side where the codec codes 4:2:0 at even sides only.
 struct CodecFormat {
   const char* codec;
   const char* opaque;
   const char* alpha;
   bool rgb;
+  const char* oddSides = nullptr;  // none: the opaque format takes any size
 };
 constexpr CodecFormat kCodecFormats[] = {
-    {"libx264", "yuv420p", nullptr, false},      {"libx265", "yuv420p", nullptr, false},
+    {"libx264", "yuv420p", nullptr, false, "yuv444p"}, {"libx265", "yuv420p", nullptr, false, "yuv444p"},
     {"libaom-av1", "yuv420p", nullptr, false},   {"mpeg4", "yuv420p", nullptr, false},
     {"mjpeg", "yuvj420p", nullptr, false},       {"libvpx", "yuv420p", "yuva420p", false},
     {"libvpx-vp9", "yuv420p", "yuva420p", false}, {"prores_ks", "yuv422p10le", "yuva444p10le", false},
     {"ffv1", "bgra", "bgra", true},              {"png", "rgb24", "rgba", true},
     {"qtrle", "rgb24", "argb", true},            {"utvideo", "gbrp", "gbrap", true},
     {"libwebp", "bgra", "bgra", true},           {"libwebp_anim", "bgra", "bgra", true},
+    {"gif", "", "", true},  // its palette is made by the filters below
+};
+
+// Filters run last for a codec: GIF's palette from all the frames, with one
+// entry kept for pixels less than half opaque.
+struct CodecFilter {
+  const char* codec;
+  const char* filters;
+};
+constexpr CodecFilter kCodecFilters[] = {
+    {"gif", "split[frames][again];[again]palettegen=reserve_transparent=1:stats_mode=full[palette];"
+            "[frames][palette]paletteuse=alpha_threshold=128"},
 };
 
 // Each container's default codec for opaque frames and for frames with
@@ -49,6 +63,7 @@ const ContainerCodecs kContainers[] = {
     // One picture as a plain WebP file, which ffmpeg reads back; its default
     // encoder writes the animated kind, which ffmpeg cannot decode.
     {".webp", "libwebp", "libwebp", {"libwebp", "libwebp_anim"}},
+    {".gif", "gif", "gif", {"gif"}},
 };
 
 // Audio and subtitle streams a container holds as they are; others are
@@ -61,7 +76,8 @@ struct StreamRule {
   const char* fallback;
 };
 const StreamRule kStreamRules[] = {
-    {".mp4", "audio", {"aac", "mp3", "ac3", "eac3", "alac", "flac", "opus"}, "aac"},
+    // FLAC in MP4 is experimental to ffmpeg 5: re-encoded rather than refused.
+    {".mp4", "audio", {"aac", "mp3", "ac3", "eac3", "alac", "opus"}, "aac"},
     {".m4v", "audio", {"aac", "mp3", "ac3", "eac3", "alac"}, "aac"},
     {".mov", "audio", {"aac", "mp3", "ac3", "eac3", "alac", "pcm_s16le", "pcm_s24le", "pcm_f32le"}, "aac"},
     {".webm", "audio", {"opus", "vorbis"}, "libopus"},
@@ -107,8 +123,10 @@ VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& as
                      kAlphaChoices);
     choice.codec = alpha ? container->alpha : container->opaque;
   }
-  if (container != nullptr && !container->holds.empty() && !choice.codec.empty() &&
-      !Contains(container->holds, choice.codec)) {
+  const bool known = std::any_of(std::begin(kCodecFormats), std::end(kCodecFormats),
+                                 [&](const CodecFormat& format) { return choice.codec == format.codec; });
+  // An encoder vfx does not know is ffmpeg's to judge (CheckOutput tries it).
+  if (container != nullptr && !container->holds.empty() && known && !Contains(container->holds, choice.codec)) {
     std::string list;
     for (const std::string& codec : container->holds) list += (list.empty() ? "" : ", ") + codec;
     throw CliError("a " + ext + " file cannot hold " + choice.codec + " video; it holds " + list);
@@ -124,10 +142,21 @@ VideoCodecChoice ChooseVideoCodec(const std::string& path, const std::string& as
     choice.pixelFormat = alpha ? format.alpha : format.opaque;
     choice.keepsAlpha = format.alpha != nullptr;
     choice.rgb = format.rgb;
-    // 4:2:0 needs even sizes; elsewhere ffmpeg picks what the codec takes.
-    if (choice.pixelFormat.find("420") != std::string::npos && (width % 2 != 0 || height % 2 != 0))
-      choice.pixelFormat.clear();
+    // H.264 and H.265 code 4:2:0 at even sides only: an odd side keeps
+    // every pixel in 4:4:4, which fewer players play; that is said.
+    if (!alpha && format.oddSides != nullptr && (width % 2 != 0 || height % 2 != 0)) {
+      choice.pixelFormat = format.oddSides;
+      choice.notice = std::to_string(width) + "x" + std::to_string(height) + " has an odd side, which " + choice.codec +
+                      " cannot code as yuv420p: writing " + choice.pixelFormat +
+                      ", which keeps every pixel but which browsers and many players do not play; for those, make "
+                      "both sides even (with a crop) first";
+    }
   }
+  for (const CodecFilter& filter : kCodecFilters)
+    if (choice.codec == filter.codec) choice.filters = filter.filters;
+  if (alpha && choice.codec == "gif")
+    choice.notice = "a .gif file keeps one transparent colour: pixels less than half opaque become transparent, "
+                    "the others opaque; --background COLOUR flattens them onto a colour instead";
   // Lossless of YUV footage stays in the footage's own format.
   if (choice.codec == "ffv1" && !alpha && IsYuv(inputPixelFormat)) {
     choice.pixelFormat = inputPixelFormat;
@@ -179,10 +208,22 @@ std::string ScaleMatrix(const std::string& colorSpace) {
       {"bt2020nc", "bt2020"}, {"bt2020c", "bt2020"}, {"fcc", "fcc"}, {"smpte240m", "smpte240m"}};
   for (const auto& [probe, scale] : kNames)
     if (colorSpace == probe) return scale;
-  return "bt709";  // untagged: what HD material and most players assume
+  return "bt709";
 }
 
-std::string ScaleRange(const std::string& colorRange) { return colorRange == "pc" ? "pc" : "tv"; }
+ClipColour ColourOf(const VideoInfo& info) {
+  const int32_t longer = std::max(info.width, info.height), shorter = std::min(info.width, info.height);
+  const bool hd = longer >= 1280 || shorter > 576;
+  ClipColour colour;
+  colour.space = !info.colorSpace.empty() ? info.colorSpace : hd ? "bt709" : "smpte170m";
+  colour.range = info.colorRange == "pc" || info.pixelFormat.rfind("yuvj", 0) == 0 ? "pc" : "tv";
+  const std::string partner = colour.space == "bt709" ? "bt709" : colour.space == "bt470bg" ? "bt470bg" : "smpte170m";
+  colour.primaries = !info.colorPrimaries.empty() ? info.colorPrimaries : hd ? "bt709" : partner;
+  colour.transfer = !info.colorTransfer.empty() ? info.colorTransfer : colour.space == "bt709" ? "bt709" : "smpte170m";
+  return colour;
+}
+
+ClipColour DefaultColour() { return {"bt709", "tv", "bt709", "bt709"}; }
 
 bool IsYuv(const std::string& pixelFormat) {
   return pixelFormat.rfind("yuv", 0) == 0 || pixelFormat.rfind("nv", 0) == 0 || pixelFormat.rfind("yuyv", 0) == 0 ||

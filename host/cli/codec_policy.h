@@ -18,6 +18,8 @@ struct VideoCodecChoice {
   std::vector<std::string> options;
   bool keepsAlpha = false;
   bool rgb = false;         // no colour matrix applies
+  std::string filters;      // run last, after the pixel format
+  std::string notice;       // what the choice costs, said once when the encoder starts
 };
 // The codec for `path`'s container: `asked` when given, else the container's
 // default, one that keeps alpha when `alpha` is set. Throws CliError when the
@@ -43,7 +45,17 @@ bool CodesInterlace(const std::string& codec);
 
 // ffprobe's colour tags as the scale filter names them.
 std::string ScaleMatrix(const std::string& colorSpace);
-std::string ScaleRange(const std::string& colorRange);
+
+// The matrix, range, primaries and transfer a clip is read and written with:
+// its tags, or for an untagged clip what players guess from its size
+// (BT.601 up to standard definition, BT.709 above) and its pixel format
+// (the yuvj formats are full range), in ffprobe's names.
+struct ClipColour {
+  std::string space, range, primaries, transfer;
+};
+ClipColour ColourOf(const VideoInfo& info);
+// Pictures and raw frames: BT.709 limited.
+ClipColour DefaultColour();
 // A pixel format of the YUV family (the colour matrix applies).
 bool IsYuv(const std::string& pixelFormat);
 

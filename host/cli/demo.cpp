@@ -135,9 +135,18 @@ int RunDemo(const DemoOptions& o) {
         const ParamInfo& p = module->params[chosen];
         const int32_t goal = AnimationTarget(p);
         const std::string name(WithoutTrailingBlanks(p.name));
-        entry.animation = name + " from " + std::to_string(p.startValue) + " to " + std::to_string(goal) +
-                          ", frames 0 to " + std::to_string(kStripSpan) + " of a " + std::to_string(kStripSpan) +
-                          "-frame span";
+        // The pictures sample the span at its start, its end and between
+        // (--frame 0/N to N/N); rows whose table ends elsewhere than it starts
+        // move over the span as well, unless set.
+        entry.animation = name + " from " + std::to_string(p.startValue) + " to " + std::to_string(goal) + ", at " +
+                          std::to_string(kStripSpan + 1) + " even steps from the span's start to its end";
+        for (size_t other = 0; other < module->params.size(); ++other) {
+          const ParamInfo& q = module->params[other];
+          if (static_cast<int>(other) == chosen || q.startValue == q.endValue) continue;
+          entry.animation += "; " + std::string(WithoutTrailingBlanks(q.name)) + " moves from " +
+                             std::to_string(q.startValue) + " to " + std::to_string(q.endValue) +
+                             " with it, as its table ends";
+        }
         const std::string curve = SettingName(module->params, static_cast<size_t>(chosen)) + "=0:" +
                                   std::to_string(p.startValue) + ",1000:" + std::to_string(goal);
         for (int32_t f = 0; f <= kStripSpan; ++f) {

@@ -12,6 +12,31 @@
 
 namespace vfxcli {
 
+namespace {
+
+// A command line as markup: each option (--set, --frame) kept whole on its
+// row, where a narrow page would break it after its dashes; the text, and so
+// what the Copy button copies, stays as it is.
+std::string CommandMarkup(const std::string& command) {
+  std::string html, word;
+  auto flush = [&] {
+    html += word.rfind("-", 0) == 0 ? "<span class=\"word\">" + MarkupEscaped(word) + "</span>" : MarkupEscaped(word);
+    word.clear();
+  };
+  for (char c : command) {
+    if (c != ' ' && c != '\n') {
+      word += c;
+      continue;
+    }
+    flush();
+    html += c;
+  }
+  flush();
+  return html;
+}
+
+}  // namespace
+
 int ChooseAnimatedParam(const std::vector<ParamInfo>& params) {
   constexpr uint32_t kColourOrSwitch = PF_RED | PF_GREEN | PF_BLUE | PF_KEYCOLOR_A | PF_KEYCOLOR_B | PF_SWITCH;
   auto rank = [&](const ParamInfo& p) {
@@ -79,6 +104,7 @@ a{color:#8cc8ff}a:visited{color:#c9aaff}a:hover,a:focus{color:#fff}
 h1{font-size:1.8rem;margin:.4em 0 .2em}h2{font-size:1.35rem;margin:0 0 .25em}h3{font-size:1rem;margin:1.2em 0 .5em;color:#e8e8e8}
 .lead{color:#d2d2d2;max-width:60em}
 code,pre{font-family:ui-monospace,"DejaVu Sans Mono",Consolas,monospace}
+pre .word{white-space:nowrap}
 pre{white-space:pre-wrap;overflow-wrap:anywhere;background:#0c0d10;color:#e8e8e8;border:1px solid #34373e;border-radius:4px;padding:.35rem .55rem;margin:.35rem 0 0;font-size:.78rem}
 img{max-width:100%;height:auto;display:block}
 .alpha{background:repeating-conic-gradient(#c8c8c8 0 25%,#f4f4f4 0 50%) 0 0/16px 16px}
@@ -129,7 +155,7 @@ std::string Figure(const DemoImage& image, bool withCommand) {
   std::string html = "<figure><img class=\"alpha\" src=\"" + MarkupEscaped(image.file) + "\" alt=\"" +
                      MarkupEscaped(image.caption) + "\" width=\"" + std::to_string(image.picture.width) + "\" height=\"" +
                      std::to_string(image.picture.height) + "\"><figcaption>" + MarkupEscaped(image.caption);
-  if (withCommand && !image.command.empty()) html += "<pre><code>" + MarkupEscaped(image.command) + "</code></pre>";
+  if (withCommand && !image.command.empty()) html += "<pre><code>" + CommandMarkup(image.command) + "</code></pre>";
   return html + "</figcaption></figure>\n";
 }
 
@@ -208,7 +234,7 @@ std::string IndexHtml(const std::vector<DemoEntry>& entries, const std::string& 
         html += Figure(frame, false);
         commands += (commands.empty() ? "" : "\n") + frame.command;
       }
-      html += "</div>\n<pre><code>" + MarkupEscaped(commands) + "</code></pre>\n";
+      html += "</div>\n<pre><code>" + CommandMarkup(commands) + "</code></pre>\n";
     }
     html += ParamTable(entry);
     html += "<p class=\"top\"><a href=\"#contents\">Back to the contents</a></p>\n</section>\n";

@@ -47,6 +47,7 @@ void PrintDescription(const LoadedModule& module, const std::vector<const SubEff
     std::printf("  %s\n", effect->description.c_str());
     std::printf("  %s; %s\n", InputsText(module, *effect).c_str(), effect->iconBits != nullptr ? "icon" : "no icon");
   }
+  std::printf("fields: %s\n", FieldsText(module.fileName).c_str());
   if (!module.hasDialog) {
     std::printf("parameters: none (no settings dialog)\n");
     return;
@@ -88,6 +89,7 @@ nlohmann::json DescriptionJson(const LoadedModule& module, const std::vector<con
                                {"renderMode", effect->renderMode},
                                {"hasIcon", effect->iconBits != nullptr},
                                {"inputs", InputNames(module.fileName, effect->sourceCount)}});
+  json["fields"] = FieldsText(module.fileName);
   json["dialogTitle"] = module.hasDialog ? nlohmann::json(module.dialogTitle) : nlohmann::json(nullptr);
   json["notice"] = module.hasDialog ? nlohmann::json(module.notice) : nlohmann::json(nullptr);
   json["parameters"] = nlohmann::json::array();

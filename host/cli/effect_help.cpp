@@ -112,6 +112,13 @@ std::string ModuleKey(std::string_view fileName) {
 
 const EffectDescriptor* EffectOfModule(std::string_view fileName) { return FindEffect(ModuleKey(fileName)); }
 
+std::string FieldsText(const std::string& fileName) {
+  const EffectDescriptor* effect = EffectOfModule(fileName);
+  if (effect == nullptr || effect->words == nullptr) return "not known to this build";
+  if (effect->words->fields == nullptr) return "renders the whole frame at once: a field render (--fields) gives it the same result";
+  return std::string("by field: ") + effect->words->fields;
+}
+
 const ParamDef* ParamWords(const std::string& fileName, const ParamInfo& param) {
   const EffectDescriptor* effect = EffectOfModule(fileName);
   if (effect == nullptr) return nullptr;
@@ -178,6 +185,8 @@ std::string EffectHelp(const ModuleTexts& module, int32_t effectIndex, const std
     stills.push_back(file + ".png");
     clips.push_back((inputCount == 1 ? std::string("clip") : file) + ".mp4");
   }
+
+  text += "\n" + Wrapped("Fields: " + FieldsText(module.fileName), "", "  ");
 
   if (module.params.empty()) {
     text += "\nParameters: none.\n";

@@ -42,6 +42,10 @@ const EffectDescriptor* EffectOfModule(std::string_view fileName);
 // (trailing blanks ignored); null when the build has no words for it.
 const ParamDef* ParamWords(const std::string& fileName, const ParamInfo& param);
 
+// Whether the effect of the module `fileName` renders each field on its
+// own in a field render, and how: one sentence.
+std::string FieldsText(const std::string& fileName);
+
 // "whole number", "number" or "switch", then the role its flags give
 // ("red", "left edge" ...).
 std::string ParamKind(const ParamInfo& param);

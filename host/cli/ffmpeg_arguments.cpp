@@ -28,7 +28,7 @@ std::vector<std::string> DecoderArguments(const std::string& path, const VideoIn
   // here and averaged over the same pixels on the way out, so that an
   // unchanged picture comes back as it was.
   if (IsYuv(info.pixelFormat))
-    add("scale=in_color_matrix=" + ScaleMatrix(info.colorSpace) + ":in_range=" + ScaleRange(info.colorRange) +
+    add("scale=in_color_matrix=" + ScaleMatrix(ColourOf(info).space) + ":in_range=" + ColourOf(info).range +
         ":out_range=pc:flags=neighbor+accurate_rnd+full_chroma_int");
   add("format=bgra");
   // The decoder turns the picture upright as players do; every frame passes
@@ -50,7 +50,8 @@ std::string PieceTag(const std::string& ext, const std::string& record) {
 }
 
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
-                                          const VideoCodecChoice& video, std::vector<std::string>* notices) {
+                                          const VideoCodecChoice& video, std::vector<std::string>* notices,
+                                          std::vector<std::string>* carriedStreams) {
   // -xerror: a write that fails (a full disk) ends ffmpeg with a failure; it
   // would otherwise report success over a truncated file.
   std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-xerror", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
@@ -65,6 +66,9 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
       if (codec.empty()) continue;
       carried.push_back(&stream);
       streamCodecs.push_back(codec);
+      if (carriedStreams != nullptr)
+        carriedStreams->push_back("the " + stream.type + " stream " + std::to_string(stream.index) + " (" +
+                                  (codec == "copy" ? stream.codec : codec) + ")");
     }
   }
   if (!carried.empty()) {
@@ -77,20 +81,20 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   if (!video.codec.empty()) args.insert(args.end(), {"-c:v", video.codec});
   args.insert(args.end(), video.options.begin(), video.options.end());
 
-  // Back to the input's own matrix and range (BT.709 limited for pictures
-  // and raw frames), tagged so that players convert the same way.
-  std::string colorSpace = input != nullptr ? input->colorSpace : "";
-  std::string colorRange = input != nullptr ? input->colorRange : "";
-  FixedColourOf(video.codec, &colorSpace, &colorRange);
+  // Back to the input's own matrix and range as it was read (BT.709
+  // limited for pictures and raw frames), tagged in full so that players
+  // convert the same way, untagged input included.
+  ClipColour colour = input != nullptr ? ColourOf(*input) : DefaultColour();
+  FixedColourOf(video.codec, &colour.space, &colour.range);
   std::string filters;
   if (!video.rgb && (video.pixelFormat.empty() || IsYuv(video.pixelFormat))) {
-    filters = "scale=out_color_matrix=" + ScaleMatrix(colorSpace) + ":out_range=" + ScaleRange(colorRange) +
+    filters = "scale=out_color_matrix=" + ScaleMatrix(colour.space) + ":out_range=" + colour.range +
               ":flags=area+accurate_rnd+full_chroma_int";
-    args.insert(args.end(), {"-colorspace", colorSpace.empty() ? "bt709" : colorSpace, "-color_range",
-                             ScaleRange(colorRange)});
-    if (input != nullptr && !input->colorTransfer.empty()) args.insert(args.end(), {"-color_trc", input->colorTransfer});
-    if (input != nullptr && !input->colorPrimaries.empty())
-      args.insert(args.end(), {"-color_primaries", input->colorPrimaries});
+    // On the frames as well: some encoders (ProRes) take their tags from the frames only.
+    filters += ",setparams=colorspace=" + colour.space + ":range=" + colour.range + ":color_trc=" + colour.transfer +
+               ":color_primaries=" + colour.primaries;
+    args.insert(args.end(), {"-colorspace", colour.space, "-color_range", colour.range, "-color_trc", colour.transfer,
+                             "-color_primaries", colour.primaries});
   }
   if (!plan.fieldOrder.empty()) {
     // Flagged as interlaced, and coded so where the codec can.
@@ -105,6 +109,7 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   if (!plan.pieceRecord.empty()) args.insert(args.end(), {"-metadata", PieceTag(ext, plan.pieceRecord)});
   if (!plan.pieceRecord.empty() && KeepsOnlyKnownTags(ext)) args.insert(args.end(), {"-movflags", "use_metadata_tags"});
   if (!video.pixelFormat.empty()) filters += (filters.empty() ? "" : ",") + std::string("format=") + video.pixelFormat;
+  if (!video.filters.empty()) filters += (filters.empty() ? "" : ",") + video.filters;
   if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
   for (size_t i = 0; i < carried.size(); ++i)
     args.insert(args.end(), {"-c:" + std::to_string(i + 1), streamCodecs[i]});

@@ -40,9 +40,10 @@ struct OutputPlan {
 };
 // The encoder's arguments for writing frames in IVF (raw bgra, with their
 // timestamps) from standard input to `path`; adds one line per re-encoded
-// stream to *notices.
+// stream to *notices, and names each stream carried along, in output order, in *carriedStreams.
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
-                                          const VideoCodecChoice& video, std::vector<std::string>* notices);
+                                          const VideoCodecChoice& video, std::vector<std::string>* notices,
+                                          std::vector<std::string>* carriedStreams = nullptr);
 
 // Whether a container drops metadata tags it does not know (MP4, QuickTime)
 // unless told -movflags use_metadata_tags; `ext` as LowerExtension gives it.

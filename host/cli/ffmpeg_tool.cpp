@@ -29,6 +29,8 @@ std::string LastLine(const std::string& text) {
 }  // namespace
 
 FfmpegTool::FfmpegTool(const std::vector<std::string>& argv, Stream in, Stream out) : errors_(OpenTemporaryFile()) {
+  for (const std::string& word : argv)
+    if (word.rfind("file:", 0) == 0) urls_.push_back(word);
   std::string error;
   child_ = ChildProcess::Start(argv, in, out, errors_ ? Stream::ToFile(errors_) : Stream::Inherited(), &error);
   if (!child_) {
@@ -60,7 +62,19 @@ std::string FfmpegTool::Diagnostics() {
   return line.empty() ? "no message" : line;
 }
 
-std::string FfmpegTool::Messages() { return errors_ != nullptr ? ReadWholeFile(errors_) : ""; }
+std::string FfmpegTool::Messages() {
+  std::string text = errors_ != nullptr ? ReadWholeFile(errors_) : "";
+  // A line "URL: reason" is said as the reason alone: vfx's line names the file already.
+  for (const std::string& url : urls_)
+    for (size_t at; (at = text.find(url)) != std::string::npos;) {
+      const bool leads = (at == 0 || text[at - 1] == '\n') && text.compare(at + url.size(), 2, ": ") == 0;
+      if (leads)
+        text.erase(at, url.size() + 2);
+      else
+        text.replace(at, url.size(), url.substr(5));
+    }
+  return text;
+}
 
 std::string FileUrl(const std::string& path) { return "file:" + path; }
 

@@ -24,9 +24,11 @@ class FfmpegTool {
   int WaitUnlessInterrupted();
   // The last line of its messages, or "no message".
   std::string Diagnostics();
+  // Its messages, naming files as the user gave them rather than as the URLs it was handed.
   std::string Messages();
 
  private:
+  std::vector<std::string> urls_;
   FILE* errors_;
   std::unique_ptr<ChildProcess> child_;
 };

@@ -50,6 +50,9 @@ void CheckOutput(const OutputSpec& output, const std::string& codec) {
   if (messages.find("suitable output format") != std::string::npos ||
       messages.find("choose an output format") != std::string::npos)
     throw CliError("cannot write " + name + ": this ffmpeg knows no format for " + ext + " files");
+  if (messages.find("Unknown encoder") != std::string::npos)
+    throw CliError("cannot write " + name + ": this ffmpeg has no encoder called " + choice.codec +
+                   " (ffmpeg -encoders lists those it has)");
   // ffmpeg's reason, about the user's file rather than the trial's.
   std::string reason = ffmpeg.Diagnostics();
   for (const std::string& shown : {FileUrl(trial), trial})

@@ -21,6 +21,7 @@
 #include "host/cli/child_process.h"
 #include "host/cli/cli_error.h"
 #include "host/cli/files.h"
+#include "host/cli/media_names.h"
 #include "host/cli/png_codec.h"
 
 namespace vfxcli {
@@ -196,8 +197,19 @@ void CheckLimits(const std::string& name, int32_t width, int32_t height, const P
                    std::to_string(limits.maxHeight) + " (--max-size)");
 }
 
-// The messages ffmpeg or ffprobe wrote to `errors`, as one line.
-std::string ToolReason(FILE* errors) { return FirstLine(ReadWholeFile(errors)); }
+// ffmpeg's messages about `path`, which it was handed as a URL: the line
+// that carries them names the file already.
+std::string WithoutUrl(std::string text, const std::string& path) {
+  const std::string url = "file:" + path;
+  for (size_t at; (at = text.find(url)) != std::string::npos;) {
+    const bool leads = (at == 0 || text[at - 1] == '\n') && text.compare(at + url.size(), 2, ": ") == 0;
+    text.erase(at, leads ? url.size() + 2 : 5);
+  }
+  return text;
+}
+
+// The messages ffmpeg or ffprobe wrote to `errors` about `path`, as one line.
+std::string ToolReason(FILE* errors, const std::string& path) { return FirstLine(WithoutUrl(ReadWholeFile(errors), path)); }
 
 // Any other still format: ffprobe reads its size, which is judged like a
 // PNG's before ffmpeg decodes a pixel.
@@ -212,7 +224,7 @@ StillPicture ProbeThroughFfprobe(const std::string& path, const PictureLimits& l
       argv, Stream::Inherited(), Stream::ToFile(output.get()), Stream::ToFile(errors.get()), &error);
   if (ffprobe == nullptr)
     throw CliError("cannot decode " + path + ": not a PNG, and ffmpeg (needed for other formats) cannot start: " + error);
-  if (ffprobe->Wait() != 0) throw CliError("cannot decode " + path + ": " + ToolReason(errors.get()));
+  if (ffprobe->Wait() != 0) throw CliError("cannot decode " + path + ": " + ToolReason(errors.get(), path));
   const std::string size = ReadWholeFile(output.get());
   StillPicture still{path, false, 0, 0};
   const char* end = size.data() + size.size();
@@ -256,7 +268,8 @@ void DecodeThroughFfmpeg(const StillPicture& still, const PictureLimits& limits,
   ffmpeg->CloseOutput();
   const int status = ffmpeg->Wait();
   const std::string messages = ReadWholeFile(errors.get());
-  if (status != 0 || !messages.empty()) throw CliError("cannot decode " + still.path + ": " + FirstLine(messages));
+  if (status != 0 || !messages.empty())
+    throw CliError("cannot decode " + still.path + ": " + FirstLine(WithoutUrl(messages, still.path)));
   if (got != bytes || more)
     throw CliError("cannot decode " + still.path + ": ffmpeg decoded " + (more ? "more" : std::to_string(got)) + " of the " +
                    std::to_string(bytes) + " bytes of a " + std::to_string(still.width) + "x" +
@@ -295,8 +308,10 @@ StillPicture ProbeStill(const std::string& path) {
   const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (file == nullptr) throw FileError("cannot open", path, errno);
   uint8_t signature[sizeof kPngSignature] = {};
-  const bool png = std::fread(signature, 1, sizeof signature, file.get()) == sizeof signature &&
-                   std::memcmp(signature, kPngSignature, sizeof signature) == 0;
+  const size_t got = std::fread(signature, 1, sizeof signature, file.get());
+  // A .png too short to say what it is is the PNG decoder's to refuse.
+  const bool png = (got == sizeof signature && std::memcmp(signature, kPngSignature, sizeof signature) == 0) ||
+                   (got < sizeof signature && LowerExtension(path) == ".png");
   if (!png) return ProbeThroughFfprobe(path, pictureLimits);
   std::rewind(file.get());
   StillPicture still{path, true, 0, 0};

@@ -66,15 +66,19 @@ std::string FormatProgressLine(const ProgressState& s) {
   if (known) {
     const std::string counts = std::to_string(finished) + "/" + std::to_string(s.total);
     const std::string percent = std::to_string(static_cast<int>(std::floor(share * 100.0 + 1e-9))) + "%";
-    const std::string left = done >= s.total ? FormatDuration(0)
-                             : timed         ? FormatDuration(s.elapsed * (s.total - done) / done)
-                                             : std::string("--:--");
+    // At the end the time it took matters, not the time left (none).
+    const bool ended = done >= s.total;
+    const std::string time = ended   ? elapsed + " elapsed"
+                             : timed ? FormatDuration(s.elapsed * (s.total - done) / done) + " left"
+                                     : std::string("--:-- left");
+    const std::string both = ended ? time : elapsed + " elapsed  " + time;
+    const std::string bothNarrow = ended ? time : elapsed + " elapsed " + time;
     layouts = {
-        {counts + " frames  " + percent + " ", "  " + rate + "  " + elapsed + " elapsed  " + left + " left", true},
-        {counts + " " + percent + " ", " " + rate + " " + elapsed + " elapsed " + left + " left", true},
-        {counts + " " + percent + " ", " " + rate + " " + left + " left", true},
-        {counts + " " + percent + " ", " " + left + " left", true},
-        {counts + " " + percent + " " + left + " left", "", false},
+        {counts + " frames  " + percent + " ", "  " + rate + "  " + both, true},
+        {counts + " " + percent + " ", " " + rate + " " + bothNarrow, true},
+        {counts + " " + percent + " ", " " + rate + " " + time, true},
+        {counts + " " + percent + " ", " " + time, true},
+        {counts + " " + percent + " " + time, "", false},
         {counts + " " + percent, "", false},
     };
   } else {
@@ -206,7 +210,11 @@ void ProgressBar::Notice(const std::string& text) {
 #if defined(_WIN32)
     std::fprintf(out_, "\r%s\r", std::string(shown_.size(), ' ').c_str());
 #else
-    std::fprintf(out_, "\r\x1b[K");
+    const size_t rows = ShownRows();
+    if (rows > 1)
+      std::fprintf(out_, "\r\x1b[%zuA\x1b[J", rows - 1);
+    else
+      std::fprintf(out_, "\r\x1b[K");
 #endif
     shown_.clear();
   }
@@ -243,11 +251,23 @@ void ProgressBar::DrawLocked(const std::string& line, bool force) {
   std::fprintf(out_, "\r%s%s", line.c_str(), cover.c_str());
   if (!cover.empty()) std::fprintf(out_, "\r%s", line.c_str());
 #else
-  std::fprintf(out_, "\r%s\x1b[K", line.c_str());
+  const size_t rows = ShownRows();
+  if (rows > 1)
+    std::fprintf(out_, "\r\x1b[%zuA\x1b[J%s", rows - 1, line.c_str());
+  else
+    std::fprintf(out_, "\r%s\x1b[K", line.c_str());
 #endif
   std::fflush(out_);
   shown_ = line;
   lastDraw_ = Clock::now();
+}
+
+size_t ProgressBar::ShownRows() const {
+  // UTF-8 continuation bytes take no column of their own.
+  const size_t columns = static_cast<size_t>(
+      std::count_if(shown_.begin(), shown_.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+  const size_t width = static_cast<size_t>(std::max(width_, 1));
+  return std::max<size_t>((columns + width - 1) / width, 1);
 }
 
 int ProgressBar::Width() {

@@ -58,6 +58,9 @@ class ProgressBar {
   void DrawFrames(bool force);
   void DrawLocked(const std::string& line, bool force);
   int Width();
+  // The rows the line shown takes at the terminal's width now: a terminal
+  // made narrower rewraps it (as most do), so more than one to go back over.
+  size_t ShownRows() const;
 
   FILE* out_;
   bool enabled_;

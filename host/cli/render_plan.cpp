@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/cli/cli_error.h"
+#include "host/cli/effect_help.h"
 #include "host/cli/pieces.h"
 #include "host/cli/plain_text.h"
 #include "host/cli/probe.h"
@@ -293,6 +294,14 @@ RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const s
     if (video != nullptr && output.picture() && o.startTime >= 0 && o.duration <= 0) range.count = 1;
   }
   plan.fields = ChooseFields(o, video);
+  // An effect that reads the field order its own way: said when it shows.
+  const EffectDescriptor* effect = EffectOfModule(module.path);
+  const bool animated = std::any_of(plan.settings.begin(), plan.settings.end(), [](const Setting& setting) {
+    return std::any_of(setting.points.begin(), setting.points.end(),
+                       [&](const Keyframe& k) { return k.value != setting.points.front().value; });
+  });
+  if (plan.fields.on && animated && effect != nullptr && effect->words != nullptr && effect->words->fieldOrder != nullptr)
+    plan.notices.push_back(effect->words->fieldOrder);
   plan.selection = {range.start, video != nullptr ? range.count : 0, plan.workerCount, plan.workerIndex};
 
   if (plan.inputs.size() == 2) CheckInputsMeet(first, plan.inputs[1]);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,8 +90,9 @@ class VideoSink : public FrameSink {
     codec_ = ChooseVideoCodec(path_, plan_.codec, alpha, plan_.width, plan_.height, InputPixelFormat());
     std::vector<std::string> notices;
     const std::string& temporary = sequence_ != nullptr ? sequence_->path() : output_->path();
-    encoder_ = std::make_unique<FfmpegTool>(EncoderArguments(temporary, plan_, codec_, &notices), Stream::Piped(),
-                                            Stream::Inherited());
+    encoder_ = std::make_unique<FfmpegTool>(EncoderArguments(temporary, plan_, codec_, &notices, &carried_),
+                                            Stream::Piped(), Stream::Inherited());
+    if (!codec_.notice.empty()) PrintNotice(codec_.notice);
     for (const std::string& notice : notices) PrintNotice(notice);
     const std::string header = IvfHeader(plan_.width, plan_.height, plan_.timeBase, plan_.framePts.size());
     if (std::fwrite(header.data(), 1, header.size(), encoder_->child().input()) != header.size()) Fail();
@@ -98,6 +101,16 @@ class VideoSink : public FrameSink {
   [[noreturn]] void Fail() {
     encoder_->child().CloseInput();
     encoder_->child().Wait();
+    const std::string messages = encoder_->Messages();
+    // ffmpeg names the output stream it could not set up: past the video, one of those carried along.
+    for (const char* mark : {"output stream 0:", "output stream #0:"}) {
+      const size_t at = messages.find(mark);
+      if (at == std::string::npos) continue;
+      const size_t stream = std::strtoul(messages.c_str() + at + std::strlen(mark), nullptr, 10);
+      if (stream >= 1 && stream <= carried_.size())
+        throw CliError("cannot write " + path_ + ": ffmpeg cannot put " + carried_[stream - 1] + " into a " + extension_ +
+                       " file" + EncoderReason() + "; leave it out with --no-audio or write a .mkv file");
+    }
     const std::string codec = codec_.codec.empty() ? std::string("ffmpeg's default codec") : codec_.codec;
     throw CliError("cannot write " + path_ + ": ffmpeg failed to encode " + codec + " video into a " +
                    extension_ + " file" + EncoderReason());
@@ -121,6 +134,7 @@ class VideoSink : public FrameSink {
       for (size_t at; (at = reason.find(shown)) != std::string::npos;) reason.replace(at, shown.size(), path_);
     return " (" + reason + ")";
   }
+  std::vector<std::string> carried_;  // the audio and subtitle streams, as output streams 1, 2, ...
   std::string path_;
   std::string extension_;
   OutputPlan plan_;

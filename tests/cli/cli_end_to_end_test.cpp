@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "frame/effect_table.h"
 #include "host/cli/child_process.h"
 #include "host/cli/files.h"
 #include "host/cli/host_session.h"
@@ -62,6 +63,16 @@ std::unique_ptr<vfxcli::ChildProcess> StartVfx(const std::vector<std::string>& a
 std::string PlainLines(std::string text) {
   for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
   return text;
+}
+
+// Wrapped text as one line: every run of blanks and line ends as one blank.
+std::string PlainWords(const std::string& text) {
+  std::string words;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!words.empty() && words.back() != ' ')) words += blank ? ' ' : c;
+  }
+  return words;
 }
 
 // Runs vfx with `input` on standard input; both outputs are collected, the
@@ -191,7 +202,55 @@ void MakeClip(const std::string& path, const std::vector<std::string>& args) {
 struct TerminalRun {
   int status = -1;
   std::vector<std::string> lines;
+  std::string text;          // as written, escape codes included
+  size_t resizedAt = 0;      // the length of `text` when the terminal was resized; 0: never
 };
+
+// The rows a terminal that rewraps its lines on a resize (as most do) shows
+// after `run`: each line as written, cut into rows of the width of the
+// moment, the cursor moved by carriage returns, line ends and the codes vfx
+// writes (erase to the end of the line or of the screen, rows up).
+std::vector<std::string> ScreenRows(const TerminalRun& run, size_t columnsBefore, size_t columnsAfter) {
+  std::vector<std::string> lines(1);
+  size_t line = 0, column = 0, width = columnsBefore;
+  auto rowsOf = [&](size_t l) { return std::max<size_t>((lines[l].size() + width - 1) / width, 1); };
+  for (size_t i = 0; i < run.text.size(); ++i) {
+    if (run.resizedAt != 0 && i == run.resizedAt) width = columnsAfter;
+    const char c = run.text[i];
+    if (c == '\r') {
+      column = column / width * width;
+    } else if (c == '\n') {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(++line), std::string());
+      column = 0;
+    } else if (c == '\x1b' && i + 1 < run.text.size() && run.text[i + 1] == '[') {
+      size_t end = i + 2, count = 0;
+      for (; end < run.text.size() && std::isdigit(static_cast<unsigned char>(run.text[end])); ++end)
+        count = count * 10 + static_cast<size_t>(run.text[end] - '0');
+      const char code = end < run.text.size() ? run.text[end] : '\0';
+      if (code == 'K' || code == 'J') lines[line].resize(std::min(lines[line].size(), column));
+      if (code == 'J') lines.resize(line + 1);
+      for (size_t up = code == 'A' ? std::max<size_t>(count, 1) : 0; up > 0; --up) {
+        if (column >= width) {
+          column -= width;
+        } else if (line > 0) {
+          --line;
+          column = (rowsOf(line) - 1) * width + column;
+        }
+      }
+      i = end;
+    } else {
+      if (lines[line].size() <= column) lines[line].resize(column + 1, ' ');
+      lines[line][column++] = c;
+    }
+  }
+  std::vector<std::string> rows;
+  for (size_t l = 0; l < lines.size(); ++l)
+    for (size_t r = 0; r < rowsOf(l); ++r) {
+      const std::string row = lines[l].substr(std::min(lines[l].size(), r * width), width);
+      if (!row.empty()) rows.push_back(row);
+    }
+  return rows;
+}
 // `resizeTo` columns, when given, once the text shows `resizeAfter`: as a
 // window made narrower while the render runs.
 TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short columns, unsigned short resizeTo = 0,
@@ -222,6 +281,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short c
     if (resizeTo != 0 && text.find(resizeAfter) != std::string::npos) {
       size.ws_col = resizeTo;
       ioctl(terminal, TIOCSWINSZ, &size);  // the terminal sends SIGWINCH
+      run.resizedAt = text.size();
       resizeTo = 0;
     }
   }
@@ -229,6 +289,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short c
   int status = 0;
   waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.text = text;
   for (size_t at; (at = text.find("\x1b[K")) != std::string::npos;) text.erase(at, 3);
   std::string line;
   for (char c : text + "\n") {
@@ -266,7 +327,9 @@ TEST(Progress, TheBarOnATerminalFitsItsWidthAndEndsAtAHundredPercent) {
   // The clip is probed (every frame decoded) before the first frame can be counted.
   EXPECT_EQ(video.lines.front(), "| probing input\u2026 0:00");
   EXPECT_EQ(video.lines.back().rfind("20/20 frames  100% [", 0), 0u) << video.lines.back();
-  EXPECT_NE(video.lines.back().find(" elapsed  0:00 left"), std::string::npos) << video.lines.back();
+  // At the end, the time it took.
+  EXPECT_NE(video.lines.back().find(" fps  0:0"), std::string::npos) << video.lines.back();
+  EXPECT_EQ(video.lines.back().substr(video.lines.back().size() - 8), " elapsed") << video.lines.back();
 
   // Made narrower while frames render (100 rows of 5 ms each), the line is measured again.
   SavedRandomPicture(dir / "b.png", 8, 100, 2);
@@ -280,6 +343,9 @@ TEST(Progress, TheBarOnATerminalFitsItsWidthAndEndsAtAHundredPercent) {
   EXPECT_TRUE(std::any_of(resized.lines.begin(), resized.lines.end(), [](const std::string& l) { return l.size() > 40; }));
   EXPECT_LT(resized.lines.back().size(), 40u) << resized.lines.back();
   EXPECT_EQ(resized.lines.back().rfind("4/4 100% [", 0), 0u) << resized.lines.back();
+  EXPECT_EQ(resized.lines.back().substr(resized.lines.back().size() - 8), " elapsed") << resized.lines.back();
+  // No piece of a wider line stays on the rewrapped screen: only the last line is left.
+  EXPECT_EQ(ScreenRows(resized, 120, 40), std::vector<std::string>{resized.lines.back()});
 }
 #endif
 
@@ -457,6 +523,47 @@ TEST(Help, OfAnEffectShowsItsInputsAndParametersAndItsExamplesRun) {
   EXPECT_NE(typo.err.find("did you mean \"lighten\"?"), std::string::npos) << typo.err;
   EXPECT_NE(typo.err.find("; commands: list, "), std::string::npos) << typo.err;
   EXPECT_EQ(std::count(typo.err.begin(), typo.err.end(), '\n'), 1) << typo.err;
+}
+
+// What help and describe say of fields is what a field render does: an
+// effect said to render whole frames gives the same frames with --fields as
+// without, one said to render by field does not. crop and softmask read the
+// field order their own way, which a field render that animates them says.
+TEST(Help, FieldsSaidAreWhatAFieldRenderDoes) {
+  const fs::path dir = TestFolder();
+  const int32_t width = 64, height = 48;
+  const std::string frames = RawBytes(vfxtest::RandomFrame(width, height, 3)) + RawBytes(vfxtest::RandomFrame(width, height, 4));
+  SavedRandomPicture(dir / "second.png", width, height, 5);
+  const std::string crop = "vfx: crop reads the field order the other way round, as the effect defines: each field "
+                           "takes the other field's sample time, so its animated values move in reverse field order, "
+                           "which can judder on an interlaced display\n";
+  for (const EffectEntry& entry : EveryEffect()) {
+    SCOPED_TRACE(entry.module);
+    const EffectWords& words = *entry.effect->words;
+    const VfxRun described = RunVfx({"describe", entry.module, "--json"});
+    ASSERT_EQ(described.status, 0) << described.err;
+    const std::string fields = nlohmann::json::parse(described.out)["fields"];
+    EXPECT_EQ(fields.rfind(words.fields != nullptr ? "by field: " : "renders the whole frame at once", 0), 0u) << fields;
+    const VfxRun help = RunVfx({"help", entry.module});
+    EXPECT_NE(PlainWords(help.out).find("Fields: " + fields), std::string::npos) << help.out;
+
+    auto render = [&](const char* fieldsOption) {
+      std::vector<std::string> args = {"render", entry.module, "-i", "-", "--size", "64x48", "--frames", "2", "-o", "-",
+                                       "--fields", fieldsOption};
+      if (words.animated != nullptr) args.insert(args.end(), {"--set", words.animated});
+      if (entry.effect->sourceCount == 2) args.insert(args.begin() + 4, {"-i", (dir / "second.png").string()});
+      const VfxRun run = RunVfx(args, frames, true);
+      EXPECT_EQ(run.status, 0) << run.err;
+      return run;
+    };
+    const VfxRun byField = render("on"), whole = render("off");
+    EXPECT_EQ(byField.out == whole.out, words.fields == nullptr);
+    EXPECT_EQ(byField.err, words.fieldOrder != nullptr ? std::string("vfx: ") + words.fieldOrder + "\n" : "");
+    EXPECT_EQ(whole.err, "");
+    if (std::string(entry.module) == "crop") {
+      EXPECT_EQ(byField.err, crop);
+    }
+  }
 }
 
 TEST(Describe, WritesTheIconInTheFormatItsExtensionNames) {
@@ -850,6 +957,7 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
   SavedRandomPicture(dir / "a.png", 4, 3, 1);
   SavedRandomPicture(dir / "wide.png", 5, 3, 2);
   std::ofstream(dir / "text.png") << "not a picture";
+  std::ofstream(dir / "empty.png").flush();
   std::ofstream(dir / "broken.vfx") << "not a module";
   std::ofstream(dir / "clip.mkv") << "a video";
   const std::string a = (dir / "a.png").string(), out = (dir / "out.png").string();
@@ -861,6 +969,7 @@ TEST(Render, BadInputGivesOneLineStatusTwoAndNoOutput) {
   const Case cases[] = {
       {{"lighten", "-i", (dir / "missing.png").string(), "-o", out}, "cannot open " + (dir / "missing.png").string()},
       {{"lighten", "-i", (dir / "text.png").string(), "-o", out}, "cannot decode " + (dir / "text.png").string() + ": "},
+      {{"lighten", "-i", (dir / "empty.png").string(), "-o", out}, "cannot decode " + (dir / "empty.png").string() + ": not a PNG\n"},
       {{ProbePath(), "-i", a, "-i", (dir / "wide.png").string(), "-o", out},
        "the inputs differ in size: " + a + " is 4x3, " + (dir / "wide.png").string() + " is 5x3"},
       {{"lighten", "-i", a, "-o", out, "--set", "Blur Factor=3"},
@@ -1082,9 +1191,10 @@ class DemoPage : public ::testing::Test {
   // Every command line the page shows for pictures whose names start with `prefix`.
   static std::vector<std::vector<std::string>> Commands(const std::string& prefix) {
     std::vector<std::vector<std::string>> commands;
-    const std::regex code("<code>([^<]*)</code>");
+    const std::regex code("<pre><code>([\\s\\S]*?)</code></pre>");
     for (auto it = std::sregex_iterator(html_->begin(), html_->end(), code); it != std::sregex_iterator(); ++it) {
-      std::stringstream lines(Unescaped((*it)[1].str()));
+      // The text of the code, as the Copy button takes it: markup inside left out.
+      std::stringstream lines(Unescaped(std::regex_replace((*it)[1].str(), std::regex("<[^>]*>"), "")));
       for (std::string line; std::getline(lines, line);) {
         std::vector<std::string> words = ShellWords(line);
         const auto output = std::find(words.begin(), words.end(), "-o");
@@ -1168,11 +1278,14 @@ TEST_F(Footage, AudioAndSubtitlesGoAlongReEncodedOnlyWhereTheContainerNeedsIt) {
   MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
                   "sine=frequency=440:duration=1", "-i", File("words.srt"), "-map", "0", "-map", "1", "-map", "2",
                   "-c:v", "ffv1", "-c:a", "pcm_s16le", "-c:s", "srt"});
+  MakeClip(File("flac.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
+                              "sine=frequency=440:duration=1", "-c:v", "ffv1", "-c:a", "flac"});
   struct Case {
     std::string output;
     std::vector<std::string> options;
     std::vector<std::string> codecs;  // of the output's streams, in order
     int notices;                      // lines on standard error
+    std::string input = "clip.mkv";
   };
   const Case cases[] = {
       {"out.mkv", {}, {"ffv1", "pcm_s16le", "subrip"}, 0},  // copied as they are
@@ -1180,9 +1293,10 @@ TEST_F(Footage, AudioAndSubtitlesGoAlongReEncodedOnlyWhereTheContainerNeedsIt) {
       {"out.webm", {}, {"vp9", "opus", "webvtt"}, 2},
       {"out.mov", {}, {"h264", "pcm_s16le", "mov_text"}, 1},
       {"quiet.mkv", {"--no-audio"}, {"ffv1"}, 0},
+      {"flac.mp4", {}, {"h264", "aac"}, 1, "flac.mkv"},  // flac in MP4 is experimental to ffmpeg
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"render", "lighten", "-i", clip, "-o", File(c.output)};
+    std::vector<std::string> args = {"render", "lighten", "-i", File(c.input), "-o", File(c.output)};
     args.insert(args.end(), c.options.begin(), c.options.end());
     if (c.output == "out.mkv" || c.output == "quiet.mkv") args.insert(args.end(), {"--codec", "ffv1"});
     const VfxRun run = RunVfx(args);
@@ -1290,13 +1404,18 @@ TEST_F(Footage, CodecsByContainerKeepAlphaOrRefuse) {
   MakeClip(File("alpha.png"), {"-f", "lavfi", "-i", "testsrc2=size=16x16,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':"
                                                    "b='b(X,Y)':a='255-X*15'", "-frames:v", "1"});
   MakeClip(File("opaque.png"), {"-f", "lavfi", "-i", "testsrc2=size=16x16", "-frames:v", "1"});
+  MakeClip(File("odd.png"), {"-f", "lavfi", "-i", "testsrc2=size=18x16,scale=17:15", "-frames:v", "1"});
   struct Case {
     std::string input, output;
     std::vector<std::string> options;
     std::string codec, pixelFormat;  // codec empty: refused with `refusal` at the start of the message
     bool alphaKept;
     std::string refusal;
+    std::string said = "";  // on standard error when written
   };
+  const std::string odd = "vfx: 17x15 has an odd side, which libx264 cannot code as yuv420p: writing yuv444p, which "
+                          "keeps every pixel but which browsers and many players do not play; for those, make both "
+                          "sides even (with a crop) first\n";
   const std::string flatten = "flatten them with --background COLOUR or write a file that keeps alpha: prores_ks in "
                               ".mov, libvpx-vp9 in .webm, ffv1 in .mkv";
   const Case cases[] = {
@@ -1315,7 +1434,20 @@ TEST_F(Footage, CodecsByContainerKeepAlphaOrRefuse) {
        "the frames have transparent pixels, which libx264 in a .mp4 file cannot keep; " + flatten},
       {"opaque.png", "f.mp4", {"--codec", "ffv1"}, "", "", false, "a .mp4 file cannot hold ffv1 video; it holds libx264"},
       {"opaque.png", "g.mkv", {"--codec", "nosuchcodec"}, "", "", false,
-       "cannot write " + File("g.mkv") + ": this ffmpeg cannot write a .mkv file with nosuchcodec (Unknown encoder 'nosuchcodec')"},
+       "cannot write " + File("g.mkv") + ": this ffmpeg has no encoder called nosuchcodec (ffmpeg -encoders lists those it has)\n"},
+      {"opaque.png", "g.mp4", {"--codec", "nosuchcodec"}, "", "", false,
+       "cannot write " + File("g.mp4") + ": this ffmpeg has no encoder called nosuchcodec (ffmpeg -encoders lists those it has)\n"},
+      // Odd sides: every pixel kept, in 4:4:4 where H.264 has no 4:2:0 for them, and that said.
+      {"odd.png", "h.mp4", {}, "h264", "yuv444p", false, "", odd},
+      {"odd.png", "h.mov", {}, "h264", "yuv444p", false, "", odd},
+      {"odd.png", "h.webm", {}, "vp9", "yuv420p", false, ""},
+      {"odd.png", "h.avi", {}, "mpeg4", "yuv420p", false, ""},
+      // GIF keeps one transparent colour, said, or is flattened when told.
+      {"alpha.png", "a.gif", {}, "gif", "bgra", true, "",
+       "vfx: a .gif file keeps one transparent colour: pixels less than half opaque become transparent, the others "
+       "opaque; --background COLOUR flattens them onto a colour instead\n"},
+      {"alpha.png", "b.gif", {"--background", "white"}, "gif", "bgra", false, ""},
+      {"opaque.png", "c.gif", {}, "gif", "bgra", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -1330,12 +1462,14 @@ TEST_F(Footage, CodecsByContainerKeepAlphaOrRefuse) {
       continue;
     }
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.said);
     const auto stream = Streams(File(c.output))[0];
     EXPECT_EQ(stream["codec_name"], c.codec);
     EXPECT_EQ(stream["pix_fmt"], c.pixelFormat);
     const std::string decoder = c.codec == "vp9" ? "libvpx-vp9" : c.codec == "vp8" ? "libvpx" : "";
     const std::string frame = DecodeToBgra(File(c.output), decoder);
-    ASSERT_EQ(frame.size(), 16u * 16 * 4);
+    const Picture input = vfxcli::ReadImage(File(c.input));
+    ASSERT_EQ(frame.size(), PixelCount(input.height, input.width) * 4);
     bool transparent = false;
     for (size_t i = 3; i < frame.size(); i += 4) transparent = transparent || static_cast<uint8_t>(frame[i]) < 200;
     EXPECT_EQ(transparent, c.alphaKept);
@@ -1419,6 +1553,60 @@ TEST_F(Footage, IdentityRenderOfBt709LimitedKeepsColoursAndTags) {
       EXPECT_LE(sum / (a.size() / 3), 1.0) << "channel " << channel;
       EXPECT_LE(static_cast<double>(beyond) / (a.size() / 3), c.outliers) << "channel " << channel;
     }
+  }
+}
+
+// Colours as ffmpeg itself decodes the input: untagged clips as players
+// guess them (BT.601 up to standard definition, BT.709 above), full-range
+// clips at full range, and every video output tagged with what it holds.
+TEST_F(Footage, ColoursAreReadAsPlayersShowThemAndOutputsSayWhatTheyHold) {
+  const std::string red = "color=c=0xED333B:size=64x48:rate=10:duration=0.2,format=yuva444p10le,"
+                          "geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='64+X*2'";
+  const std::string bars = "testsrc2=size=320x240:rate=10:duration=0.2";
+  const std::string hd = "testsrc2=size=1280x720:rate=10:duration=0.1,scale=out_color_matrix=bt709:out_range=tv";
+  struct Case {
+    std::string clip;
+    std::vector<std::string> make;  // ffmpeg's arguments for the clip
+    std::string output;
+    std::vector<std::string> tags;  // the output's color_space, color_range, color_primaries, color_transfer
+    std::string reference = "";     // the file ffmpeg decodes for the colours; empty: the clip
+    double within = 1.0;            // levels on average over every channel (H.264's own loss is about 2)
+  };
+  const std::vector<std::string> sd = {"smpte170m", "tv", "smpte170m", "smpte170m"};
+  const Case cases[] = {
+      {"prores.mov", {"-f", "lavfi", "-i", red, "-c:v", "prores_ks", "-profile:v", "4444"}, "prores-out.mov", sd},
+      {"prores.mov", {}, "prores-out.png", {}},
+      {"h264.mp4", {"-f", "lavfi", "-i", bars, "-c:v", "libx264", "-pix_fmt", "yuv420p"}, "h264-out.mp4", sd, "", 3.0},
+      {"h264.mp4", {}, "h264-out.png", {}},
+      {"full.mkv", {"-f", "lavfi", "-i", bars + ",scale=out_range=pc", "-c:v", "libx264", "-pix_fmt", "yuv444p",
+                    "-color_range", "pc"}, "full-out.mkv", {"smpte170m", "pc", "smpte170m", "smpte170m"}, "", 4.0},
+      {"full.mkv", {}, "full-out.png", {}},
+      {"untagged-hd.mkv", {"-f", "lavfi", "-i", hd, "-c:v", "ffv1", "-pix_fmt", "yuv420p"}, "hd-out.png", {},
+       "tagged-hd.mkv"},
+  };
+  MakeClip(File("tagged-hd.mkv"), {"-f", "lavfi", "-i", hd, "-c:v", "ffv1", "-pix_fmt", "yuv420p", "-colorspace",
+                                   "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+  auto rgb = [&](const std::string& path) {
+    return RunTool({"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    if (!c.make.empty()) MakeClip(File(c.clip), c.make);
+    const VfxRun run = RunVfx({"render", "lighten", "-i", File(c.clip), "-o", File(c.output), "--set", "Brightness=0",
+                               "--frames", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (!c.tags.empty()) {
+      const auto stream = Streams(File(c.output))[0];
+      EXPECT_EQ((std::vector<std::string>{stream.value("color_space", ""), stream.value("color_range", ""),
+                                          stream.value("color_primaries", ""), stream.value("color_transfer", "")}),
+                c.tags);
+    }
+    const std::string a = rgb(File(c.reference.empty() ? c.clip : c.reference)), b = rgb(File(c.output));
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(b.size(), a.size());
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
+    EXPECT_LE(sum / a.size(), c.within);
   }
 }
 
@@ -1553,6 +1741,8 @@ TEST_F(Footage, CountsNotReachedRatesThatDifferAndFormatsOnlyFfmpegWrites) {
   MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=8x6:rate=10:duration=2", "-c:v", "ffv1"});
   MakeClip(fast, {"-f", "lavfi", "-i", "testsrc2=size=8x6:rate=25:duration=1", "-c:v", "ffv1"});
   MakeClip(File("grey.png"), {"-f", "lavfi", "-i", "testsrc2=size=8x6", "-frames:v", "1", "-pix_fmt", "gray"});
+  std::ofstream(dir / "empty.bmp").flush();
+  std::ofstream(dir / "junk.mkv") << "not a video";
   // A count past the clip's end: the clip is rendered to its end and that is said (a warning, status 0).
   const VfxRun over = RunVfx({"render", "lighten", "-i", clip, "-o", File("over.mkv"), "--codec", "ffv1", "--frames", "50"});
   ASSERT_EQ(over.status, 0) << over.err;
@@ -1580,6 +1770,11 @@ TEST_F(Footage, CountsNotReachedRatesThatDifferAndFormatsOnlyFfmpegWrites) {
       {{"lighten", "-i", clip, "-o", File("out.xyz")}, "cannot write " + File("out.xyz") + ": this ffmpeg knows no format for .xyz files"},
       {{"lighten", "-i", clip, "-o", File("out.png"), "--size", "8x6"},
        "--size gives the size of raw frames on standard input (-i -); " + clip + " has a size of its own"},
+      // ffmpeg's reason, without the URL it was handed for the file.
+      {{"lighten", "-i", File("empty.bmp"), "-o", File("out.png")},
+       "cannot decode " + File("empty.bmp") + ": Invalid data found when processing input\n"},
+      {{"lighten", "-i", File("junk.mkv"), "-o", File("out.mkv")},
+       "cannot decode " + File("junk.mkv") + ": Invalid data found when processing input\n"},
   };
   for (const Case& c : refused) {
     std::vector<std::string> args = {"render"};

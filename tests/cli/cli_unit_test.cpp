@@ -551,9 +551,10 @@ TEST(Progress, LineFitsTheWidthAndKeepsWhatMattersMost) {
       {{1234, 10000, 600, 30}, "1234/10000 12% 1:11:02 left"},
       // The current frame's rows count; whole frames are counted.
       {{0.5, 1, 2, 40}, "0/1 50% [#####------] 0.25 fps 0:02 left"},
-      // The end: 100 % and nothing left.
-      {{250, 250, 10, 80}, "250/250 frames  100% [######################]  25.0 fps  0:10 elapsed  0:00 left"},
-      {{250, 250, 10, 40}, "250/250 100% [######] 25.0 fps 0:00 left"},
+      // The end: 100 % and the time it took.
+      {{250, 250, 10, 80}, "250/250 frames  100% [#################################]  25.0 fps  0:10 elapsed"},
+      {{250, 250, 10, 40}, "250/250 100% [############] 0:10 elapsed"},
+      {{250, 250, 10, 30}, "250/250 100% 0:10 elapsed"},
       // Nothing done yet: no rate, no time left.
       {{0, 250, 0, 80}, "0/250 frames  0% [---------------------------]  -- fps  0:00 elapsed  --:-- left"},
       // Raw frames without --frames: no total, so no bar and no time left.
@@ -677,8 +678,13 @@ TEST(Demo, PageLinksEverySectionAndEscapesModuleTexts) {
   EXPECT_NE(html.find("<td>Level &lt;1&gt;</td>"), std::string::npos);
   EXPECT_NE(html.find("<td>0 to 9</td><td></td><td>3</td>"), std::string::npos) << "no words for a.vfx";
   EXPECT_NE(html.find("<img class=\"alpha\" src=\"a-1-start.png\""), std::string::npos);
-  EXPECT_NE(html.find("<pre><code>vfx render a -i x -o &quot;a&amp;b.png&quot;</code></pre>"), std::string::npos);
-  EXPECT_NE(html.find("<pre><code>vfx render a --frame 0/4\nvfx render a --frame 1/4</code></pre>"), std::string::npos);
+  // Options kept whole on a row (a narrow page would break them after their dashes).
+  EXPECT_NE(html.find("<pre><code>vfx render a <span class=\"word\">-i</span> x <span class=\"word\">-o</span> "
+                      "&quot;a&amp;b.png&quot;</code></pre>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<pre><code>vfx render a <span class=\"word\">--frame</span> 0/4\nvfx render a "
+                      "<span class=\"word\">--frame</span> 1/4</code></pre>"),
+            std::string::npos);
   EXPECT_NE(html.find("href=\"contact-sheet.png\""), std::string::npos);
   EXPECT_NE(html.find("cannot load broken.vfx: bad ELF"), std::string::npos);
   // The contents link each section, the broken one too.

@@ -65,13 +65,28 @@ window.addEventListener('load', () => {
     const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
     if (ratio < 4.5) faint.push(el.tagName + ' ' + ratio.toFixed(2) + ': ' + el.textContent.trim().slice(0, 40));
   }
+  // An option of a command (--set) broken over two rows.
+  const split = [];
+  for (const code of document.querySelectorAll('pre > code')) {
+    const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+    for (let node; (node = walker.nextNode());) {
+      for (const m of node.textContent.matchAll(/--[a-z-]+/g)) {
+        const range = document.createRange();
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        const rows = new Set([...range.getClientRects()].map(r => Math.round(r.top)));
+        if (rows.size > 1) split.push(m[0]);
+      }
+    }
+  }
   const images = [...document.images];
   parent.postMessage(JSON.stringify({
     width: innerWidth,
     scrollWidth: document.documentElement.scrollWidth,
     images: images.length,
     broken: images.filter(i => !i.complete || i.naturalWidth === 0).map(i => i.getAttribute('src')),
-    faint: faint
+    faint: faint,
+    split: split
   }), '*');
 });
 </script>
@@ -169,6 +184,7 @@ TEST_F(DemoInBrowser, EveryPictureLoadsNothingOverflowsAndTextIsReadable) {
     EXPECT_GT(result["images"].get<int>(), 50) << "the page shows hardly any pictures";
     EXPECT_EQ(result["broken"], nlohmann::json::array()) << "pictures that did not load";
     EXPECT_EQ(result["faint"], nlohmann::json::array()) << "text below 4.5:1 contrast";
+    EXPECT_EQ(result["split"], nlohmann::json::array()) << "options of commands broken over two rows";
   }
 }
 

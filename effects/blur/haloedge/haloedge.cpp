@@ -36,6 +36,8 @@ constexpr EffectWords kWords = {
     .animated = "Thickness=0:0,1000:10",
     .animatedText = "the glow spreads from nothing at the start of the span to 10 at its end",
     .showcases = kShowcases,
+    .fields = "each field's edges (the even rows, then the odd rows) glow within that field alone, with the "
+              "values at the frame's time",
 };
 
 void Apply(const FrameValues& v, const KernelFrame& f) {

@@ -22,6 +22,8 @@ constexpr EffectWords kWords = {
     .still = {"Blur Factor=1.5"},
     .animated = "Blur Factor=0:0,1000:5",
     .animatedText = "Blur Factor from 0 (sharp) at the start of the span to 5 at its end",
+    .fields = "each field (the even rows, then the odd rows) is blurred on its own, with the Blur Factor at its "
+              "own sample time",
 };
 
 void Apply(const FrameValues& v, const KernelFrame& f) {

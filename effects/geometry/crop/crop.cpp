@@ -31,6 +31,9 @@ constexpr EffectWords kWords = {
     .still = {"Left=-40", "Right=40", "Top=-30", "Bottom=30"},
     .animated = "Left=0:-50,1000:-10",
     .animatedText = "the left edge moves in from the side of the picture at the start of the span to -10 at its end",
+    .fields = "each field (the even rows, then the odd rows) takes the edges at a sample time of its own, the "
+              "even rows the later one when the top field comes first",
+    .fieldOrder = "crop reads the field order the other way round, as the effect defines: each field takes the other field's sample time, so its animated values move in reverse field order, which can judder on an interlaced display",
 };
 
 // The kernel takes each edge as field 2's value, then field 1's.

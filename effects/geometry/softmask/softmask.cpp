@@ -41,6 +41,9 @@ constexpr EffectWords kWords = {
     .animated = "Blend=0:0,1000:30",
     .animatedText = "the soft band grows from hard edges at the start of the span to 30 at its end",
     .showcases = kShowcases,
+    .fields = "each field (the even rows, then the odd rows) takes the edges and Blend at a sample time of its "
+              "own, the even rows the later one when the top field comes first",
+    .fieldOrder = "softmask reads the field order the other way round, as the effect defines: each field takes the other field's sample time, so its animated values move in reverse field order, which can judder on an interlaced display",
 };
 
 // The kernel takes each value as field 2's, then field 1's.

@@ -17,11 +17,12 @@ constexpr ParamDef kParams[] = {
     {"Green", 0, 255, 128, 128, PF_GREEN | kKeyColour, units::kLevel, "Green of the key colour."},
     {"Blue", 0, 255, 128, 128, PF_BLUE | kKeyColour, units::kLevel, "Blue of the key colour."},
     {"Blend", 0, 100, 10, 10, 0, units::kFullScale,
-     "Width of the band past the threshold in which pixels turn partly transparent and their colour is pushed "
-     "away from the key; 0 keys hard."},
+     "Width of the soft band: half of it widens the fully transparent core beyond the threshold, then alpha rises "
+     "over a whole Blend more to opaque (fast at first, then slower), and the colour there, transparent core "
+     "included, is pushed away from the key; 0 keys hard at the threshold."},
     {"Threshold", 0, 100, 10, 10, 0, units::kFullScale,
      "How far a colour may lie from the key colour, as a distance in red, green and blue, and still become fully "
-     "transparent."},
+     "transparent (with Blend, half a Blend farther)."},
 };
 constexpr ParamTable<5> kTable(kParams, kNoticeLine, "Keying");
 constexpr ParamDefTable kTableDef = kTable.Def();
