@@ -37,7 +37,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # A display of its own: Xvfb picks a free number and writes it on fd 4.
 Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>"$home/display" >"$out/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do [ -s "$home/display" ] && break; sleep 0.1; done
+# A loaded machine can take seconds to start it.
+for _ in $(seq 300); do [ -s "$home/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$home/display")
 
 eval "$(dbus-launch --sh-syntax)"

@@ -88,8 +88,26 @@ class Melt : public ::testing::Test {
     argv.insert(argv.end(), properties.begin(), properties.end());
     argv.insert(argv.end(), {"-consumer", "avformat:" + out, "f=rawvideo", "vcodec=rawvideo", "pix_fmt=bgra", "an=1",
                              "real_time=" + std::to_string(-threads)});
-    MustRun(argv);
-    return ReadFile(out);
+    // On a loaded machine melt has been seen to end at once with status 0 and
+    // no frames, and to stall without using the processor. Such a run says
+    // nothing of the plug-in, so it is bounded in time and run again, at most
+    // three times; frames it does write are compared in full, and any other
+    // failure counts at once.
+    std::vector<std::string> bounded = {"timeout", "-k", "10", "180"};
+    bounded.insert(bounded.end(), argv.begin(), argv.end());
+    constexpr int kStalled = 124, kKilled = 137;
+    for (int attempt = 1;; ++attempt) {
+      std::filesystem::remove(out);
+      const RunResult result = frei0rhosts::Run(bounded);
+      const bool hostHiccup = (result.status == 0 && ReadFile(out).empty()) || result.status == kStalled ||
+                              result.status == kKilled;
+      if (hostHiccup && attempt < 3) {
+        std::fprintf(stderr, "melt gave no frames (status %d); running it again\n", result.status);
+        continue;
+      }
+      if (result.status != 0) ADD_FAILURE() << CommandLine(argv) << "\n" << result.errors;
+      return ReadFile(out);
+    }
   }
 
   Folder folder_;
