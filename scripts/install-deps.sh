@@ -48,11 +48,15 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ ! -f "$spng_source/spng/spng.c" ]; then
-  sources=/etc/apt/sources.list.d/vfx-debian-sources.sources
   if ! apt-get source --print-uris libspng >/dev/null 2>&1; then
-    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-      "$codename" | "${sudo[@]}" tee "$sources" >/dev/null
+    # Source entries beside the machine's own binary ones: the source comes
+    # from the archive apt already uses, signed by the same keys.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" } /(^|\n)Types:[ \t]*deb[ \t]*(\n|$)/ {
+           sub(/Types:[ \t]*deb[ \t]*/, "Types: deb-src"); print }' \
+      /etc/apt/sources.list.d/*.sources 2>/dev/null |
+      "${sudo[@]}" tee /etc/apt/sources.list.d/vfx-debian-sources.sources >/dev/null
+    { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } | sed -n 's/^deb /deb-src /p' |
+      "${sudo[@]}" tee /etc/apt/sources.list.d/vfx-debian-sources.list >/dev/null
     "${sudo[@]}" apt-get update -qq
   fi
   version=$(dpkg-query -W -f='${Version}' libspng-dev)
