@@ -3,7 +3,7 @@
 #include "host/cli/active_progress.h"
 #include "host/cli/host_session.h"
 #include "host/cli/join.h"
-#include "host/cli/media_spec.h"
+#include "host/cli/media_description.h"
 #include "host/cli/output_check.h"
 #include "host/cli/render_runner.h"
 #include "host/cli/usable_cpus.h"
@@ -28,8 +28,8 @@ ModuleFacts FactsOf(const LoadedModule& module, const ModuleChoice& choice) {
 int RenderWithModule(const RenderOptions& o) {
   // What can be refused from the names, the module's table and the output's
   // trial is refused before a clip is probed: probing decodes all of it.
-  std::vector<InputSpec> inputs = DescribeInputs(o.inputs);
-  const OutputSpec output = DescribeOutput(o.output);
+  std::vector<InputDescription> inputs = DescribeInputs(o.inputs);
+  const OutputDescription output = DescribeOutput(o.output);
   CheckOptionsApply(o, inputs, output);
   const ModuleChoice choice = ResolveModule(o.module, PluginDirOr(o.pluginDir));
   const auto module = LoadedModule::Open(choice.path);

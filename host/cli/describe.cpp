@@ -9,7 +9,7 @@
 #include "host/cli/effect_help.h"
 #include "host/cli/picture_codecs.h"
 #include "host/cli/host_session.h"
-#include "host/cli/media_spec.h"
+#include "host/cli/media_description.h"
 #include "host/cli/plain_text.h"
 #include "host/cli/shell_words.h"
 
@@ -139,7 +139,7 @@ int ListModules(const std::string& dirOption) {
 }
 
 int DescribeModule(const DescribeOptions& options) {
-  const OutputSpec icon = DescribeOutput(options.iconFile);
+  const OutputDescription icon = DescribeOutput(options.iconFile);
   if (!options.iconFile.empty() && !icon.picture())
     throw CliError("--icon writes " + PictureFormatList() + ", chosen by its extension: " + options.iconFile);
   const ModuleChoice choice = ResolveModule(options.module, PluginDirOr(options.pluginDir));

@@ -1,6 +1,6 @@
 // The rules by which a file name says what it holds: a picture format by its
-// extension, a picture sequence by its one %d. The spec builder
-// (media_spec.h) asks them once per name of a render.
+// extension, a picture sequence by its one %d. The description builder
+// (media_description.h) asks them once per name of a render.
 #pragma once
 
 #include <cstdint>

@@ -9,13 +9,13 @@
 #include "host/cli/codec_policy.h"
 #include "host/cli/ffmpeg_tool.h"
 #include "host/cli/files.h"
-#include "host/cli/media_spec.h"
+#include "host/cli/media_description.h"
 
 namespace vfxcli {
 
 void CheckOutput(const std::string& name, const std::string& codec) { CheckOutput(DescribeOutput(name), codec); }
 
-void CheckOutput(const OutputSpec& output, const std::string& codec) {
+void CheckOutput(const OutputDescription& output, const std::string& codec) {
   if (output.pipe()) return;
   const std::string& name = output.name;
   const std::string& ext = output.extension;

@@ -106,7 +106,7 @@ FieldChoice ChooseFields(const RenderOptions& o, const VideoInfo* video) {
 
 // The two inputs of a two-source effect meet frame by frame: the same size,
 // the same rate, and the second at least as long (a still stands for every frame).
-void CheckInputsMeet(const InputSpec& first, const InputSpec& second) {
+void CheckInputsMeet(const InputDescription& first, const InputDescription& second) {
   if (second.width != first.width || second.height != first.height)
     throw CliError("the inputs differ in size: " + first.shownName() + " is " + std::to_string(first.width) + "x" +
                    std::to_string(first.height) + ", " + second.shownName() + " is " + std::to_string(second.width) +
@@ -141,7 +141,7 @@ std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleFac
 
 // What the encoder is told: the frames' times from 0 (the clip's own, or one
 // tick a frame at the input's rate) and where in the clip the output starts.
-OutputPlan PlanOutput(const RenderOptions& o, const InputSpec& first, const OutputSpec& output,
+OutputPlan PlanOutput(const RenderOptions& o, const InputDescription& first, const OutputDescription& output,
                       const FrameRange& range, const FieldChoice& fields, int32_t frames) {
   const VideoInfo* video = first.video;
   OutputPlan plan;
@@ -207,12 +207,13 @@ PieceRecord RecordOfPiece(const RenderOptions& o, const VideoInfo& video, const 
 
 void CheckOptionsApply(const RenderOptions& o) { CheckOptionsApply(o, DescribeInputs(o.inputs), DescribeOutput(o.output)); }
 
-void CheckOptionsApply(const RenderOptions& o, const std::vector<InputSpec>& inputs, const OutputSpec& output) {
+void CheckOptionsApply(const RenderOptions& o, const std::vector<InputDescription>& inputs,
+                       const OutputDescription& output) {
   if (inputs.empty()) return;
-  const InputSpec& first = inputs[0];
+  const InputDescription& first = inputs[0];
   const std::string& in = first.name;
   const bool clip = first.probed();
-  const bool anyPipe = std::any_of(inputs.begin(), inputs.end(), [](const InputSpec& i) { return i.pipe(); });
+  const bool anyPipe = std::any_of(inputs.begin(), inputs.end(), [](const InputDescription& i) { return i.pipe(); });
   auto refuse = [](const std::string& option, const std::string& what, const std::string& why) {
     throw CliError(option + " " + what + "; " + why);
   };
@@ -221,7 +222,7 @@ void CheckOptionsApply(const RenderOptions& o, const std::vector<InputSpec>& inp
   if (o.pipe.frames > 0 && first.still())
     refuse("--frames", "counts frames of a video or of raw frames on standard input",
            WhatInputIs(first) + " (--frame I/N places it in a span)");
-  const bool anyRated = std::any_of(inputs.begin(), inputs.end(), [](const InputSpec& i) { return i.rated(); });
+  const bool anyRated = std::any_of(inputs.begin(), inputs.end(), [](const InputDescription& i) { return i.rated(); });
   if (!o.pipe.rate.empty() && !anyRated)
     refuse("--rate", "sets the frame rate of raw frames on standard input or of a picture sequence",
            first.kind == InputKind::kClip ? in + " has a rate of its own" : WhatInputIs(first));
@@ -240,11 +241,12 @@ void CheckOptionsApply(const RenderOptions& o, const std::vector<InputSpec>& inp
   if (!o.codec.empty() && !output.encoded())
     refuse("--codec", "picks ffmpeg's encoder for a video output",
            output.pipe() ? "standard output carries raw frames" : output.name + " is a picture vfx writes itself");
-  if (o.maxSizeGiven && std::all_of(inputs.begin(), inputs.end(), [](const InputSpec& i) { return i.pipe(); }))
+  if (o.maxSizeGiven && std::all_of(inputs.begin(), inputs.end(), [](const InputDescription& i) { return i.pipe(); }))
     refuse("--max-size", "limits the pictures read from files", "raw frames on standard input have the size --size gives");
 }
 
-std::vector<Setting> CheckRequest(const RenderOptions& o, const ModuleFacts& module, const std::vector<InputSpec>& inputs) {
+std::vector<Setting> CheckRequest(const RenderOptions& o, const ModuleFacts& module,
+                                  const std::vector<InputDescription>& inputs) {
   std::vector<Setting> settings = ParseSettings(o.settings, module.params);
   const size_t sourceCount = module.sourceCount >= 2 ? 2 : 1;
   if (inputs.size() != sourceCount)
@@ -258,8 +260,8 @@ std::vector<Setting> CheckRequest(const RenderOptions& o, const ModuleFacts& mod
   return settings;
 }
 
-RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const std::vector<InputSpec>& inputs,
-                      const OutputSpec& output, int32_t cores) {
+RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const std::vector<InputDescription>& inputs,
+                      const OutputDescription& output, int32_t cores) {
   CheckOptionsApply(o, inputs, output);
   RenderPlan plan;
   plan.settings = CheckRequest(o, module, inputs);
@@ -271,7 +273,7 @@ RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const s
   plan.flatten = !o.background.empty() || output.withoutAlpha();
   if (!o.background.empty()) plan.background = ParseColour(o.background);
 
-  const InputSpec& first = plan.inputs[0];
+  const InputDescription& first = plan.inputs[0];
   // A clip's length bounds the range.
   const VideoInfo* video = first.video;
   FrameRange& range = plan.range;

@@ -1,5 +1,5 @@
 // What one `vfx render` does, decided before a frame is decoded: from the
-// options, the module's facts and the specs of the inputs and the output,
+// options, the module's facts and the descriptions of the inputs and the output,
 // one pure function makes the plan (the range, the span and frame times,
 // fields, flattening, the output writer's plan, the workers) or refuses the
 // request with the one-line reason. It runs no process and touches no file.
@@ -11,7 +11,7 @@
 
 #include "frame/vfx.h"
 #include "host/cli/ffmpeg_arguments.h"
-#include "host/cli/media_spec.h"
+#include "host/cli/media_description.h"
 #include "host/cli/settings.h"
 
 namespace vfxcli {
@@ -66,8 +66,8 @@ struct FieldChoice {
 
 struct RenderPlan {
   std::vector<Setting> settings;
-  std::vector<InputSpec> inputs;  // one or two, as the effect takes them, facts read
-  OutputSpec output;
+  std::vector<InputDescription> inputs;  // one or two, as the effect takes them, facts read
+  OutputDescription output;
   FrameRange range;               // of the clip (a clip input only)
   FrameSelection selection;       // the frames this process's decoders hand over
   int32_t frames = 0;             // frames of the output; 0: until standard input ends
@@ -98,18 +98,19 @@ struct RenderPlan {
 // (--size for a file, --codec for a picture, ...), naming it and why; decided
 // from the names alone.
 void CheckOptionsApply(const RenderOptions& options);
-void CheckOptionsApply(const RenderOptions& options, const std::vector<InputSpec>& inputs, const OutputSpec& output);
+void CheckOptionsApply(const RenderOptions& options, const std::vector<InputDescription>& inputs,
+                       const OutputDescription& output);
 
 // The checks that need the module but no input's facts: the settings against
 // its table, the number of inputs, --worker and --background. Cheap; the
 // runner asks them before anything is probed, and PlanRender again.
 std::vector<Setting> CheckRequest(const RenderOptions& options, const ModuleFacts& module,
-                                  const std::vector<InputSpec>& inputs);
+                                  const std::vector<InputDescription>& inputs);
 
 // The plan, from inputs whose facts are read; `cores` is what -j defaults
 // to. Throws CliError.
-RenderPlan PlanRender(const RenderOptions& options, const ModuleFacts& module, const std::vector<InputSpec>& inputs,
-                      const OutputSpec& output, int32_t cores);
+RenderPlan PlanRender(const RenderOptions& options, const ModuleFacts& module,
+                      const std::vector<InputDescription>& inputs, const OutputDescription& output, int32_t cores);
 
 // Seconds of one tick of "NUM/DEN".
 double TimeBaseSeconds(const std::string& timeBase);

@@ -31,7 +31,7 @@ void Flatten(Pixel* frame, size_t count, Pixel background) {
 int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effectIndex, ActiveProgress& progress) {
   for (const std::string& notice : plan.notices) PrintNotice(notice);
   std::vector<std::unique_ptr<FrameSource>> sources;
-  for (const InputSpec& input : plan.inputs) sources.push_back(OpenSource(input, plan.selection));
+  for (const InputDescription& input : plan.inputs) sources.push_back(OpenSource(input, plan.selection));
   const FrameSource& first = *sources[0];
   const bool twoSources = sources.size() == 2;
   const int32_t frames = plan.frames;

@@ -14,7 +14,7 @@
 #include "host/cli/picture_codecs.h"
 #include "host/cli/raw_frames.h"
 #include "host/cli/ivf.h"
-#include "host/cli/media_spec.h"
+#include "host/cli/media_description.h"
 #include "host/cli/progress.h"
 
 namespace vfxcli {
@@ -53,7 +53,7 @@ class StillSink : public FrameSink {
 // carry alpha and so which codec keeps them.
 class VideoSink : public FrameSink {
  public:
-  VideoSink(const OutputSpec& output, const OutputPlan& plan)
+  VideoSink(const OutputDescription& output, const OutputPlan& plan)
       : path_(output.name), extension_(output.extension), plan_(plan), count_(PixelCount(plan.height, plan.width)) {
     if (output.sequence())
       sequence_ = std::make_unique<PendingSequence>(path_);
@@ -164,7 +164,7 @@ class PipeSink : public FrameSink {
 
 }  // namespace
 
-std::unique_ptr<FrameSink> OpenSink(const OutputSpec& output, const OutputPlan& plan) {
+std::unique_ptr<FrameSink> OpenSink(const OutputDescription& output, const OutputPlan& plan) {
   switch (output.kind) {
     case OutputKind::kPipe: return std::make_unique<PipeSink>(plan);
     case OutputKind::kPicture: return std::make_unique<StillSink>(output.name, plan);

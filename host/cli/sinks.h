@@ -10,7 +10,7 @@
 
 namespace vfxcli {
 
-struct OutputSpec;
+struct OutputDescription;
 
 class FrameSink {
  public:
@@ -23,6 +23,6 @@ class FrameSink {
 struct OutputClosed {};
 
 // Throws CliError.
-std::unique_ptr<FrameSink> OpenSink(const OutputSpec& output, const OutputPlan& plan);
+std::unique_ptr<FrameSink> OpenSink(const OutputDescription& output, const OutputPlan& plan);
 
 }  // namespace vfxcli

@@ -8,7 +8,7 @@
 #include "host/cli/cli_error.h"
 #include "host/cli/ffmpeg_tool.h"
 #include "host/cli/raw_frames.h"
-#include "host/cli/media_spec.h"
+#include "host/cli/media_description.h"
 #include "host/cli/picture_codecs.h"
 #include "host/cli/progress.h"
 #include "host/cli/raw_frames.h"
@@ -21,7 +21,7 @@ namespace {
 // size is known from the start, its pixels cost memory only there.
 class ImageSource : public FrameSource {
  public:
-  explicit ImageSource(const InputSpec& input) : still_(input.stillPicture) {
+  explicit ImageSource(const InputDescription& input) : still_(input.stillPicture) {
     name = input.name;
     width = input.width;
     height = input.height;
@@ -59,7 +59,7 @@ std::string SignalText(int signal) {
 
 class VideoSource : public FrameSource {
  public:
-  VideoSource(const InputSpec& input, const FrameSelection& selection) {
+  VideoSource(const InputDescription& input, const FrameSelection& selection) {
     name = input.name;
     video = input.video;
     width = video->width;
@@ -93,7 +93,7 @@ class VideoSource : public FrameSource {
 
 class PipeSource : public FrameSource {
  public:
-  explicit PipeSource(const InputSpec& input) {
+  explicit PipeSource(const InputDescription& input) {
     frameRate = input.frameRate;
     name = input.shownName();
     width = input.width;
@@ -106,7 +106,7 @@ class PipeSource : public FrameSource {
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenSource(const InputSpec& input, const FrameSelection& selection) {
+std::unique_ptr<FrameSource> OpenSource(const InputDescription& input, const FrameSelection& selection) {
   switch (input.kind) {
     case InputKind::kPipe: return std::make_unique<PipeSource>(input);
     case InputKind::kStill: return std::make_unique<ImageSource>(input);

@@ -12,7 +12,7 @@
 
 namespace vfxcli {
 
-struct InputSpec;
+struct InputDescription;
 
 class FrameSource {
  public:
@@ -30,6 +30,6 @@ class FrameSource {
 
 // The frames of an input whose facts are read (ReadInputFacts); a clip's
 // decoder takes `selection`. Throws CliError.
-std::unique_ptr<FrameSource> OpenSource(const InputSpec& input, const FrameSelection& selection = {});
+std::unique_ptr<FrameSource> OpenSource(const InputDescription& input, const FrameSelection& selection = {});
 
 }  // namespace vfxcli

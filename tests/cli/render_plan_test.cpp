@@ -16,10 +16,10 @@ using namespace vfxcli;
 
 namespace {
 
-std::deque<VideoInfo> probed;  // what the specs' probe results point to
+std::deque<VideoInfo> probed;  // what the descriptions' probe results point to
 
 // A clip of `frames` frames at 25 a second, one tick of 1/25 each from pts 100.
-InputSpec Clip(const std::string& name, int32_t frames, const std::string& fieldOrder = "",
+InputDescription Clip(const std::string& name, int32_t frames, const std::string& fieldOrder = "",
                const std::string& rate = "25/1") {
   VideoInfo info;
   info.path = name;
@@ -32,33 +32,33 @@ InputSpec Clip(const std::string& name, int32_t frames, const std::string& field
   for (int32_t k = 0; k < frames; ++k) info.framePts.push_back(100 + k);
   info.fileStart = 2.0;  // pts 100 shows 2 s into the file
   probed.push_back(info);
-  InputSpec spec = DescribeInput(name);
-  spec.factsRead = true;
-  spec.video = &probed.back();
-  spec.width = info.width;
-  spec.height = info.height;
-  spec.frameCount = frames;
-  spec.frameRate = rate;
-  return spec;
+  InputDescription description = DescribeInput(name);
+  description.factsRead = true;
+  description.video = &probed.back();
+  description.width = info.width;
+  description.height = info.height;
+  description.frameCount = frames;
+  description.frameRate = rate;
+  return description;
 }
 
-InputSpec Still(const std::string& name, int32_t width = 8, int32_t height = 6) {
-  InputSpec spec = DescribeInput(name);
-  spec.factsRead = true;
-  spec.width = width;
-  spec.height = height;
-  spec.frameCount = 1;
-  return spec;
+InputDescription Still(const std::string& name, int32_t width = 8, int32_t height = 6) {
+  InputDescription description = DescribeInput(name);
+  description.factsRead = true;
+  description.width = width;
+  description.height = height;
+  description.frameCount = 1;
+  return description;
 }
 
-InputSpec Pipe(int32_t frames, const std::string& rate = "25") {
-  InputSpec spec = DescribeInput("-");
-  spec.factsRead = true;
-  spec.width = 8;
-  spec.height = 6;
-  spec.frameCount = frames;
-  spec.frameRate = rate;
-  return spec;
+InputDescription Pipe(int32_t frames, const std::string& rate = "25") {
+  InputDescription description = DescribeInput("-");
+  description.factsRead = true;
+  description.width = 8;
+  description.height = 6;
+  description.frameCount = frames;
+  description.frameRate = rate;
+  return description;
 }
 
 ModuleFacts Module(int32_t sourceCount) {
@@ -68,7 +68,7 @@ ModuleFacts Module(int32_t sourceCount) {
 
 struct Case {
   const char* what;
-  std::vector<InputSpec> inputs;
+  std::vector<InputDescription> inputs;
   std::string output;
   std::function<void(RenderOptions&)> options;
   std::string error;                              // empty: the plan is made
@@ -77,7 +77,7 @@ struct Case {
 
 void Plan(const Case& c, int32_t cores = 1) {
   RenderOptions o;
-  for (const InputSpec& input : c.inputs) o.inputs.push_back(input.name);
+  for (const InputDescription& input : c.inputs) o.inputs.push_back(input.name);
   o.output = c.output;
   if (c.options) c.options(o);
   std::optional<RenderPlan> plan;

@@ -1,4 +1,4 @@
-#include "host/cli/media_spec.h"
+#include "host/cli/media_description.h"
 
 #include <algorithm>
 #include <fstream>
@@ -19,38 +19,38 @@ constexpr const char* kProbingWord = "probing input\u2026";
 
 }  // namespace
 
-InputSpec DescribeInput(const std::string& name) {
-  InputSpec spec;
-  spec.name = name;
+InputDescription DescribeInput(const std::string& name) {
+  InputDescription description;
+  description.name = name;
   if (name == kPipeName)
-    spec.kind = InputKind::kPipe;
+    description.kind = InputKind::kPipe;
   else if (IsImagePath(name))
-    spec.kind = InputKind::kStill;
+    description.kind = InputKind::kStill;
   else
-    spec.kind = IsSequencePattern(name) ? InputKind::kSequence : InputKind::kClip;
-  return spec;
+    description.kind = IsSequencePattern(name) ? InputKind::kSequence : InputKind::kClip;
+  return description;
 }
 
-std::vector<InputSpec> DescribeInputs(const std::vector<std::string>& names) {
-  std::vector<InputSpec> specs;
-  for (const std::string& name : names) specs.push_back(DescribeInput(name));
-  return specs;
+std::vector<InputDescription> DescribeInputs(const std::vector<std::string>& names) {
+  std::vector<InputDescription> descriptions;
+  for (const std::string& name : names) descriptions.push_back(DescribeInput(name));
+  return descriptions;
 }
 
-OutputSpec DescribeOutput(const std::string& name) {
-  OutputSpec spec;
-  spec.name = name;
-  if (name == kPipeName) return spec;
-  spec.extension = LowerExtension(name);
-  spec.format = PictureFormatOf(name);
-  if (spec.format != PictureFormat::kNone)
-    spec.kind = OutputKind::kPicture;
+OutputDescription DescribeOutput(const std::string& name) {
+  OutputDescription description;
+  description.name = name;
+  if (name == kPipeName) return description;
+  description.extension = LowerExtension(name);
+  description.format = PictureFormatOf(name);
+  if (description.format != PictureFormat::kNone)
+    description.kind = OutputKind::kPicture;
   else
-    spec.kind = IsSequencePattern(name) ? OutputKind::kSequence : OutputKind::kVideo;
-  return spec;
+    description.kind = IsSequencePattern(name) ? OutputKind::kSequence : OutputKind::kVideo;
+  return description;
 }
 
-std::string WhatInputIs(const InputSpec& input) {
+std::string WhatInputIs(const InputDescription& input) {
   switch (input.kind) {
     case InputKind::kPipe: return "standard input carries raw frames";
     case InputKind::kStill: return input.name + " is one picture";
@@ -60,14 +60,15 @@ std::string WhatInputIs(const InputSpec& input) {
   return input.name;
 }
 
-void CheckOutputIsNoInput(const std::vector<InputSpec>& inputs, const OutputSpec& output) {
-  for (const InputSpec& input : inputs)
+void CheckOutputIsNoInput(const std::vector<InputDescription>& inputs, const OutputDescription& output) {
+  for (const InputDescription& input : inputs)
     if (!input.pipe() && !output.pipe() && SameFile(input.name, output.name))
       throw CliError("the output " + output.name + " is also an input; choose another output name");
 }
 
-void ReadInputFacts(std::vector<InputSpec>* inputs, const PipeFormat& pipe, int32_t knownFrames, ProgressBar* bar) {
-  for (InputSpec& input : *inputs) {
+void ReadInputFacts(std::vector<InputDescription>* inputs, const PipeFormat& pipe, int32_t knownFrames,
+                    ProgressBar* bar) {
+  for (InputDescription& input : *inputs) {
     switch (input.kind) {
       case InputKind::kPipe:
         if (pipe.width <= 0) throw CliError("raw frames on standard input need --size WxH");

@@ -28,7 +28,7 @@ struct PipeFormat {
 enum class InputKind { kPipe, kStill, kSequence, kClip };
 enum class OutputKind { kPipe, kPicture, kSequence, kVideo };
 
-struct InputSpec {
+struct InputDescription {
   std::string name;
   InputKind kind = InputKind::kPipe;
   // Read by ReadInputFacts: the size, length and rate of the frames.
@@ -50,7 +50,7 @@ struct InputSpec {
   bool rated() const { return kind == InputKind::kPipe || kind == InputKind::kSequence; }
 };
 
-struct OutputSpec {
+struct OutputDescription {
   std::string name;
   OutputKind kind = OutputKind::kPipe;
   PictureFormat format = PictureFormat::kNone;  // of a picture
@@ -66,20 +66,21 @@ struct OutputSpec {
 };
 
 // From the name alone; no file is looked at.
-InputSpec DescribeInput(const std::string& name);
-OutputSpec DescribeOutput(const std::string& name);
-std::vector<InputSpec> DescribeInputs(const std::vector<std::string>& names);
+InputDescription DescribeInput(const std::string& name);
+OutputDescription DescribeOutput(const std::string& name);
+std::vector<InputDescription> DescribeInputs(const std::vector<std::string>& names);
 
 // What an input is, as a reason an option does not apply to it.
-std::string WhatInputIs(const InputSpec& input);
+std::string WhatInputIs(const InputDescription& input);
 
 // Throws CliError when the output is one of the input files (under any name).
-void CheckOutputIsNoInput(const std::vector<InputSpec>& inputs, const OutputSpec& output);
+void CheckOutputIsNoInput(const std::vector<InputDescription>& inputs, const OutputDescription& output);
 
 // Probes each clip and sequence (a busy line on `bar` meanwhile), decodes each
 // still, and takes a pipe's size, length and rate from `pipe`. `knownFrames`:
 // the first input's frame count as the run that started this worker counted
 // it (0: count them). Throws CliError.
-void ReadInputFacts(std::vector<InputSpec>* inputs, const PipeFormat& pipe, int32_t knownFrames, ProgressBar* bar);
+void ReadInputFacts(std::vector<InputDescription>* inputs, const PipeFormat& pipe, int32_t knownFrames,
+                    ProgressBar* bar);
 
 }  // namespace vfxcli
