@@ -25,15 +25,7 @@ void VFX_CDECL Progress(int32_t, int32_t) {}
 std::unique_ptr<Pixel[]> Frame(FuzzInput& in, size_t count) {
   if (count == 0) return nullptr;
   std::unique_ptr<Pixel[]> frame(new Pixel[count]);
-  // Any Pixels, opaque ones, or a sparse pattern (edges for the glow and emboss).
-  const uint8_t pattern = in.Byte();
-  for (size_t i = 0; i < count; ++i) {
-    switch (pattern % 3) {
-      case 0: frame[i] = in.Word(); break;
-      case 1: frame[i] = 0xff000000u | in.Word(); break;
-      default: frame[i] = i % (pattern / 3 + 2) == 0 ? pattern * 0x01010101u : 0u; break;
-    }
-  }
+  in.FillPixels(frame.get(), count);
   return frame;
 }
 

@@ -60,17 +60,9 @@ void SetParams(FuzzInput& in, f0r_instance_t instance, int count) {
   f0r_get_param_value(instance, &ignored, count + static_cast<int>(in.Byte()));
 }
 
-// Any Pixels, opaque ones, or a sparse pattern (alpha edges, flat maps).
 std::unique_ptr<uint32_t[]> Frame(FuzzInput& in, size_t count) {
   std::unique_ptr<uint32_t[]> frame(new uint32_t[count]);
-  const uint8_t pattern = in.Byte();
-  for (size_t i = 0; i < count; ++i) {
-    switch (pattern % 3) {
-      case 0: frame[i] = in.Word(); break;
-      case 1: frame[i] = 0xff000000u | in.Word(); break;
-      default: frame[i] = i % (pattern / 3 + 2) == 0 ? pattern * 0x01010101u : 0u; break;
-    }
-  }
+  in.FillPixels(frame.get(), count);
   return frame;
 }
 

@@ -50,6 +50,18 @@ class FuzzInput {
       default: return lowest + (highest - lowest) * static_cast<float>(Word() % 100001) / 100000.0f;
     }
   }
+  // count Pixels: any, opaque ones, or a sparse pattern (alpha edges, edges
+  // for the glow and emboss, flat maps), as the first byte says.
+  void FillPixels(uint32_t* frame, size_t count) {
+    const uint8_t pattern = Byte();
+    for (size_t i = 0; i < count; ++i) {
+      switch (pattern % 3) {
+        case 0: frame[i] = Word(); break;
+        case 1: frame[i] = 0xff000000u | Word(); break;
+        default: frame[i] = i % (pattern / 3 + 2) == 0 ? pattern * 0x01010101u : 0u; break;
+      }
+    }
+  }
   // The bytes not yet read.
   const uint8_t* Rest() const { return data_ + offset_; }
   size_t RestSize() const { return size_ - offset_; }
