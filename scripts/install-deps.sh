@@ -19,7 +19,7 @@ packages=(
   chromium  # the demo page test opens the page in it, headless
   unzip  # the Windows archive's test unpacks it as a user does
   # The host tests drive the real editors under their own X server.
-  kdenlive xvfb xdotool dbus-x11
+  kdenlive shotcut xvfb xdotool dbus-x11 jq
 )
 
 # libspng's source package, of the very version installed natively: the cross
