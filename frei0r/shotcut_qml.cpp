@@ -47,13 +47,18 @@ std::string SuffixOf(const Frei0rParam& p) {
   return unit[0] == '%' ? " %" : " " + unit;
 }
 
+// With a real minus sign, as the panels' ranges read.
+std::string Number(int32_t value) {
+  return value < 0 ? "\u2212" + std::to_string(-static_cast<int64_t>(value)) : std::to_string(value);
+}
+
 // The label's tip: the range and unit in full, and what the parameter does.
 std::string TipOf(const Frei0rParam& p) {
   const ParamDef& row = RowOf(p);
-  std::string tip = p.kind == Kind::Number ? p.displayName + ", " + std::to_string(row.minValue) + " to " +
-                                                 std::to_string(row.maxValue) + " " + row.unit + ". "
-                                           : std::string();
-  return tip + (p.kind == Kind::Colour ? std::string() : std::string(row.about));
+  if (p.kind == Kind::Colour) return {};  // the rows' sentences are each channel's
+  if (p.kind == Kind::Switch) return row.about;
+  return p.displayName + ", " + Number(row.minValue) + " to " + Number(row.maxValue) + " " + row.unit + ". " +
+         row.about;
 }
 
 std::string StartColour(const Frei0rParam& p) {
@@ -152,7 +157,8 @@ std::string Rows(const std::vector<Frei0rParam>& params) {
             << "        }\n"
             << "        Shotcut.KeyframesButton {\n"
             << "            id: keyframes" << n << "\n"
-            << "            onToggled: setKeyframes(" << prop << ", number" << n << ".value, " << range << ", checked)\n"
+            << "            onToggled: setKeyframes(" << prop << ", number" << n << ".value, " << range
+            << ", checked)\n"
             << "        }\n";
         break;
       }
