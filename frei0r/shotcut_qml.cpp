@@ -1,9 +1,10 @@
 // Writes, for each frei0r plug-in of one filter effect, the filter folder
 // Shotcut needs to list it: OUT_DIR/PLUGIN/meta.qml (name, service, which
-// properties keyframe) and OUT_DIR/PLUGIN/ui.qml (its panel). Shotcut lists
-// only filters with such a folder, and has no panel for two-input plug-ins,
-// so a two-input effect gets none. Usage: NAME_shotcut_qml OUT_DIR PLUGIN...
-// (plug-in k is sub-effect k).
+// properties keyframe), OUT_DIR/PLUGIN/ui.qml (its panel) and icon.bmp (the
+// sub-effect's icon from ICON_DIR, shown beside the list). Shotcut lists only
+// filters with such a folder, and has no panel for two-input plug-ins, so a
+// two-input effect gets none. Usage: NAME_shotcut_qml OUT_DIR ICON_DIR
+// PLUGIN... (plug-in k is sub-effect k).
 //
 // The panel shows each number in its native range and unit and writes the
 // property frei0r reads, d in [0, 1] over that range; switches are check
@@ -97,7 +98,8 @@ std::string Meta(const std::string& plugin, const SubEffect& sub, const std::vec
       << "    name: " << Quoted(sub.name) << "\n"
       << "    keywords: " << Quoted(std::string(sub.description) + " open video effects " + plugin) << "\n"
       << "    mlt_service: " << Quoted("frei0r." + plugin) << "\n"
-      << "    qml: 'ui.qml'\n";
+      << "    qml: 'ui.qml'\n"
+      << "    icon: 'icon.bmp'\n";
   std::string parameters;
   for (size_t i = 0; i < params.size(); ++i) {
     if (params[i].kind != Kind::Number) continue;
@@ -316,8 +318,9 @@ bool Write(const std::filesystem::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc - 2 != kEffect.subEffectCount) {
-    std::fprintf(stderr, "usage: %s OUT_DIR PLUGIN... (one per sub-effect, %d)\n", argv[0], kEffect.subEffectCount);
+  if (argc - 3 != kEffect.subEffectCount) {
+    std::fprintf(stderr, "usage: %s OUT_DIR ICON_DIR PLUGIN... (one per sub-effect, %d)\n", argv[0],
+                 kEffect.subEffectCount);
     return 2;
   }
   if (kEffect.sourceCount != 1) return 0;
@@ -329,12 +332,18 @@ int main(int argc, char** argv) {
     }
   }
   for (int32_t k = 1; k <= kEffect.subEffectCount; ++k) {
-    const std::string plugin = argv[k + 1];
+    const std::string plugin = argv[k + 2];
+    const SubEffect& sub = kEffect.subEffects[k - 1];
     const std::filesystem::path dir = std::filesystem::path(argv[1]) / plugin;
     std::filesystem::create_directories(dir);
-    if (!Write(dir / "meta.qml", Meta(plugin, kEffect.subEffects[k - 1], params)) ||
-        !Write(dir / "ui.qml", Ui(params)))
+    if (!Write(dir / "meta.qml", Meta(plugin, sub, params)) || !Write(dir / "ui.qml", Ui(params))) return 1;
+    std::error_code error;
+    std::filesystem::copy_file(std::filesystem::path(argv[2]) / (std::string(sub.icon) + ".bmp"), dir / "icon.bmp",
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+      std::fprintf(stderr, "cannot copy the icon of %s: %s\n", plugin.c_str(), error.message().c_str());
       return 1;
+    }
   }
   return 0;
 }

@@ -94,6 +94,8 @@ open_list() {
 open_list
 xdotool type --delay 10 "open video effects"
 sleep 1
+xdotool key Down  # the first highlighted: its icon and keywords shown below the list
+sleep 1
 screenshot "$out/filter-list.png"
 xdotool key Escape
 sleep 0.5
