@@ -177,14 +177,17 @@ std::string Rows(const std::vector<Frei0rParam>& params) {
       case Kind::Colour:
         qml << "        Shotcut.ColorPicker {\n"
             << "            id: colour" << n << "\n";
-        // A key colour is picked from the picture as it comes in, unkeyed.
-        if ((kEffect.params->paramFlags[p.row - 1] & (PF_KEYCOLOR_A | PF_KEYCOLOR_B)) != 0)
+        // A key colour is picked from the picture as it comes in, unkeyed:
+        // the filter is off while the eyedropper picks.
+        const bool key = (kEffect.params->paramFlags[p.row - 1] & (PF_KEYCOLOR_A | PF_KEYCOLOR_B)) != 0;
+        if (key)
           qml << "            onPickStarted: filter.set('disable', 1)\n"
               << "            onPickCancelled: filter.set('disable', 0)\n";
         qml << "            onValueChanged: {\n"
-            << "                if (blockUpdate) return;\n"
+            << "                if (blockUpdate)\n"
+            << "                    return;\n"
             << "                filter.set(" << prop << ", value);\n"
-            << "                filter.set('disable', 0);\n"
+            << (key ? "                filter.set('disable', 0);\n" : "")
             << "            }\n"
             << "        }\n"
             << "        Shotcut.UndoButton {\n"
