@@ -17,7 +17,7 @@ set -euo pipefail
 out=$1 clip=$2 filters=$3
 shift 3
 mkdir -p "$out"
-out=$(cd "$out" && pwd)
+out=$(cd "$out" && pwd) filters=$(cd "$filters" && pwd)
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=x_session.sh

@@ -25,15 +25,21 @@ done
 rm -rf "$out"
 mkdir -p "$out"
 # Shotcut's automatic video mode takes the clip's size and rate, so the frames
-# reach the plug-in neither scaled nor converted.
+# reach the plug-in neither scaled nor converted. Opaque inside a disc and
+# transparent outside, so that the alpha edge glows and keys have alpha to keep.
 width=320 height=240 frames=3
-ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=${width}x${height}:rate=25,format=bgra" -frames:v 25 \
-  -c:v ffv1 -pix_fmt bgra -y "$out/clip.mkv"
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=${width}x${height}:rate=25" \
+  -vf "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(lt(hypot(X-W/2,Y-H/2),H/3),255,0)'" \
+  -frames:v 25 -c:v ffv1 -pix_fmt bgra -y "$out/clip.mkv"
 ffmpeg -nostdin -v error -i "$out/clip.mkv" -frames:v $frames -f rawvideo -pix_fmt bgra -y "$out/clip.raw"
 
-# Contrast, −100 to 100 %, typed as −40 into its field in the panel.
-typed_plugin=vfx_tonecontrast
-steps=("${plugins[@]}" "$typed_plugin:449,449=-40")
+# Values typed into a panel's field as a user types them (PLUGIN:X,Y=TEXT)
+# and the native value each must arrive as: Contrast, −100 to 100 %, and the
+# glow's Brightness, 1 to 100 %, whose frei0r value for 40 (39 / 99) has no
+# short decimal form.
+typed=("vfx_tonecontrast:449,449=-40 Contrast=-40" "vfx_haloedge:470,400=40 Brightness=40")
+steps=("${plugins[@]}")
+for t in "${typed[@]}"; do steps+=("${t%% *}"); done
 timeout 420 "$here/shotcut_session.sh" "$out" "$out/clip.mkv" "$filters" "${steps[@]}"
 
 # Renders OUT/NAME.shotcut.raw from a saved project and OUT/NAME.vfx.raw by
@@ -63,5 +69,8 @@ compare() {  # PROJECT NAME MODULE [--set ...]
 for plugin in "${plugins[@]}"; do
   compare "$out/$plugin.mlt" "$plugin" "${plugin#vfx_}"
 done
-compare "$out/$typed_plugin.typed.mlt" typed_contrast tonecontrast --set Contrast=-40
+for t in "${typed[@]}"; do
+  plugin=${t%%:*}
+  compare "$out/$plugin.typed.mlt" "$plugin.typed" "${plugin#vfx_}" --set "${t#* }"
+done
 exit $failed
