@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Inside the private root, beside this script: the two packages, the hosts'
 # input and what the build's own files gave (expected/). Installs the
-# packages, runs the hosts on the installed files alone, and purges them.
+# packages, runs the hosts on the installed files alone, and removes them.
 set -euo pipefail
 cd "$(dirname "$0")"
 [ -z "${FREI0R_PATH:-}" ] || { echo "FREI0R_PATH is set"; exit 1; }
 
-dpkg -i ./vfx_*_amd64.deb ./vfx-frei0r-plugins_*_amd64.deb >dpkg.log 2>&1 || { cat dpkg.log; exit 1; }
+# As the README says: apt takes the files and checks their dependencies.
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y "$PWD"/vfx_*_amd64.deb "$PWD"/vfx-frei0r-plugins_*_amd64.deb >apt.log 2>&1 ||
+  { cat apt.log; exit 1; }
 for package in vfx vfx-frei0r-plugins; do
   [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package")" = "ii " ] || { echo "$package is not installed"; exit 1; }
 done
@@ -27,8 +30,9 @@ diff -r expected/vfx-demo installed/vfx-demo >/dev/null || { echo "vfx demo give
 [ "$failed" -eq 0 ]
 echo "melt, GStreamer, ffmpeg and vfx run the installed plug-ins and modules as the build's"
 
-dpkg --purge vfx-frei0r-plugins vfx >dpkg.log 2>&1 || { cat dpkg.log; exit 1; }
+apt-get remove -y vfx-frei0r-plugins vfx >apt.log 2>&1 || { cat apt.log; exit 1; }
+# With no configuration files, removing is purging: dpkg forgets them.
 for package in vfx vfx-frei0r-plugins; do
-  ! dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^i' ||
-    { echo "$package is still installed"; exit 1; }
+  state=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
+  [ -z "$state" ] || [ "$state" = "un " ] || { echo "$package is left as '$state'"; exit 1; }
 done

@@ -3,11 +3,11 @@
 # machine's root: an overlay over / in a mount namespace of its own, so that
 # nothing else running here sees the installed files or dpkg's records (the
 # host tests read /usr/lib/frei0r-1 and /usr/share/kdenlive). There, with the
-# source and build folders hidden and no FREI0R_PATH, dpkg installs both
+# source and build folders hidden and no FREI0R_PATH, apt installs both
 # packages; melt, GStreamer, ffmpeg and vfx must find every plug-in and module
-# and give the frames that the build's own files give here; then dpkg purges
+# and give the frames that the build's own files give here; then apt removes
 # them, and the overlay's upper layer, which holds every change made to the
-# root, must hold nothing but dpkg's own records.
+# root, must hold nothing but dpkg's and apt's own records.
 # Usage: debian_install_test.sh NATIVE_BUILD_DIR PACKAGE_DIR SOURCE_DIR VERSION
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,11 +32,12 @@ if [ "${1:-}" = --private-root ]; then
   cp -r "$work/payload" "$root/tmp/vfx-install"
   chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/tmp/vfx-install/home LANG=C.UTF-8 bash /tmp/vfx-install/debian_install_checks.sh
-  # What is left besides dpkg's records, logs and caches (man-db's trigger
-  # indexes the manual page) is the packages' residue; a whiteout (a character
+  # What is left besides dpkg's and apt's records, logs and caches (man-db's
+  # trigger indexes the manual page) is the packages' residue; a whiteout (a character
   # device 0/0) is a file of the machine's that they took away.
   leftovers=$(cd "$layer/upper" && find . ! -type d -printf '%P\n' |
               grep -v -E '^(var/lib/dpkg/(status|status-old|available|lock|lock-frontend|triggers/.*)|var/log/.*)$' |
+              grep -v -E '^(var/lib/apt/extended_states|var/cache/apt/archives/lock)$' |
               grep -v -E '^var/cache/(debconf|ldconfig|man)/' || true)
   if [ -n "$leftovers" ]; then
     echo "install and removal left these in the root:"
