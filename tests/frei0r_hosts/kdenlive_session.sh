@@ -92,9 +92,9 @@ xdotool windowmove "$main_window" 0 0 windowsize "$main_window" 1333 833
 
 # Saved once through the Save As dialog, typed into as a user does; from then
 # on each save goes to that file. A save is also how this script sees that
-# Kdenlive has done what it was asked: save_until CONDITION saves (whenever
-# the project has changed since the last save) until the saved project meets
-# the condition, for up to 30 s.
+# Kdenlive has done what it was asked: save_until CONDITION saves until the
+# saved project meets the condition, for up to 30 s (SAVES saves, each
+# awaited for up to a second).
 project=$out/project.kdenlive
 action file_save_as &
 dialog=$!
@@ -105,7 +105,7 @@ xdotool key Return
 wait "$dialog"
 wait_for 100 test -s "$project" || { echo "Kdenlive did not save $project" >&2; exit 1; }
 save_until() {
-  for _ in $(seq 60); do
+  for _ in $(seq "${saves:-60}"); do
     rm -f "$project"
     action file_save
     wait_for 5 test -s "$project" && "$@" && return 0
@@ -135,6 +135,15 @@ drag() {  # X1 Y1 X2 Y2: pressed, moved there in steps as a hand moves, released
   sleep 0.3
   xdotool mouseup 1
 }
+# A drag repeated, up to three times, until the saved project meets the
+# condition: a busy Kdenlive may not yet take a clip it is still loading.
+drag_until() {  # X1 Y1 X2 Y2 CONDITION...
+  for _ in 1 2 3; do
+    drag "$1" "$2" "$3" "$4"
+    saves=10 save_until "${@:5}" 2>/dev/null && return 0
+  done
+  save_until "${@:5}"
+}
 # Where things are in the window. The tracks' left end is at x 170; a drop
 # at 175 lands on frame 0 at the timeline's zoom below.
 effect_stack_tab=(1094 784) compositions_tab=(122 465) bin_tab=(37 465)
@@ -160,17 +169,9 @@ else
   call addProjectClip "$upper"
   for _ in $(seq 10); do action view_zoom_in; done
   xdotool mousemove "${bin_tab[@]}" click 1
-  for _ in $(seq 30); do
-    sleep 1
-    grep -q "$(basename "$upper")" "$project" 2>/dev/null && break
-    rm -f "$project"
-    action file_save
-    wait_for 10 test -s "$project"
-  done
-  drag 129 "${bin_rows[0]}" "$track_start" "$v1"
-  save_until has_clips 1
-  drag 129 "${bin_rows[1]}" "$track_start" "$v2"
-  save_until has_clips 2
+  save_until grep -q "$(basename "$upper")" "$project"
+  drag_until 129 "${bin_rows[0]}" "$track_start" "$v1" has_clips 1
+  drag_until 129 "${bin_rows[1]}" "$track_start" "$v2" has_clips 2
 fi
 screenshot "$out/timeline.png"
 
@@ -194,7 +195,7 @@ for step in "$@"; do
     xdotool key ctrl+a
     xdotool type --delay 10 "$name"
     sleep 0.5
-    drag "${first_composition[@]}" "$track_start" "$v2_compositions"
+    drag_until "${first_composition[@]}" "$track_start" "$v2_compositions" has "$id"
   fi
   save_until has "$id"
   if [ -n "$upper" ]; then
