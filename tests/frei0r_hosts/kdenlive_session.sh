@@ -20,6 +20,7 @@
 # Kdenlive finds the descriptions through XDG_DATA_DIRS and the plug-ins
 # through FREI0R_PATH, both set by the caller. Every process started here is
 # ended by its id on exit; the whole run is bounded by `timeout` in the caller.
+# Exit 75: Kdenlive did not come up, which says nothing of the plug-ins.
 #
 # Screen positions are those of Kdenlive's first window, pinned at the top
 # left at the size it takes on the 1600 x 1000 screen, so they hold on any
@@ -84,8 +85,10 @@ wait_for() {  # TRIES COMMAND...: until the command succeeds, 0.2 s apart
 # Slow on a busy machine: up to three minutes.
 if ! wait_for 900 gdbus introspect --session -d "$service" -o "$window"; then
   screenshot "$out/startup.png" || true
-  echo "Kdenlive did not come up in three minutes (what the screen showed: $out/startup.png)" >&2
-  exit 1
+  echo "Kdenlive did not come up in three minutes (what the screen showed: $out/startup.png;" \
+    "Kdenlive $(kill -0 "$kdenlive_pid" 2>/dev/null && echo still runs || echo has ended)). Its last words:" >&2
+  tail -n 15 "$out/kdenlive.log" >&2
+  exit 75
 fi
 main_window=$(xdotool search --sync --onlyvisible --pid "$kdenlive_pid" --name 'Kdenlive$' | head -1)
 xdotool windowmove "$main_window" 0 0 windowsize "$main_window" 1333 833

@@ -47,13 +47,22 @@ done
 # to 150, typed as 210, arrives as +60. Kdenlive saves the share of the
 # range a typed value makes with six significant digits: 210 is 0.7 exactly,
 # while 200 would be saved as 0.666667 and arrive as 50.0001.
+# A Kdenlive that does not come up on a loaded machine says nothing of the
+# plug-ins: that session runs once more.
+session() {  # SECONDS ARG...: kdenlive_session.sh ARG... within SECONDS
+  local limit=$1 status=0
+  shift
+  timeout "$limit" "$here/kdenlive_session.sh" "$@" || status=$?
+  [ $status -ne 75 ] && return $status
+  echo "Kdenlive did not come up; its session runs once more" >&2
+  timeout "$limit" "$here/kdenlive_session.sh" "$@"
+}
 ids=()
 for plugin in "${plugins[@]}"; do ids+=("frei0r.$plugin"); done
-timeout 480 "$here/kdenlive_session.sh" "$out" "$out/clip.mkv" "${ids[@]}" "frei0r.vfx_tonecontrast:1290,704=130"
+session 480 "$out" "$out/clip.mkv" "${ids[@]}" "frei0r.vfx_tonecontrast:1290,704=130"
 ids=()
 for plugin in "${compositions[@]}"; do ids+=("frei0r.$plugin"); done
-timeout 300 "$here/kdenlive_session.sh" "$out/compositions" "$out/clip.mkv" --over "$out/texture.mkv" "${ids[@]}" \
-  "frei0r.vfx_emboss:1279,637=210"
+session 300 "$out/compositions" "$out/clip.mkv" --over "$out/texture.mkv" "${ids[@]}" "frei0r.vfx_emboss:1279,637=210"
 
 # Renders OUT/NAME.kdenlive.raw from a saved project and OUT/NAME.vfx.raw by
 # vfx from the same clips (with --set arguments), and compares them.
