@@ -39,6 +39,15 @@ std::string QuoteWindowsArgument(const std::string& arg) {
   return quoted;
 }
 
+std::string SignalText(int signal) {
+#if defined(_WIN32)
+  return "stopped with status " + std::to_string(128 + signal);
+#else
+  const char* name = strsignal(signal);
+  return "killed by signal " + std::to_string(signal) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+#endif
+}
+
 std::string ReadWholeFile(FILE* file) {
   std::string text;
   if (file == nullptr) return text;
