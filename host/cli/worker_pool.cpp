@@ -60,9 +60,10 @@ WorkerPool::WorkerPool(const std::vector<std::string>& args, int32_t workers, si
 }
 
 WorkerPool::~WorkerPool() {
-  if (read_ == frames_ && feedFailure_ == nullptr) {
-    // Every frame came back: the workers end as they do after their last frame.
-    if (feeder_.joinable()) feeder_.join();
+  if (read_ == frames_) {
+    // Every frame came back, so every frame was fed: the feeding has ended,
+    // and the workers end as they do after their last frame.
+    feeder_.join();
     const std::lock_guard<std::mutex> guard(lock_);
     for (Worker& worker : workers_) {
       worker.process->CloseOutput();

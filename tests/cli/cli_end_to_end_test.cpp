@@ -1395,6 +1395,7 @@ TEST_F(Footage, RangesKeepTheFrameTimesOfTheWholeClipInEveryWorker) {
   EXPECT_EQ(past.err, "vfx: --start 20 is past the last frame of " + clip + " (20 frames)\n");
 }
 
+#if !defined(_WIN32)  // the stand-in ffmpeg is a shell script
 // -j decodes each input once, in the run that starts the workers, and writes
 // their frames in order through one encoder: every kind of output has the
 // bytes one process writes. ffmpeg runs through a stand-in that logs its
@@ -1477,6 +1478,7 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
   EXPECT_EQ(FrameTimes(File("j5-out.mp4")), FrameTimes(File("j1-out.mp4")));
   EXPECT_EQ(FrameTimes(File("j5-out.mp4")).size(), 20u);
 }
+#endif
 
 TEST_F(Footage, PartsRunByGnuParallelJoinIntoTheSingleRun) {
   if (std::system("parallel --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs GNU parallel (Debian: parallel)";
