@@ -8,6 +8,8 @@
 // value per parameter, and the callbacks are null. A host may pass an input
 // as the output too; every such aliasing gives the bytes of separate frames.
 // No exception leaves an entry point: a frei0r host has no way to catch one.
+// Without callbacks a kernel may cut its frame into bands, which run on the
+// plug-in's own threads (band_pool.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <new>
 #include <vector>
 
+#include "band_pool.h"
 #include "effect.h"
 #include "frei0r_api.h"
 #include "param_map.h"
@@ -48,6 +51,12 @@ size_t ParamCount() noexcept {
 }
 
 bool WritesTarget() { return kEffect.renderMode == 0; }
+
+// Only a pointer: the pool itself comes with the first frame that needs it.
+const bool kBandsOnPool = [] {
+  gBandRunner = vfxfrei0r::RunBandsOnPool;
+  return true;
+}();
 
 // Working memory of an instance, made at the first frame that needs it and
 // kept: at most two frames, the first input for kernels that write target

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "band_pool.h"
+#include "frame/platform/usable_cpus.h"
 #include "frei0r_api.h"
 #include "kernel_harness.h"
 #include "module_harness.h"
@@ -92,6 +95,7 @@ struct PluginCase {
   const char* module;
   int32_t subEffect;
   std::vector<double> rowSettings;
+  bool bands = true;  // cuts a large frame into bands on the plug-in's threads
 };
 
 void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.plugin; }
@@ -104,15 +108,15 @@ const std::vector<PluginCase>& Cases() {
       {"vfx_huebalance", "huebalance", 1, {0.75, 0.4, 0.55}},
       {"vfx_add", "add", 1, {0.3}},
       {"vfx_rgbkeyer", "rgbkeyer", 1, {0.2, 0.6, 0.4, 0.3, 0.25}},
-      {"vfx_quicksoft", "quicksoft", 1, {0.03}},
-      {"vfx_bellsoft", "bellsoft", 1, {0.015, 3.0 / 255}},
-      {"vfx_discsoft", "discsoft", 1, {0.025}},
-      {"vfx_haloedge", "haloedge", 1, {1.0, 0.5, 0.2, 0.05, 0.7}},
+      {"vfx_quicksoft", "quicksoft", 1, {0.03}, false},
+      {"vfx_bellsoft", "bellsoft", 1, {0.015, 3.0 / 255}, false},
+      {"vfx_discsoft", "discsoft", 1, {0.025}, false},
+      {"vfx_haloedge", "haloedge", 1, {1.0, 0.5, 0.2, 0.05, 0.7}, false},
       {"vfx_crop", "crop", 1, {0.3, 0.7, 0.8, 0.2}},
       {"vfx_softmask", "softmask", 1, {0.3, 0.7, 0.8, 0.2, 0.1}},
       {"vfx_border", "border", 1, {0.8, 0.1, 0.5, 0.6, 0.1, 0.07}},
-      {"vfx_emboss", "emboss", 1, {0.2, 0.7, 0.4, 0.6, 0.2, 0.35}},
-      {"vfx_emboss_keep_brightness", "emboss", 2, {0.2, 0.7, 0.4, 0.6, 0.2, 0.35}},
+      {"vfx_emboss", "emboss", 1, {0.2, 0.7, 0.4, 0.6, 0.2, 0.35}, false},
+      {"vfx_emboss_keep_brightness", "emboss", 2, {0.2, 0.7, 0.4, 0.6, 0.2, 0.35}, false},
       {"vfx_displace_repeat", "displace", 1, {0.05, 0.08, 0.7}},
       {"vfx_displace_wrap", "displace", 2, {0.05, 0.08, 0.7}},
   };
@@ -361,6 +365,62 @@ TEST_P(EveryPlugin, FramesMatchTheModuleByteForByte) {
   }
 }
 
+// The threads of this process, as the system lists them.
+size_t ThreadsNow() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return size_t(std::distance(begin(tasks), end(tasks)));
+}
+
+// VFX_THREADS for the plug-ins loaded while it lives.
+class ThreadCap {
+ public:
+  explicit ThreadCap(const char* threads) { setenv("VFX_THREADS", threads, 1); }
+  ~ThreadCap() { unsetenv("VFX_THREADS"); }
+  ThreadCap(const ThreadCap&) = delete;
+  ThreadCap& operator=(const ThreadCap&) = delete;
+};
+
+// Frames cut into bands on any number of threads give the module's bytes:
+// bands of odd sizes, two bands, tall and narrow frames. The plug-in's
+// threads come with its first large frame and go when it is unloaded.
+TEST_P(EveryPlugin, BandsOnAnyThreadCountMatchTheModule) {
+  struct Size {
+    int32_t width, height;
+  };
+  struct Frame {
+    Size size;
+    std::vector<double> settings;
+    std::vector<Pixel> a, b, expected;
+  };
+  std::vector<Frame> frames;
+  for (const Size size : {Size{317, 239}, Size{2048, 16}, Size{16, 2048}, Size{640, 360}}) {
+    for (const bool defaults : {true, false}) {
+      Frame f{size, defaults ? std::vector<double>{} : GetParam().rowSettings, {}, {}, {}};
+      f.a = RandomFrame(size.width, size.height, 41);
+      f.b = RandomFrame(size.width, size.height, 42);
+      for (size_t i = 0; i < f.a.size(); ++i) f.a[i] = (f.a[i] & 0x00ffffffu) | uint32_t(i * 29 % 256) << 24;
+      f.expected = ModuleFrame(*module, GetParam(), table.rows, f.settings, size.width, size.height, f.a, f.b);
+      frames.push_back(std::move(f));
+    }
+  }
+  plugin.reset();
+  for (const int32_t threads : {1, 2, 3, 7}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const ThreadCap cap(std::to_string(threads).c_str());
+    plugin = std::make_unique<Plugin>(GetParam().plugin);
+    ASSERT_TRUE(plugin->Loaded());
+    const size_t before = ThreadsNow();
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(std::to_string(f.size.width) + "x" + std::to_string(f.size.height));
+      EXPECT_TRUE(PluginFrame(*plugin, table.rows, f.settings, f.size.width, f.size.height, f.a, f.b) == f.expected);
+    }
+    const size_t pool = GetParam().bands ? size_t(std::min(threads, vfxplatform::UsableCpus()) - 1) : 0;
+    EXPECT_EQ(ThreadsNow(), before + pool);
+    plugin.reset();
+    EXPECT_EQ(ThreadsNow(), before);
+  }
+}
+
 // A host may pass anything, including nothing.
 TEST_P(EveryPlugin, ToleratesNullAndEmpty) {
   plugin->pluginInfo(nullptr);
@@ -535,6 +595,37 @@ TEST(Frei0rThreads, TwoInstancesAtOnceGiveTheSingleThreadBytes) {
     for (int j = 0; j < 2; ++j) {
       for (const auto& frame : together[j]) EXPECT_TRUE(frame == alone[j]) << "instance " << j;
     }
+  }
+}
+
+// Frames too small to pay for a thread stay on the caller's.
+TEST(Frei0rThreads, SmallFramesStartNoThread) {
+  const ThreadCap cap("4");
+  Plugin plugin("vfx_rgbkeyer");
+  ASSERT_TRUE(plugin.Loaded());
+  const size_t before = ThreadsNow();
+  for (const auto& [width, height] : {std::pair{1, 1}, {127, 128}, {16384, 1}, {1, 16384}}) {
+    f0r_instance_t instance = plugin.construct(unsigned(width), unsigned(height));
+    const std::vector<Pixel> in = RandomFrame(width, height, 5);
+    std::vector<Pixel> out(in.size());
+    plugin.update(instance, 0.0, in.data(), out.data());
+    plugin.destruct(instance);
+  }
+  EXPECT_EQ(ThreadsNow(), before);
+}
+
+// VFX_THREADS caps the CPUs the process may use; what is no whole number
+// from 1 is ignored.
+TEST(Frei0rThreads, ThreadCountIsTheCpusCappedByVfxThreads) {
+  const struct {
+    const char* cap;
+    int32_t cpus, threads;
+  } cases[] = {
+      {nullptr, 8, 8}, {"1", 8, 1}, {"3", 8, 3},  {"12", 8, 8}, {"0", 8, 8},  {"-2", 8, 8},
+      {"", 8, 8},      {"2x", 8, 8}, {" 2", 8, 8}, {"abc", 8, 8}, {"4", 0, 1}, {"99999999999", 8, 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vfxfrei0r::BandThreads(c.cap, c.cpus), c.threads) << (c.cap ? c.cap : "unset") << ", " << c.cpus;
   }
 }
 
