@@ -20,13 +20,16 @@ using PartFn = void (*)(void* context, int64_t first, int64_t end);
 using BandRunner = void (*)(int64_t count, int64_t grain, void* context, PartFn part);
 
 #if defined(_WIN32)
-#define VFX_LINK_LOCAL
+// No frei0r host loads the Windows build: its rows always go in turn, and
+// its kernels keep no band arithmetic.
+inline constexpr bool kRowBandsBuilt = false;
+inline constexpr BandRunner gBandRunner = nullptr;
 #else
-#define VFX_LINK_LOCAL __attribute__((visibility("hidden")))
-#endif
+inline constexpr bool kRowBandsBuilt = true;
 // One per shared object: hidden, so that plug-ins loaded side by side never
 // share or pin each other.
-VFX_LINK_LOCAL inline BandRunner gBandRunner = nullptr;
+__attribute__((visibility("hidden"))) inline BandRunner gBandRunner = nullptr;
+#endif
 
 // The fewest Pixels a band is given: less costs more to hand to a thread
 // than it saves.
@@ -42,15 +45,21 @@ inline int64_t BandRows(int64_t rowPixels) {
 // part; the parts must touch nothing another part touches.
 template <class PartWork>
 void RunBands(int64_t count, int64_t grain, PartWork&& work) {
-  const BandRunner runner = gBandRunner;
   if (count <= 0) return;
+  if constexpr (!kRowBandsBuilt) {
+    work(int64_t{0}, count);
+    return;
+  }
+  const BandRunner runner = gBandRunner;
   if (runner == nullptr || count < 2 * grain) {
     work(int64_t{0}, count);
     return;
   }
   using Work = std::remove_reference_t<PartWork>;
   void* context = const_cast<void*>(static_cast<const void*>(&work));
-  runner(count, grain, context, [](void* part, int64_t first, int64_t end) { (*static_cast<Work*>(part))(first, end); });
+  runner(count, grain, context, [](void* part, int64_t first, int64_t end) {
+    (*static_cast<Work*>(part))(first, end);
+  });
 }
 
 // The rows first, first + step, ... below end.
@@ -91,12 +100,16 @@ int64_t RunRows(RowRange rows, RowNumbering numbers, TestAbortFn testAbort, Prog
 template <class RowWork>
 int64_t RunRowBands(RowRange rows, RowNumbering numbers, TestAbortFn testAbort, ProgressIndicateFn progress,
                     int64_t rowPixels, RowWork&& rowWork) {
-  if (testAbort != nullptr || progress != nullptr) return RunRows(rows, numbers, testAbort, progress, rowWork);
-  const int64_t count = rows.count();
-  RunBands(count, BandRows(rowPixels), [&](int64_t first, int64_t end) {
-    for (int64_t i = first; i < end; ++i) rowWork(static_cast<int32_t>(rows.first + i * rows.step));
-  });
-  return count;
+  if constexpr (kRowBandsBuilt) {
+    if (testAbort == nullptr && progress == nullptr) {
+      const int64_t count = rows.count();
+      RunBands(count, BandRows(rowPixels), [&](int64_t first, int64_t end) {
+        for (int64_t i = first; i < end; ++i) rowWork(static_cast<int32_t>(rows.first + i * rows.step));
+      });
+      return count;
+    }
+  }
+  return RunRows(rows, numbers, testAbort, progress, rowWork);
 }
 
 // RunRows for work done on groups of up to groupSize consecutive rows of a

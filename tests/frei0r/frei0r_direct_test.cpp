@@ -95,7 +95,6 @@ struct PluginCase {
   const char* module;
   int32_t subEffect;
   std::vector<double> rowSettings;
-  bool bands = true;  // cuts a large frame into bands on the plug-in's threads
 };
 
 void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.plugin; }
@@ -108,15 +107,15 @@ const std::vector<PluginCase>& Cases() {
       {"vfx_huebalance", "huebalance", 1, {0.75, 0.4, 0.55}},
       {"vfx_add", "add", 1, {0.3}},
       {"vfx_rgbkeyer", "rgbkeyer", 1, {0.2, 0.6, 0.4, 0.3, 0.25}},
-      {"vfx_quicksoft", "quicksoft", 1, {0.03}, false},
+      {"vfx_quicksoft", "quicksoft", 1, {0.03}},
       {"vfx_bellsoft", "bellsoft", 1, {0.015, 3.0 / 255}},
       {"vfx_discsoft", "discsoft", 1, {0.025}},
-      {"vfx_haloedge", "haloedge", 1, {1.0, 0.5, 0.2, 0.05, 0.7}, false},
+      {"vfx_haloedge", "haloedge", 1, {1.0, 0.5, 0.2, 0.05, 0.7}},
       {"vfx_crop", "crop", 1, {0.3, 0.7, 0.8, 0.2}},
       {"vfx_softmask", "softmask", 1, {0.3, 0.7, 0.8, 0.2, 0.1}},
       {"vfx_border", "border", 1, {0.8, 0.1, 0.5, 0.6, 0.1, 0.07}},
-      {"vfx_emboss", "emboss", 1, {0.2, 0.7, 0.4, 0.6, 0.2, 0.35}, false},
-      {"vfx_emboss_keep_brightness", "emboss", 2, {0.2, 0.7, 0.4, 0.6, 0.2, 0.35}, false},
+      {"vfx_emboss", "emboss", 1, {0.2, 0.7, 0.4, 0.6, 0.2, 0.35}},
+      {"vfx_emboss_keep_brightness", "emboss", 2, {0.2, 0.7, 0.4, 0.6, 0.2, 0.35}},
       {"vfx_displace_repeat", "displace", 1, {0.05, 0.08, 0.7}},
       {"vfx_displace_wrap", "displace", 2, {0.05, 0.08, 0.7}},
   };
@@ -414,8 +413,7 @@ TEST_P(EveryPlugin, BandsOnAnyThreadCountMatchTheModule) {
       SCOPED_TRACE(std::to_string(f.size.width) + "x" + std::to_string(f.size.height));
       EXPECT_TRUE(PluginFrame(*plugin, table.rows, f.settings, f.size.width, f.size.height, f.a, f.b) == f.expected);
     }
-    const size_t pool = GetParam().bands ? size_t(std::min(threads, vfxplatform::UsableCpus()) - 1) : 0;
-    EXPECT_EQ(ThreadsNow(), before + pool);
+    EXPECT_EQ(ThreadsNow(), before + size_t(std::min(threads, vfxplatform::UsableCpus()) - 1));
     plugin.reset();
     EXPECT_EQ(ThreadsNow(), before);
   }

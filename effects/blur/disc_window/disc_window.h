@@ -195,16 +195,19 @@ class DiscWindow {
 template <class RowWork>
 int64_t RunWindowRows(DiscWindow& window, RowRange rows, RowNumbering numbers, int32_t width, TestAbortFn testAbort,
                       ProgressIndicateFn progress, RowWork&& rowWork) {
-  if (testAbort != nullptr || progress != nullptr)
-    return RunRows(rows, numbers, testAbort, progress, [&](int32_t y) { rowWork(window, y); });
-  const int64_t count = rows.count();
-  RunBands(count, BandRows(width), [&](int64_t first, int64_t end) {
-    const bool alone = first == 0 && end == count;
-    DiscWindow twin = !alone && window.UsesRowSums() ? window.SlidingTwin() : DiscWindow(nullptr, 0, 0, 0);
-    DiscWindow& own = !alone && window.UsesRowSums() ? twin : window;
-    for (int64_t i = first; i < end; ++i) rowWork(own, static_cast<int32_t>(rows.first + i * rows.step));
-  });
-  return count;
+  if constexpr (kRowBandsBuilt) {
+    if (testAbort == nullptr && progress == nullptr) {
+      const int64_t count = rows.count();
+      RunBands(count, BandRows(width), [&](int64_t first, int64_t end) {
+        const bool twin = window.UsesRowSums() && !(first == 0 && end == count);
+        DiscWindow own = twin ? window.SlidingTwin() : DiscWindow(nullptr, 0, 0, 0);
+        DiscWindow& slid = twin ? own : window;
+        for (int64_t i = first; i < end; ++i) rowWork(slid, static_cast<int32_t>(rows.first + i * rows.step));
+      });
+      return count;
+    }
+  }
+  return RunRows(rows, numbers, testAbort, progress, [&](int32_t y) { rowWork(window, y); });
 }
 
 template <class Sink>

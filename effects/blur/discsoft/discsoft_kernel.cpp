@@ -20,5 +20,5 @@ int32_t CircleBlurFrame(float blurFactor, const Pixel* source, Pixel* destinatio
     Pixel* row = destination + static_cast<size_t>(y) * static_cast<size_t>(std::max(width, 0));
     w.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
   });
-  return done < rows.count() ? 0 : 1;
+  return done < height ? 0 : 1;
 }
