@@ -93,6 +93,15 @@ int64_t RunRows(RowRange rows, RowNumbering numbers, TestAbortFn testAbort, Prog
   return done;
 }
 
+// Copies `pixels` Pixels between frames apart from each other, in bands
+// where a runner is installed: a whole frame's copy costs what a fast
+// kernel does.
+inline void CopyPixelsInBands(const Pixel* from, Pixel* to, size_t pixels) {
+  RunBands(static_cast<int64_t>(pixels), 4 * kBandPixels, [=](int64_t first, int64_t end) {
+    std::copy(from + first, from + end, to + first);
+  });
+}
+
 // RunRows for rows each worked on its own, writing nothing another row
 // reads or writes, of `rowPixels` Pixels each. With a callback the rows go
 // in turn on the caller's thread, since the host sees each row's calls in

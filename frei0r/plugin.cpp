@@ -80,20 +80,12 @@ bool Overlap(const void* a, const void* b, size_t bytes) {
   return start(a) < start(b) + bytes && start(b) < start(a) + bytes;
 }
 
-// Copies `pixels` Pixels between frames apart from each other, in bands:
-// a whole frame's copy costs about what a fast kernel does.
-void CopyPixels(const Pixel* from, Pixel* to, size_t pixels) {
-  RunBands(static_cast<int64_t>(pixels), 4 * kBandPixels, [=](int64_t first, int64_t end) {
-    std::memcpy(to + first, from + first, static_cast<size_t>(end - first) * sizeof(Pixel));
-  });
-}
-
 // A copy of `pixels` Pixels of `from` in `buffer`, made once at that size;
 // null when its memory cannot be had.
 Pixel* CopyInto(std::unique_ptr<Pixel[]>& buffer, const uint32_t* from, size_t pixels) {
   if (!buffer) buffer.reset(new (std::nothrow) Pixel[pixels]);
   if (!buffer) return nullptr;
-  CopyPixels(from, buffer.get(), pixels);
+  CopyPixelsInBands(from, buffer.get(), pixels);
   return buffer.get();
 }
 
@@ -121,7 +113,7 @@ void Render(Instance* instance, const uint32_t* inframe1, const uint32_t* infram
   if (Overlap(inframe1, outframe, bytes)) {
     if (inframe1 != outframe) std::memmove(outframe, inframe1, bytes);
   } else {
-    CopyPixels(inframe1, outframe, pixels);
+    CopyPixelsInBands(inframe1, outframe, pixels);
   }
   if (!renders || !copied) return;
 

@@ -341,6 +341,6 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
       FilterLines<1>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
   };
   if (aborted(width, kLanes * kMaxGroups, height, columnLength, filterColumns)) return 0;
-  std::copy_n(source, pixels, destination);
+  CopyPixelsInBands(source, destination, pixels);
   return 1;
 }
