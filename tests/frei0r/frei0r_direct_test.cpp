@@ -596,6 +596,29 @@ TEST(Frei0rThreads, TwoInstancesAtOnceGiveTheSingleThreadBytes) {
   }
 }
 
+// Discs large enough for the transform (rows and columns in bands), passes
+// sharing its kept column transforms, and the same at one thread.
+TEST(Frei0rThreads, DiscTransformsInBandsMatchTheModule) {
+  const PluginCase cases[] = {{"vfx_discsoft", "discsoft", 1, {0.2}}, {"vfx_bellsoft", "bellsoft", 1, {0.2, 6.0 / 255}}};
+  for (const PluginCase& c : cases) {
+    auto module = Module::Load(c.module);
+    ASSERT_NE(module, nullptr);
+    const Table table = TableOf(*module, c.subEffect);
+    for (const auto& [width, height] : {std::pair{317, 239}, {640, 360}}) {
+      const std::vector<Pixel> a = RandomFrame(width, height, 51), b = RandomFrame(width, height, 52);
+      const std::vector<Pixel> expected = ModuleFrame(*module, c, table.rows, c.rowSettings, width, height, a, b);
+      for (const char* threads : {"1", "3", "7"}) {
+        SCOPED_TRACE(std::string(c.plugin) + " " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                     threads + " threads");
+        const ThreadCap cap(threads);
+        const Plugin plugin(c.plugin);
+        ASSERT_TRUE(plugin.Loaded());
+        EXPECT_TRUE(PluginFrame(plugin, table.rows, c.rowSettings, width, height, a, b) == expected);
+      }
+    }
+  }
+}
+
 // Frames too small to pay for a thread stay on the caller's.
 TEST(Frei0rThreads, SmallFramesStartNoThread) {
   const ThreadCap cap("4");
