@@ -9,9 +9,10 @@
 #
 #   host_speed.sh [NATIVE_BUILD_FOLDER]   (default build/native)
 #
-# ROUNDS (default 3), FRAMES (the light clip, default 150) and HEAVY_FRAMES
-# (the heavy plug-ins' clip, default 30) in the environment change how long it
-# runs. A host that is not installed has its table skipped with the reason.
+# ROUNDS (default 3), FRAMES (the light clip, default 100) and HEAVY_FRAMES
+# (the heavy plug-ins' clip, default 20) in the environment change how long it
+# runs. BASELINE_FREI0R, a folder of frei0r plug-ins of another build, adds
+# them to the melt rows, which then measure the default against them. A host that is not installed has its table skipped with the reason.
 set -euo pipefail
 export LC_ALL=C
 
@@ -19,8 +20,8 @@ build=$(realpath "${1:-build/native}")
 vfx=$build/host/vfx
 frei0r=$build/frei0r
 rounds=${ROUNDS:-3}
-frames=${FRAMES:-150}
-heavy_frames=${HEAVY_FRAMES:-30}
+frames=${FRAMES:-100}
+heavy_frames=${HEAVY_FRAMES:-20}
 [ -x "$vfx" ] || { echo "no vfx in $build: build it first (make native)" >&2; exit 2; }
 command -v ffmpeg > /dev/null || { echo "ffmpeg is not on PATH: no host rows"; exit 0; }
 
@@ -150,7 +151,7 @@ echo "vfx render (decoder, module, encoder: separate processes) against ffmpeg w
      "same effect as a frei0r plug-in and the same encoder in one process; memory: proportional set size of" \
      "the whole process tree at its peak"
 echo
-echo "| effect | frames | run | s | fps | ×ffmpeg | ×(-j 1) | peak MiB | same frames as ffmpeg | goal | holds |"
+echo "| effect | frames | run | s | fps | ×ffmpeg | ×(-j 1) | peak MiB | same frames as ffmpeg into the encoder (encoded) | goal | holds |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for effect in lighten bellsoft; do
   input=$light n=$frames
@@ -163,12 +164,15 @@ for effect in lighten bellsoft; do
     ["vfx -j 1"]="'$vfx' render $effect -i '$input' -o '$work/vfx.mp4' -q -j 1"
     ["vfx -j 8"]="'$vfx' render $effect -i '$input' -o '$work/vfx.mp4' -q -j 8")
   sample=1 measure
-  # The last run of each wrote its file: the same frames, or the rows compare
-  # different work.
-  same=no
-  if cmp -s <(frame_hashes "$work/ffmpeg.mp4") <(frame_hashes "$work/vfx.mp4"); then
+  # The same work: the same frames into the encoder (five, as raw bgra), and
+  # the same encoded frames (the last run of each wrote its file).
+  same=no encoded=no
+  if cmp -s <("$vfx" render "$effect" -i "$input" -o - --frames 5 -j 1 -q) \
+            <(ffmpeg -v error -nostdin -i "$input" -map 0:v:0 -vf "$decode_filters,frei0r=filter_name=vfx_$effect" \
+                -frames:v 5 -f rawvideo -pix_fmt bgra -); then
     same=yes
   fi
+  cmp -s <(frame_hashes "$work/ffmpeg.mp4") <(frame_hashes "$work/vfx.mp4") && encoded=yes
   for name in "${names[@]}"; do
     goal=— ok=—
     case "$effect|$name" in
@@ -180,7 +184,7 @@ for effect in lighten bellsoft; do
     echo "| $effect | $n | $name | $(seconds "${secs[$name]}") | $(fps "$n" "${secs[$name]}") |" \
          "$(ratio "${secs[ffmpeg + frei0r]}" "${secs[$name]}") |" \
          "$( [[ "$name" == vfx* ]] && ratio "${secs[vfx -j 1]}" "${secs[$name]}" || echo —) |" \
-         "${mib[$name]} | $( [[ "$name" == vfx* ]] && echo "$same" || echo —) | $goal | $ok |"
+         "${mib[$name]} | $( [[ "$name" == vfx* ]] && echo "$same (encoded: $encoded)" || echo —) | $goal | $ok |"
   done
   one=${mib[vfx -j 1]} eight=${mib[vfx -j 8]}
   limit=$(( one + 8 * 3 * frame_mib ))
@@ -195,7 +199,7 @@ done
 # decoder nor the single-threaded conversion bounds it. Each plug-in gets
 # frames enough for about two seconds on one thread.
 heavy_plugins=(bellsoft discsoft haloedge quicksoft rgbkeyer)
-declare -A plugin_frames=([bellsoft]=20 [discsoft]=30 [haloedge]=40 [quicksoft]=400 [rgbkeyer]=400)
+declare -A plugin_frames=([bellsoft]=12 [discsoft]=20 [haloedge]=40 [quicksoft]=200 [rgbkeyer]=400)
 looped() {  # FRAMES FILTERS: the command of ffmpeg over the looped frames
   echo "ffmpeg -v error -nostdin -i '$heavy' -map 0:v:0 -vf '$decode_filters,loop=loop=-1:size=10:start=0$2'" \
        "-frames:v $1 -f null -"
@@ -231,36 +235,47 @@ unset commands
 
 # The same in melt, rendering 8 frames at once (real_time=-8) from the clips,
 # written as raw bgra to /dev/null; the floor is the same without a filter.
+# The default is measured against one thread, or against the plug-ins of
+# BASELINE_FREI0R where given.
 echo
 if command -v melt > /dev/null; then
+  baseline=${BASELINE_FREI0R:-}
   declare -A melt_clip=([bellsoft]=$heavy [discsoft]=$heavy [haloedge]=$heavy [quicksoft]=$light [rgbkeyer]=$light)
   declare -A clip_frames=([$heavy]=$heavy_frames [$light]=$frames)
   melt_run() {  # CLIP [FILTER]
     echo "melt -quiet -profile atsc_1080p_25 '$1' ${2:+-filter frei0r.$2} -consumer avformat:/dev/null f=rawvideo" \
          "vcodec=rawvideo pix_fmt=bgra an=1 real_time=-8"
   }
+  against=1
+  [ -n "$baseline" ] && against=baseline
   echo "frei0r plug-ins in melt with real_time=-8 (8 frames at once), written as raw bgra to /dev/null, by" \
-       "VFX_THREADS: fps of the whole run, and ms a frame over the same run without the filter"
+       "VFX_THREADS (default: unset): fps of the whole run, and ms a frame over the same run without the filter" \
+       "${baseline:+; baseline: the plug-ins of $baseline, VFX_THREADS unset}"
   echo
-  echo "| plug-in | frames | fps at 1 | fps at $cpus | ×1 at $cpus | ms at 1 | ms at $cpus | goal | holds |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| plug-in | frames | fps at 1 | fps default |${baseline:+ fps baseline |} ×$against at default |" \
+       "ms at 1 | ms default | goal | holds |"
+  echo "|---|---|---|---|---|---|---|---|---|${baseline:+---|}"
   names=("floor $heavy" "floor $light")
   declare -A commands=(["floor $heavy"]=$(melt_run "$heavy") ["floor $light"]=$(melt_run "$light"))
   for plugin in "${heavy_plugins[@]}"; do
-    for threads in 1 "$cpus"; do
-      names+=("$plugin $threads")
-      commands["$plugin $threads"]="VFX_THREADS=$threads $(melt_run "${melt_clip[$plugin]}" "vfx_$plugin")"
-    done
+    names+=("$plugin 1" "$plugin default")
+    commands["$plugin 1"]="VFX_THREADS=1 $(melt_run "${melt_clip[$plugin]}" "vfx_$plugin")"
+    commands["$plugin default"]=$(melt_run "${melt_clip[$plugin]}" "vfx_$plugin")
+    if [ -n "$baseline" ]; then
+      names+=("$plugin baseline")
+      commands["$plugin baseline"]="FREI0R_PATH='$baseline' $(melt_run "${melt_clip[$plugin]}" "vfx_$plugin")"
+    fi
   done
   sample=0 measure
   for plugin in "${heavy_plugins[@]}"; do
     clip=${melt_clip[$plugin]}
     n=${clip_frames[$clip]}
     one=$(extra_ms "${secs[$plugin 1]}" "${secs[floor $clip]}" "$n")
-    all=$(extra_ms "${secs[$plugin $cpus]}" "${secs[floor $clip]}" "$n")
-    speedup=$(ratio "${secs[$plugin 1]}" "${secs[$plugin $cpus]}")
-    echo "| $plugin | $n | $(fps "$n" "${secs[$plugin 1]}") | $(fps "$n" "${secs[$plugin $cpus]}") | $speedup |" \
-         "$one | $all | not slower than at 1 (≥ 0.9×) | $(holds "$speedup" ">=" 0.9) |"
+    all=$(extra_ms "${secs[$plugin default]}" "${secs[floor $clip]}" "$n")
+    speedup=$(ratio "${secs[$plugin $against]}" "${secs[$plugin default]}")
+    echo "| $plugin | $n | $(fps "$n" "${secs[$plugin 1]}") | $(fps "$n" "${secs[$plugin default]}") |" \
+         "${baseline:+$(fps "$n" "${secs[$plugin baseline]:-1}") |} $speedup | $one | $all |" \
+         "not slower than $against (≥ 0.9×) | $(holds "$speedup" ">=" 0.9) |"
   done
   unset commands
 else
@@ -270,7 +285,7 @@ fi
 # Two plug-ins one after the other in ffmpeg against each alone, over the
 # looped frames as above, on one thread so that the sum is the plug-ins' own
 # work.
-chain_frames=400
+chain_frames=300
 echo
 echo "A chain of two frei0r plug-ins in ffmpeg against the sum of each alone, $chain_frames looped frames," \
      "VFX_THREADS=1: ms a frame over the same run without plug-ins"
