@@ -96,10 +96,10 @@ faults() {
       next
     }
     # A relocation names what the instruction before it reaches.
-    /^\t\t\t[0-9a-f]+: R_/ {
+    /^\t\t\t[0-9a-f]+: [A-Za-z0-9_]+\t/ {
       if (ni > 0 && kind[ni] != "") {
         name = $0
-        sub(/^.*R_[A-Z0-9_]+[ \t]+/, "", name)
+        sub(/^\t\t\t[0-9a-f]+: [A-Za-z0-9_]+\t/, "", name)
         sub(/[-+]0x[0-9a-f]+$/, "", name)
         reloc[ni] = name
       }
