@@ -71,9 +71,10 @@ for entry in "${packages[@]}"; do
   fi
 
   # The modules find callback.dll through their run path ($ORIGIN/../host),
-  # inside this very package; DEBIAN/ marks the package's root for it.
+  # inside this very package; DEBIAN/ marks the package's root for
+  # dpkg-shlibdeps, whose note that callback.dll has no versioned name is
+  # true and left out.
   mkdir -p "$root/DEBIAN"
-  # Its only note, that callback.dll has no versioned name, is left out.
   dpkg-shlibdeps -T"debian/$package.substvars" -l"$root/usr/lib/vfx/host" "${elves[@]}" 2>&1 |
     { grep -v "can't extract name and version from library name 'callback.dll'" || true; } >&2
   dpkg-gencontrol -p"$package" -P"$root" -T"debian/$package.substvars" -fdebian/files

@@ -32,7 +32,8 @@ melt_frames() {
 }
 melt_frames "$out/melt-lighten.raw" "$in/a.mkv" -filter frei0r.vfx_lighten 0=0.7
 melt_frames "$out/melt-add.raw" "$in/a.mkv" -track "$in/b.mkv" -transition frei0r.vfx_add a_track=0 b_track=1 0=0.3
-{ melt -query filters; melt -query transitions; } 2>/dev/null | grep -o 'frei0r\.vfx_[a-z_]*' | sort >"$out/melt-services.txt"
+{ melt -query filters; melt -query transitions; } 2>/dev/null | grep -o 'frei0r\.vfx_[a-z_]*' |
+  sort >"$out/melt-services.txt"
 
 # GStreamer's frei0r mixer warns of data before its stream starts: its
 # messages are shown only when it fails.
