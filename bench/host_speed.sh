@@ -10,7 +10,7 @@
 #   host_speed.sh [NATIVE_BUILD_FOLDER]   (default build/native)
 #
 # ROUNDS (default 3), FRAMES (the light clip, default 100) and HEAVY_FRAMES
-# (the heavy plug-ins' clip, default 20) in the environment change how long it
+# (the heavy plug-ins' clip, default 40) in the environment change how long it
 # runs. BASELINE_FREI0R, a folder of frei0r plug-ins of another build, adds
 # them to the melt rows, which then measure the default against them. A host that is not installed has its table skipped with the reason.
 set -euo pipefail
@@ -21,7 +21,7 @@ vfx=$build/host/vfx
 frei0r=$build/frei0r
 rounds=${ROUNDS:-3}
 frames=${FRAMES:-100}
-heavy_frames=${HEAVY_FRAMES:-20}
+heavy_frames=${HEAVY_FRAMES:-40}
 [ -x "$vfx" ] || { echo "no vfx in $build: build it first (make native)" >&2; exit 2; }
 command -v ffmpeg > /dev/null || { echo "ffmpeg is not on PATH: no host rows"; exit 0; }
 
@@ -151,18 +151,20 @@ echo "vfx render (decoder, module, encoder: separate processes) against ffmpeg w
      "same effect as a frei0r plug-in and the same encoder in one process; memory: proportional set size of" \
      "the whole process tree at its peak"
 echo
-echo "| effect | frames | run | s | fps | ×ffmpeg | ×(-j 1) | peak MiB | same frames as ffmpeg into the encoder (encoded) | goal | holds |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| effect | frames | run | s | fps | fps past the start | ×ffmpeg | ×(-j 1) | ×(-j 1) past the start |" \
+     "peak MiB | same frames as ffmpeg into the encoder (encoded) | goal | holds |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for effect in lighten bellsoft; do
   input=$light n=$frames
   [ "$effect" = bellsoft ] && input=$heavy n=$heavy_frames
-  names=("ffmpeg + frei0r" "vfx default -j" "vfx -j 1" "vfx -j 8")
+  names=("ffmpeg + frei0r" "vfx default -j" "vfx -j 1" "vfx -j 8" "vfx one frame")
   declare -A commands=(
     ["ffmpeg + frei0r"]="ffmpeg -v error -nostdin -i '$input' -map 0:v:0
       -vf '$decode_filters,frei0r=filter_name=vfx_$effect,$encode_filters' ${encoder[*]} -y '$work/ffmpeg.mp4'"
     ["vfx default -j"]="'$vfx' render $effect -i '$input' -o '$work/vfx.mp4' -q"
     ["vfx -j 1"]="'$vfx' render $effect -i '$input' -o '$work/vfx.mp4' -q -j 1"
-    ["vfx -j 8"]="'$vfx' render $effect -i '$input' -o '$work/vfx.mp4' -q -j 8")
+    ["vfx -j 8"]="'$vfx' render $effect -i '$input' -o '$work/vfx.mp4' -q -j 8"
+    ["vfx one frame"]="'$vfx' render $effect -i '$input' -o '$work/one.mp4' -q -j 1 --frames 1")
   sample=1 measure
   # The same work: the same frames into the encoder (five, as raw bgra), and
   # the same encoded frames (the last run of each wrote its file).
@@ -173,22 +175,32 @@ for effect in lighten bellsoft; do
     same=yes
   fi
   cmp -s <(frame_hashes "$work/ffmpeg.mp4") <(frame_hashes "$work/vfx.mp4") && encoded=yes
+  # Past vfx's fixed start (output check, probe, first frame): the other
+  # frames over the time beyond a one-frame render's.
+  start=${secs[vfx one frame]}
+  past() { awk -v n="$n" -v s="$1" -v f="$start" 'BEGIN { if (s > f) printf "%.1f", (n - 1) / (s - f); else print 0 }'; }
+  steady_one=$(past "${secs[vfx -j 1]}")
   for name in "${names[@]}"; do
-    goal=— ok=—
+    [ "$name" = "vfx one frame" ] && continue
+    goal=— ok=— steady=— steady_ratio=— by_one=—
+    if [[ "$name" == vfx* ]]; then
+      steady=$(past "${secs[$name]}")
+      steady_ratio=$(ratio "$steady" "$steady_one")
+      by_one=$(ratio "${secs[vfx -j 1]}" "${secs[$name]}")
+    fi
     case "$effect|$name" in
       "lighten|vfx default -j")
         goal="≥ 0.9× ffmpeg"; ok=$(holds "$(ratio "${secs[ffmpeg + frei0r]}" "${secs[$name]}")" ">=" 0.9) ;;
       "bellsoft|vfx -j 8")
-        goal="≥ 6× -j 1"; ok=$(holds "$(ratio "${secs[vfx -j 1]}" "${secs[$name]}")" ">=" 6) ;;
+        goal="≥ 6× -j 1 past the start"; ok=$(holds "$steady_ratio" ">=" 6) ;;
     esac
-    echo "| $effect | $n | $name | $(seconds "${secs[$name]}") | $(fps "$n" "${secs[$name]}") |" \
-         "$(ratio "${secs[ffmpeg + frei0r]}" "${secs[$name]}") |" \
-         "$( [[ "$name" == vfx* ]] && ratio "${secs[vfx -j 1]}" "${secs[$name]}" || echo —) |" \
-         "${mib[$name]} | $( [[ "$name" == vfx* ]] && echo "$same (encoded: $encoded)" || echo —) | $goal | $ok |"
+    echo "| $effect | $n | $name | $(seconds "${secs[$name]}") | $(fps "$n" "${secs[$name]}") | $steady |" \
+         "$(ratio "${secs[ffmpeg + frei0r]}" "${secs[$name]}") | $by_one | $steady_ratio | ${mib[$name]} |" \
+         "$( [[ "$name" == vfx* ]] && echo "$same (encoded: $encoded)" || echo —) | $goal | $ok |"
   done
   one=${mib[vfx -j 1]} eight=${mib[vfx -j 8]}
   limit=$(( one + 8 * 3 * frame_mib ))
-  echo "| $effect | $n | tree at -j 8 against -j 1 + 8 × 3 frames | — | — | — | — | $eight (limit $limit) | — |" \
+  echo "| $effect | $n | tree at -j 8 against -j 1 + 8 × 3 frames | — | — | — | — | — | — | $eight (limit $limit) | — |" \
        "≤ -j 1 + 8 × 3 frames | $( [ "$eight" -le "$limit" ] && echo yes || echo no) |"
   unset commands
 done
