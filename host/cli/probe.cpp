@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -139,10 +140,12 @@ const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::s
     if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
     return ReadWholeFile(output.get());
   };
+  // The list of streams is read while the frames are: two ffprobe runs, one wait.
+  std::future<std::string> streams = std::async(std::launch::async, run, StreamListArguments(path));
   auto info = std::make_unique<VideoInfo>(
       ParseProbeOutput(run(ProbeArguments(path, inputOptions, knownFrames == 0)), path, knownFrames));
   info->inputOptions = inputOptions;
-  ParseStreamList(run(StreamListArguments(path)), info.get());
+  ParseStreamList(streams.get(), info.get());
   info->path = path;
   if (!sequence) {
     std::error_code sized;
