@@ -261,8 +261,8 @@ if command -v melt > /dev/null; then
   against=1
   [ -n "$baseline" ] && against=baseline
   echo "frei0r plug-ins in melt with real_time=-8 (8 frames at once), written as raw bgra to /dev/null, by" \
-       "VFX_THREADS (default: unset): fps of the whole run, and ms a frame over the same run without the filter" \
-       "${baseline:+; baseline: the plug-ins of $baseline, VFX_THREADS unset}"
+       "VFX_THREADS (default: unset): fps of the whole run, and ms a frame over the same run without the" \
+       "filter${baseline:+; baseline: the plug-ins of $baseline, VFX_THREADS unset}"
   echo
   echo "| plug-in | frames | fps at 1 | fps default |${baseline:+ fps baseline |} ×$against at default |" \
        "ms at 1 | ms default | goal | holds |"

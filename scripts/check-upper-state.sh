@@ -26,54 +26,29 @@
 # callers' vector code: it may return with the state dirty, calls and jumps to
 # it are no faults, and the state is dirty after them.
 #
-# The allow-list's entries are
-#
-#   kernel | function | reason
-#
-# kernel is the archive's name without lib and _kernel.a; function is the
-# demangled name without its parameter list. An entry that matches no fault
-# fails too, so the list stays a record of what is there.
+# The allow-list's entries (kernel | function | reason) are as
+# kernel-allow-list.sh says.
 set -euo pipefail
+source "$(dirname "$0")/kernel-allow-list.sh"
 
-if [ $# -lt 3 ]; then
-  echo "usage: $0 OBJDUMP ALLOW_LIST KERNEL_ARCHIVE..." >&2
-  exit 2
-fi
+check_arguments "$0" "$@"
 objdump=$1
 allow=$2
 shift 2
-for archive in "$allow" "$@"; do
-  [ -f "$archive" ] || { echo "no such file: $archive" >&2; exit 2; }
-done
 
 # Every archive's disassembly, each after a line naming its kernel.
 disassembly() {
-  local archive kernel
+  local archive
   for archive in "$@"; do
-    kernel=$(basename "$archive" .a)
-    kernel=${kernel#lib}
-    kernel=${kernel%_kernel}
-    echo "@kernel $kernel"
+    echo "@kernel $(kernel_of "$archive")"
     "$objdump" -dr --no-show-raw-insn -C "$archive" || exit 3
   done
 }
 
-# One line per fault: kernel|function|what at ADDRESS. The last line counts
-# the functions that use ymm or zmm registers: "#wide N".
+# One line per fault: kernel|function|upper state dirty: what at ADDRESS.
+# The last line counts the functions that use ymm or zmm registers: "#wide N".
 faults() {
-  disassembly "$@" | awk '
-    # The name without its parameter list: up to the parenthesis that matches
-    # the last one (a clone suffix such as " [clone .cold]" is kept out).
-    function bare(name,   i, c, level) {
-      sub(/ \[clone [^]]*\]$/, "", name)
-      level = 0
-      for (i = length(name); i > 0; --i) {
-        c = substr(name, i, 1)
-        if (c == ")") ++level
-        else if (c == "(" && --level == 0) return substr(name, 1, i - 1)
-      }
-      return name
-    }
+  disassembly "$@" | awk "$bare_name_awk"'
     # Whether the parameter list of `name` holds a vector of 32 or 64 bytes by
     # value (passed in ymm or zmm registers).
     function takesWide(name,   list) {
@@ -231,42 +206,13 @@ faults() {
       }
       for (key in found) {
         split(key, k, SUBSEP)
-        print fkernel[k[1]] "|" bare(fname[k[1]]) "|" found[key]
+        print fkernel[k[1]] "|" bare(fname[k[1]]) "|upper state dirty: " found[key]
       }
       print "#wide " widecount
     }' | sort -u
 }
 
-# The allow-list without comments and blank lines, fields trimmed: kernel|function.
-entries=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$allow" |
-          awk -F'|' '{ for (i = 1; i <= 2; ++i) { gsub(/^[ \t]+|[ \t]+$/, "", $i) } print $1 "|" $2 }')
-
 # Collected first, so that a failing objdump fails the check.
 found=$(faults "$@")
-
-failed=0
-declare -A used=()
-while IFS='|' read -r kernel function what; do
-  [ -n "$kernel" ] || continue
-  if [[ "$kernel" == "#wide "* ]]; then
-    echo "${kernel#\#wide } functions use ymm or zmm registers"
-    continue
-  fi
-  if grep -qxF -- "$kernel|$function" <<< "$entries"; then
-    used[$kernel|$function]=1
-    echo "listed:   $kernel: $function: upper state dirty: $what"
-  else
-    echo "UNLISTED: $kernel: $function: upper state dirty: $what"
-    failed=1
-  fi
-done <<< "$found"
-
-while IFS= read -r entry; do
-  [ -n "$entry" ] || continue
-  if [ -z "${used[$entry]:-}" ]; then
-    echo "STALE:    allow-list entry '$entry' matches nothing any more: remove it"
-    failed=1
-  fi
-done <<< "$entries"
-
-exit $failed
+echo "$(sed -n 's/^#wide //p' <<< "$found") functions use ymm or zmm registers"
+compare_with_allow_list "$allow" "$(grep -v '^#wide ' <<< "$found" || true)"
