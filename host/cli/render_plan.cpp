@@ -161,8 +161,9 @@ OutputPlan PlanOutput(const RenderOptions& o, const InputDescription& first, con
       plan.framePts.push_back(video->framePts[range.start + k] - video->framePts[range.start]);
     // Audio and subtitles are cut from where the range's first frame is shown.
     plan.inputStart = std::max(video->framePts[range.start] * unit - video->fileStart, 0.0);
-    // Where the clip's first frame is shown; a range starts there too.
-    plan.outputStart = std::max(video->framePts.front() * unit, 0.0);
+    // The output starts when the clip does, a range too (the range's first
+    // frame is where the clip's would be).
+    plan.outputStart = std::max(video->fileStart, 0.0);
     if (range.start + range.count < video->frameCount)
       plan.inputDuration = (video->framePts[range.start + range.count] - video->framePts[range.start]) * unit;
   } else {

@@ -1704,18 +1704,23 @@ TEST_F(Footage, HdrMetadataIsKeptWhereTheOutputHoldsItAndWhatIsLostIsSaid) {
   }
 }
 
-// A transport stream's clock rarely starts at 0: the output keeps the
-// clip's start where its container can, with the frames' spacing.
+// A transport stream's clock rarely starts at 0: the output starts when
+// its clip starts where its container can, with the frames' spacing.
 TEST_F(Footage, OutputsStartWhenTheirClipStarts) {
   const std::string ts = File("late.ts");
   MakeClip(ts, {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=25:duration=1", "-f", "lavfi", "-i", "sine=duration=1",
                 "-c:v", "libx264", "-c:a", "aac", "-output_ts_offset", "10"});
   const std::vector<double> times = FrameTimes(ts);
   ASSERT_EQ(times.size(), 25u);
-  ASSERT_GT(times.front(), 11.0);  // the muxer's own delay on top of the offset
-  auto starting = [](std::vector<double> times, double start) {
+  const double start = std::stod(nlohmann::json::parse(RunTool({"ffprobe", "-v", "error", "-show_entries",
+                                                                 "format=start_time", "-of", "json", ts}))["format"]["start_time"]
+                                     .get<std::string>());
+  ASSERT_GT(start, 11.0);  // the muxer's own delay on top of the offset
+  char startText[32];
+  std::snprintf(startText, sizeof startText, "%.3f", start);
+  auto starting = [](std::vector<double> times, double at) {
     const double first = times.front();
-    for (double& t : times) t = t - first + start;
+    for (double& t : times) t = t - first + at;
     return times;
   };
   struct Case {
@@ -1726,15 +1731,15 @@ TEST_F(Footage, OutputsStartWhenTheirClipStarts) {
   };
   const std::vector<std::string> silent = {"--no-audio"};
   const Case cases[] = {
-      {"out.ts", silent, times, ""},
-      {"out.mp4", silent, times, ""},
-      {"out.mkv", {}, times, ""},  // the sound comes along, at its own time
-      {"out.mov", silent, times, ""},
+      {"out.ts", silent, starting(times, start), ""},
+      {"out.mp4", silent, starting(times, start), ""},
+      {"out.mkv", {}, starting(times, start), ""},  // the sound comes along, in step
+      {"out.mov", silent, starting(times, start), ""},
       // A range starts when the clip starts, not after a gap.
       {"range.mkv", {"--no-audio", "--start", "5", "--frames", "5"},
-       starting(std::vector<double>(times.begin() + 5, times.begin() + 10), times.front()), ""},
+       starting(std::vector<double>(times.begin() + 5, times.begin() + 10), start), ""},
       {"out.avi", silent, starting(times, 0),
-       "vfx: " + ts + " starts at 11.400 s, but a .avi file starts at 0: the output's frames are shown that much earlier\n"},
+       "vfx: " + ts + " starts at " + startText + " s, but a .avi file starts at 0: the output's frames are shown that much earlier\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -1747,9 +1752,12 @@ TEST_F(Footage, OutputsStartWhenTheirClipStarts) {
     ASSERT_EQ(out.size(), c.times.size());
     for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.times[i], 1e-3) << i;
   }
+  // The sound keeps its place before the first picture.
   const auto streams = Streams(File("out.mkv"));
   ASSERT_EQ(streams.size(), 2u);
-  EXPECT_NEAR(std::stod(streams[1]["start_time"].get<std::string>()), times.front(), 0.05);
+  const double lead = times.front() - std::stod(Streams(ts)[1]["start_time"].get<std::string>());
+  EXPECT_NEAR(std::stod(streams[0]["start_time"].get<std::string>()) - std::stod(streams[1]["start_time"].get<std::string>()),
+              lead, 0.03);
 }
 
 TEST_F(Footage, InterlacedClipsRenderByFieldsInTheirOwnOrderAndStayInterlaced) {
@@ -1931,7 +1939,7 @@ TEST_F(Footage, CountsNotReachedRatesThatDifferAndFormatsOnlyFfmpegWrites) {
 
 TEST_F(Footage, AudioStaysInStepWhenTheVideoStartsLater) {
   // Sound from 0 s, pictures from 0.5 s: the output starts with its first
-  // picture, at its time, so the sound before it is left out.
+  // picture, so the sound before it is left out.
   MakeClip(File("parts.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=1", "-f", "lavfi", "-i",
                                "sine=duration=1.5", "-map", "0", "-map", "1", "-c:v", "ffv1", "-c:a", "pcm_s16le"});
   MakeClip(File("late.mkv"), {"-itsoffset", "0.5", "-i", File("parts.mkv"), "-i", File("parts.mkv"), "-map", "0:v",
@@ -1944,5 +1952,5 @@ TEST_F(Footage, AudioStaysInStepWhenTheVideoStartsLater) {
   const VfxRun run = RunVfx({"render", "lighten", "-i", File("late.mkv"), "-o", File("out.mkv"), "--codec", "ffv1"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NEAR(audioSeconds(File("out.mkv")), 1.0, 0.05);
-  EXPECT_NEAR(FrameTimes(File("out.mkv")).front(), 0.5, 1e-6);  // where the clip's first picture is
+  EXPECT_NEAR(FrameTimes(File("out.mkv")).front(), 0.0, 1e-6);
 }
