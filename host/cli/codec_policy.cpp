@@ -309,7 +309,8 @@ std::vector<std::string> SideDataOptions(const std::string& codec, const VideoIn
   const MasteringDisplay& m = input.masteringDisplay;
   if (m.present) {
     params = std::string(writer->display) + "=";
-    const std::pair<const char*, const double*> points[] = {{"G", m.green}, {"B", m.blue}, {"R", m.red}, {"WP", m.white}};
+    const std::pair<const char*, const double*> points[] = {
+        {"G", m.green}, {"B", m.blue}, {"R", m.red}, {"WP", m.white}};
     for (const auto& [name, xy] : points) {
       if (writer->decimal) {
         std::snprintf(text, sizeof text, "%s(%.5f,%.5f)", name, xy[0], xy[1]);

@@ -24,7 +24,8 @@ PieceFacts ProbePiece(const std::string& path) {
   const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
   if (output == nullptr) throw CliError("cannot create a temporary file");
   FfmpegTool probe({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-              "stream=codec_name,pix_fmt,r_frame_rate,time_base,width,height,start_time:format_tags", "-of", "json", FileUrl(path)},
+              "stream=codec_name,pix_fmt,r_frame_rate,time_base,width,height,start_time:format_tags", "-of", "json",
+              FileUrl(path)},
              Stream::Inherited(), Stream::ToFile(output.get()));
   if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
   return ParsePieceProbe(ReadWholeFile(output.get()), path);

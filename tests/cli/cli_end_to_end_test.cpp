@@ -1250,6 +1250,53 @@ TEST_F(DemoPage, EmbossVariantsDifferAtTheirShowcaseSettings) {
   }
 }
 
+// The strips whose settings the effects' words choose show something else
+// in every picture: a blur grows without becoming a wash (each picture keeps
+// a sixth of the sharp picture's detail and is softer than the one before),
+// and the emboss light's sweep shades the relief (each picture has half as
+// much detail again as the texture it lights, and none looks like the next).
+TEST_F(DemoPage, StripsShowSomethingElseInEveryPicture) {
+  // Detail: the mean difference of horizontal neighbours, over every channel.
+  auto detail = [](const Picture& p) {
+    double sum = 0;
+    for (int32_t y = 0; y < p.height; ++y)
+      for (int32_t x = 0; x + 1 < p.width; ++x) {
+        const size_t at = static_cast<size_t>(y) * p.width + x;
+        const Pixel a = p.pixels[at], b = p.pixels[at + 1];
+        sum += std::abs(int(RedOf(a)) - int(RedOf(b))) + std::abs(int(GreenOf(a)) - int(GreenOf(b))) +
+               std::abs(int(BlueOf(a)) - int(BlueOf(b)));
+      }
+    return sum / (3.0 * p.height * (p.width - 1));
+  };
+  auto strip = [](const std::string& prefix) {
+    std::vector<Picture> pictures;
+    for (int i = 0; i < 5; ++i) pictures.push_back(Read(prefix + "-anim-" + std::to_string(i) + ".png"));
+    return pictures;
+  };
+  const double sharp = detail(Read("source-meadow.png")), texture = detail(Read("source-bricks.png"));
+  for (const std::string blur : {"quicksoft-1", "bellsoft-1", "discsoft-1"}) {
+    const std::vector<Picture> pictures = strip(blur);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      EXPECT_GT(detail(pictures[i]), sharp / 6) << blur << " picture " << i << " is a wash";
+      if (i > 0) EXPECT_LT(detail(pictures[i]), detail(pictures[i - 1])) << blur << " picture " << i;
+    }
+  }
+  for (const std::string emboss : {"emboss-1", "emboss-2"}) {
+    const std::vector<Picture> pictures = strip(emboss);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      EXPECT_GT(detail(pictures[i]), texture * 1.5) << emboss << " picture " << i << " shows no relief";
+      if (i == 0) continue;
+      size_t differing = 0;  // by more than a few levels
+      for (size_t k = 0; k < pictures[i].pixels.size(); ++k) {
+        const Pixel a = pictures[i].pixels[k], b = pictures[i - 1].pixels[k];
+        differing += std::abs(int(RedOf(a)) - int(RedOf(b))) + std::abs(int(GreenOf(a)) - int(GreenOf(b))) +
+                         std::abs(int(BlueOf(a)) - int(BlueOf(b))) > 24;
+      }
+      EXPECT_GT(differing, pictures[i].pixels.size() / 4) << emboss << " picture " << i << " looks like the one before";
+    }
+  }
+}
+
 // The strip's label is the value the effect reads at that frame: Brightness
 // 12 at a quarter of 0 to 50, the int reader truncating 12.5.
 TEST_F(DemoPage, StripLabelIsTheValueTheEffectReads) {
@@ -1615,9 +1662,9 @@ TEST_F(Footage, ColoursAreReadAsPlayersShowThemAndOutputsSayWhatTheyHold) {
 // HEVC and AV1 carry it) or its stream (where containers do): each field
 // of the mastering display and content light levels, as numbers.
 std::map<std::string, double> HdrSideData(const std::string& path) {
-  const auto probed = nlohmann::json::parse(RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals",
-                                                     "%+#1", "-show_entries", "stream_side_data:frame_side_data", "-of",
-                                                     "json", path}));
+  const auto probed =
+      nlohmann::json::parse(RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
+                                     "-show_entries", "stream_side_data:frame_side_data", "-of", "json", path}));
   std::map<std::string, double> fields;
   for (const char* section : {"streams", "frames"})
     for (const auto& owner : probed.value(section, nlohmann::json::array()))
@@ -1631,7 +1678,8 @@ std::map<std::string, double> HdrSideData(const std::string& path) {
           } else {
             const std::string text = value.get<std::string>();
             const size_t slash = text.find('/');
-            fields[key] = std::stod(text.substr(0, slash)) / (slash == std::string::npos ? 1 : std::stod(text.substr(slash + 1)));
+            const double denominator = slash == std::string::npos ? 1 : std::stod(text.substr(slash + 1));
+            fields[key] = std::stod(text.substr(0, slash)) / denominator;
           }
         }
       }
