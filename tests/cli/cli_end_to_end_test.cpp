@@ -1760,9 +1760,9 @@ TEST_F(Footage, OutputsStartWhenTheirClipStarts) {
                 "-c:v", "libx264", "-c:a", "aac", "-output_ts_offset", "10"});
   const std::vector<double> times = FrameTimes(ts);
   ASSERT_EQ(times.size(), 25u);
-  const double start = std::stod(nlohmann::json::parse(RunTool({"ffprobe", "-v", "error", "-show_entries",
-                                                                 "format=start_time", "-of", "json", ts}))["format"]["start_time"]
-                                     .get<std::string>());
+  const auto format = nlohmann::json::parse(
+      RunTool({"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "json", ts}));
+  const double start = std::stod(format["format"]["start_time"].get<std::string>());
   ASSERT_GT(start, 11.0);  // the muxer's own delay on top of the offset
   char startText[32];
   std::snprintf(startText, sizeof startText, "%.3f", start);
@@ -1787,7 +1787,8 @@ TEST_F(Footage, OutputsStartWhenTheirClipStarts) {
       {"range.mkv", {"--no-audio", "--start", "5", "--frames", "5"},
        starting(std::vector<double>(times.begin() + 5, times.begin() + 10), start), ""},
       {"out.avi", silent, starting(times, 0),
-       "vfx: " + ts + " starts at " + startText + " s, but a .avi file starts at 0: the output's frames are shown that much earlier\n"},
+       "vfx: " + ts + " starts at " + startText +
+           " s, but a .avi file starts at 0: the output's frames are shown that much earlier\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -1803,9 +1804,9 @@ TEST_F(Footage, OutputsStartWhenTheirClipStarts) {
   // The sound keeps its place before the first picture.
   const auto streams = Streams(File("out.mkv"));
   ASSERT_EQ(streams.size(), 2u);
-  const double lead = times.front() - std::stod(Streams(ts)[1]["start_time"].get<std::string>());
-  EXPECT_NEAR(std::stod(streams[0]["start_time"].get<std::string>()) - std::stod(streams[1]["start_time"].get<std::string>()),
-              lead, 0.03);
+  const double lead = times.front() - std::stod(Streams(ts)[1]["start_time"].get<std::string>());  // of the video
+  auto startOf = [](const nlohmann::json& stream) { return std::stod(stream["start_time"].get<std::string>()); };
+  EXPECT_NEAR(startOf(streams[0]) - startOf(streams[1]), lead, 0.03);
 }
 
 TEST_F(Footage, InterlacedClipsRenderByFieldsInTheirOwnOrderAndStayInterlaced) {
