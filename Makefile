@@ -3,7 +3,7 @@
 #   make test   builds both builds (native and win32) and runs every test of both
 #   make bench  the speed table of both builds: every kernel beside its peers
 #   make install  installs vfx and its modules, the frei0r plug-ins and Kdenlive descriptions under PREFIX (and DESTDIR)
-#   make package  the release archives in build/package/ (Windows archive, source archive)
+#   make package  the release in build/package/ (Windows archive, source archive, Debian packages)
 #   make fuzz   builds the fuzz targets (build/fuzz) and runs each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
@@ -65,13 +65,14 @@ bench: native win32
 	build/native/bench/vfx_speed --save build/native/bench/speed.tsv
 	build/win32/wine-run.sh build/win32/bench/vfx_speed.exe --native build/native/bench/speed.tsv
 
-# The archives of a release, each target of the build it comes from, and the
-# checksums of them all; further packages join as targets of their build.
+# The archives and Debian packages of a release, each a target of the build it
+# comes from, and the checksums of them all.
 package: native win32
 	rm -rf build/package
 	cmake --build --preset native --target source_archive
+	cmake --build --preset native --target debian_packages
 	cmake --build --preset win32 --target windows_archive
-	cd build/package && sha256sum *.zip *.tar.gz > SHA256SUMS
+	cd build/package && sha256sum *.zip *.tar.gz *.deb > SHA256SUMS
 	@ls -l build/package
 
 clean:

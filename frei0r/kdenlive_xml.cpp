@@ -12,6 +12,7 @@
 #include "effect.h"
 #include "markup.h"
 #include "param_map.h"
+#include "vfx_version.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ std::string Describe(const std::string& plugin, const SubEffect& sub) {
   const char* root = transition ? "transition" : "effect";
   std::ostringstream xml;
   xml << "<!DOCTYPE kpartgui>\n"
-      << "<" << root << " tag=\"frei0r." << plugin << "\" id=\"frei0r." << plugin << "\">\n"
+      << "<" << root << " tag=\"frei0r." << plugin << "\" id=\"frei0r." << plugin << "\" version=\""
+      << VFX_VERSION_MAJOR << "." << VFX_VERSION_MINOR << "\">\n"
       << "  <name>" << MarkupEscaped(sub.name) << "</name>\n"
       << "  <description>" << MarkupEscaped(sub.description) << "</description>\n"
       << "  <author>Open video effects</author>\n";

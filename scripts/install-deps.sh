@@ -18,6 +18,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   chromium  # the demo page test opens the page in it, headless
   unzip  # the Windows archive's test unpacks it as a user does
+  dpkg-dev file help2man lintian python3-debian  # the Debian packages of make package, and their check
   # The host tests drive the real editors under their own X server.
   kdenlive xvfb xdotool dbus-x11
 )

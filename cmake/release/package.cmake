@@ -2,7 +2,8 @@
 #   win32 build:  windows_archive  vfx-VERSION-win32.zip (modules, callback.dll, vfx.exe,
 #                                  README.txt, LICENSE.txt, SHA256SUMS)
 #   native build: source_archive   vfx-VERSION-source.tar.gz (git archive of HEAD)
-# The Debian packages will join them as targets of the native build.
+#                 debian_packages  vfx_VERSION_amd64.deb, vfx-frei0r-plugins_VERSION_amd64.deb
+#                                  (debian_packages.sh says what each holds)
 set(VFX_PACKAGE_DIR ${PROJECT_SOURCE_DIR}/build/package CACHE PATH "Where make package puts the archives")
 set(VFX_WINDOWS_ARCHIVE_NAME vfx-${PROJECT_VERSION}-win32)
 set(VFX_SOURCE_ARCHIVE_NAME vfx-${PROJECT_VERSION}-source)
@@ -35,4 +36,14 @@ else()
             -o ${VFX_PACKAGE_DIR}/${VFX_SOURCE_ARCHIVE_NAME}.tar.gz HEAD
     COMMENT "Packing ${VFX_PACKAGE_DIR}/${VFX_SOURCE_ARCHIVE_NAME}.tar.gz (the committed tree)"
     VERBATIM)
+
+  include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
+  add_custom_target(debian_packages
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/debian_packages.sh ${CMAKE_BINARY_DIR} ${VFX_DEBIAN_DIR}
+            ${VFX_PACKAGE_DIR} ${PROJECT_SOURCE_DIR}
+    COMMENT "Packing the Debian packages into ${VFX_PACKAGE_DIR}"
+    VERBATIM)
+  get_property(modules GLOBAL PROPERTY VFX_MODULES)
+  get_property(plugins GLOBAL PROPERTY VFX_FREI0R_PLUGINS)
+  add_dependencies(debian_packages vfx callback ${modules} ${plugins} vfx_kdenlive_effects)
 endif()

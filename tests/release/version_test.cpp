@@ -1,12 +1,16 @@
 // The one version of CMake's project() where a user or a host reads it:
-// natively the first line of vfx --version and each frei0r plug-in's info; in
-// the win32 build the version resource of every module, callback.dll and
-// vfx.exe (whose --version the Windows archive's test reads under Wine).
+// natively the first line of vfx --version, each frei0r plug-in's info and
+// the root element of each Kdenlive description; in the win32 build the
+// version resource of every module, callback.dll and vfx.exe (whose --version
+// the Windows archive's test reads under Wine).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +110,25 @@ TEST(Version, EveryFrei0rPluginReportsMajorAndMinor) {
     EXPECT_EQ(described.major_version, VFX_VERSION_MAJOR) << plugin;
     EXPECT_EQ(described.minor_version, VFX_VERSION_MINOR) << plugin;
     dlclose(handle);
+  }
+}
+
+// Kdenlive compares this attribute with the version the plug-in reports.
+TEST(Version, EveryKdenliveDescriptionCarriesMajorAndMinor) {
+  const std::string kdenlive = std::string(std::getenv("VFX_FREI0R_DIR")) + "kdenlive/";
+  std::vector<fs::path> descriptions = FilesIn(kdenlive + "effects", ".xml");
+  for (const fs::path& file : FilesIn(kdenlive + "transitions", ".xml")) descriptions.push_back(file);
+  ASSERT_GE(descriptions.size(), 17u);
+  const std::regex root("<(effect|transition) [^>]*version=\"([^\"]*)\"");
+  const std::string expected = std::to_string(VFX_VERSION_MAJOR) + "." + std::to_string(VFX_VERSION_MINOR);
+  for (const fs::path& file : descriptions) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string xml = text.str();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(xml, match, root)) << file;
+    EXPECT_EQ(match[2].str(), expected) << file;
   }
 }
 
