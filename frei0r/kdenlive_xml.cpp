@@ -59,6 +59,9 @@ std::string Describe(const std::string& plugin, const SubEffect& sub) {
         // Kdenlive hands `default` to the plug-in as it stands, shows d × factor
         // and ignores `offset`: a range from 0 shows the native value, any
         // other shows the distance from its minimum, read through the comment.
+        // A point (emboss's light) stays two numbers: Kdenlive has no point
+        // widget for frei0r, and its on-monitor rectangle saves one "X Y W H"
+        // text, of which a frei0r number would take only X, in pixels.
         const int32_t range = t.maxValues[r] - t.minValues[r];
         xml << "type=\"animated\" default=\"" << vfxfrei0r::DecimalText(vfxfrei0r::NormalisedOf(kEffect, p.row, t.startValues[r]))
             << "\" min=\"0\" max=\"" << range << "\" factor=\"" << range << "\"";

@@ -39,6 +39,15 @@ std::string QuoteWindowsArgument(const std::string& arg) {
   return quoted;
 }
 
+std::string SignalText(int signal) {
+#if defined(_WIN32)
+  return "stopped with status " + std::to_string(128 + signal);
+#else
+  const char* name = strsignal(signal);
+  return "killed by signal " + std::to_string(signal) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+#endif
+}
+
 std::string ReadWholeFile(FILE* file) {
   std::string text;
   if (file == nullptr) return text;
@@ -213,6 +222,12 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
   };
   if (in.kind == Stream::Pipe && pipe2(inPipe, O_CLOEXEC) != 0) return fail(errno);
   if (out.kind == Stream::Pipe && pipe2(outPipe, O_CLOEXEC) != 0) return fail(errno);
+#if defined(F_SETPIPE_SZ)
+  // Frames are megabytes: a larger pipe (as large as the system lets anyone
+  // ask, 1 MB by default) moves one in a few wake-ups rather than in hundreds.
+  for (int fd : {inPipe[1], outPipe[0]})
+    if (fd >= 0) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

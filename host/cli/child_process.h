@@ -58,6 +58,9 @@ class ChildProcess {
 #endif
 };
 
+// How a child killed by `signal` ended: "killed by signal 9 (Killed)".
+std::string SignalText(int signal);
+
 // One argument quoted for a Windows command line, so that the C run-time's
 // parser gives back exactly `arg`.
 std::string QuoteWindowsArgument(const std::string& arg);

@@ -21,8 +21,6 @@ std::vector<std::string> DecoderArguments(const std::string& path, const VideoIn
   if (selection.start > 0 || selection.count > 0)
     add("trim=start_frame=" + std::to_string(selection.start) +
         (selection.count > 0 ? ":end_frame=" + std::to_string(selection.start + selection.count) : ""));
-  if (selection.stride > 1)
-    add("select='eq(mod(n," + std::to_string(selection.stride) + ")," + std::to_string(selection.offset) + ")'");
   // Full-range bgra converted with the clip's own matrix and range, not
   // the converter's guess. Subsampled chroma is repeated over its pixels
   // here and averaged over the same pixels on the way out, so that an

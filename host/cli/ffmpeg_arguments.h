@@ -12,13 +12,10 @@
 
 namespace vfxcli {
 
-// The frames of a clip a decoder hands over: `count` frames from `start`,
-// of those every `stride`-th from `offset` (a worker's share).
+// The frames of a clip a decoder hands over: `count` frames from `start`.
 struct FrameSelection {
   int32_t start = 0;
   int32_t count = 0;  // 0: to the end
-  int32_t stride = 1;
-  int32_t offset = 0;
 };
 std::vector<std::string> DecoderArguments(const std::string& path, const VideoInfo& info,
                                           const FrameSelection& selection);

@@ -77,7 +77,10 @@ void ParseRational(const std::string& text, int64_t* num, int64_t* den) {
 std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions,
                                         bool frames) {
   std::vector<std::string> args = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams"};
-  if (frames) args.insert(args.end(), {"-show_entries", "frame=best_effort_timestamp,interlaced_frame,top_field_first"});
+  // Reading every frame's time decodes the clip: on every core, as the decoder of the render does.
+  if (frames)
+    args.insert(args.end(),
+                {"-threads", "0", "-show_entries", "frame=best_effort_timestamp,interlaced_frame,top_field_first"});
   args.insert(args.end(), {"-of", "json"});
   args.insert(args.end(), inputOptions.begin(), inputOptions.end());
   args.push_back(FileUrl(path));

@@ -132,6 +132,8 @@ std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleFac
                                    std::to_string(range.count)};
   if (!o.pluginDir.empty()) args.insert(args.end(), {"--plugins", o.pluginDir});
   if (!o.pipe.rate.empty()) args.insert(args.end(), {"--rate", o.pipe.rate});
+  if (o.pipe.width > 0)
+    args.insert(args.end(), {"--size", std::to_string(o.pipe.width) + "x" + std::to_string(o.pipe.height)});
   for (const std::string& input : o.inputs) args.insert(args.end(), {"-i", input});
   for (const std::string& setting : o.settings) args.insert(args.end(), {"--set", setting});
   args.insert(args.end(), {"--fields", fields.on ? "on" : "off", "--clip-frames", std::to_string(clipFrames)});
@@ -272,6 +274,7 @@ RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const s
   plan.output = output;
   plan.quiet = o.quiet;
   if (!o.worker.empty()) ParsePart(o.worker, "--worker", true, &plan.workerIndex, &plan.workerCount);
+  plan.fed = !o.worker.empty();
   // JPEG has no alpha: its pictures are always flattened, onto black unless told.
   plan.flatten = !o.background.empty() || output.withoutAlpha();
   if (!o.background.empty()) plan.background = ParseColour(o.background);
@@ -308,7 +311,7 @@ RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const s
   });
   if (plan.fields.on && animated && effect != nullptr && effect->words != nullptr && effect->words->fieldOrder != nullptr)
     plan.notices.push_back(effect->words->fieldOrder);
-  plan.selection = {range.start, video != nullptr ? range.count : 0, plan.workerCount, plan.workerIndex};
+  plan.selection = {range.start, video != nullptr ? range.count : 0};
 
   if (plan.inputs.size() == 2) CheckInputsMeet(first, plan.inputs[1]);
   plan.singleFrame = !o.frame.empty() && video == nullptr;

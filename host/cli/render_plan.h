@@ -30,7 +30,7 @@ struct RenderOptions {
   double startTime = -1;   // --start-time, -1: not given
   double duration = 0;     // --duration, 0: not given
   std::string part;        // --part K/N
-  std::string worker;      // --worker I/N: one of -j's processes
+  std::string worker;      // --worker I/N: one of -j's processes, fed its inputs' frames on standard input
   int32_t clipFrames = 0;  // --clip-frames: the clip's length, counted by the run that started the worker
   int32_t jobs = 0;        // -j, 0: the CPUs this process may use
   bool noAudio = false;
@@ -70,6 +70,7 @@ struct RenderPlan {
   OutputDescription output;
   FrameRange range;               // of the clip (a clip input only)
   FrameSelection selection;       // the frames this process's decoders hand over
+  bool fed = false;               // a worker of -j: every input's frames come on standard input
   int32_t frames = 0;             // frames of the output; 0: until standard input ends
   bool openEnded = false;         // raw frames of unknown length: each is a 1-frame span
   bool singleFrame = false;       // --frame I/N of a picture or raw frames

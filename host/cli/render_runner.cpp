@@ -1,5 +1,6 @@
 #include "host/cli/render_runner.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -26,27 +27,79 @@ void Flatten(Pixel* frame, size_t count, Pixel background) {
   }
 }
 
+// Each frame's inputs in turn: the first input's frame and the second's, a
+// still decoded once to stand for every frame.
+class FrameInputs {
+ public:
+  FrameInputs(const RenderPlan& plan, std::vector<std::unique_ptr<FrameSource>> sources, size_t pixels)
+      : plan_(plan), sources_(std::move(sources)) {
+    a_.resize(pixels);
+    b_.resize(sources_.size() == 2 ? pixels : 0);
+  }
+  const FrameSource& first() const { return *sources_[0]; }
+  Pixel* a() { return a_.data(); }
+  Pixel* b() { return sources_.size() == 2 ? b_.data() : nullptr; }
+  // Frame k of the `count` this process takes into a() and b(); false where
+  // the inputs end as raw frames may, before the span does. Throws CliError.
+  bool Read(int32_t k, int32_t count) {
+    if (!sources_[0]->Next(a_.data())) {
+      CheckInterrupt();  // Ctrl-C in a pipeline ends the writer of our input too
+      if (plan_.openEnded) return false;
+      if (plan_.inputs[0].pipe()) {  // a stream may end before its span does
+        PrintNotice("standard input ended after " + std::to_string(k) + " of " + std::to_string(plan_.frames) +
+                    " frames");
+        return false;
+      }
+      throw CliError(first().name + " ended after " + std::to_string(k) + " of " + std::to_string(plan_.frames) +
+                     " frames");
+    }
+    if (sources_.size() < 2) return true;
+    FrameSource& second = *sources_[1];
+    if (second.still && count == 1) {
+      second.Next(b_.data());  // one frame: the still is decoded where the effect reads it
+    } else if (second.still) {
+      if (still_.empty()) {
+        still_.resize(a_.size());
+        second.Next(still_.data());
+      }
+      b_ = still_;
+    } else if (!second.Next(b_.data())) {
+      throw CliError(second.name + " ended after " + std::to_string(k) + " frames");
+    }
+    return true;
+  }
+
+ private:
+  const RenderPlan& plan_;
+  std::vector<std::unique_ptr<FrameSource>> sources_;
+  FrameBuffer a_, b_, still_;
+};
+
+CliError OutOfMemory(int32_t width, int32_t height, size_t pixels) {
+  return CliError("not enough memory for the frames of " + std::to_string(width) + "x" + std::to_string(height) +
+                  " (" + std::to_string(pixels * sizeof(Pixel) >> 20) + " MB each)");
+}
+
 }  // namespace
 
 int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effectIndex, ActiveProgress& progress) {
   for (const std::string& notice : plan.notices) PrintNotice(notice);
   std::vector<std::unique_ptr<FrameSource>> sources;
-  for (const InputDescription& input : plan.inputs) sources.push_back(OpenSource(input, plan.selection));
-  const FrameSource& first = *sources[0];
-  const bool twoSources = sources.size() == 2;
+  for (const InputDescription& input : plan.inputs)
+    sources.push_back(plan.fed ? OpenFedSource(input) : OpenSource(input, plan.selection));
+  const int32_t width = sources[0]->width, height = sources[0]->height;
+  const size_t pixels = PixelCount(height, width);
   const int32_t frames = plan.frames;
   CheckInterrupt();
 
   const auto sink = OpenSink(plan.output, plan.sink);
-  const size_t pixels = PixelCount(first.height, first.width);
-  FrameBuffer a, b, still, target;
+  std::unique_ptr<FrameInputs> inputs;
+  FrameBuffer target;
   try {
-    a.resize(pixels);
-    b.resize(twoSources ? pixels : 0);
+    inputs = std::make_unique<FrameInputs>(plan, std::move(sources), pixels);
     target.resize(pixels);
   } catch (const std::bad_alloc&) {  // a 32-bit process cannot hold two frames of 16384 x 16384
-    throw CliError("not enough memory for the frames of " + std::to_string(first.width) + "x" +
-                   std::to_string(first.height) + " (" + std::to_string(pixels * sizeof(Pixel) >> 20) + " MB each)");
+    throw OutOfMemory(width, height, pixels);
   }
   auto write = [&](Pixel* result) {
     if (plan.flatten) Flatten(result, pixels, plan.background);
@@ -57,12 +110,19 @@ int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effect
   int32_t written = 0;
   try {
     if (plan.jobs > 1) {
-      WorkerPool pool(plan.workerArguments, plan.jobs, pixels);
+      // Decoded here, rendered by the workers, written here in order.
+      WorkerPool pool(plan.workerArguments, plan.jobs, pixels, static_cast<size_t>(frames),
+                      [&](size_t k, std::vector<const Pixel*>* fed) {
+                        if (!inputs->Read(static_cast<int32_t>(k), frames)) return false;
+                        *fed = {inputs->a()};
+                        if (inputs->b() != nullptr) fed->push_back(inputs->b());
+                        return true;
+                      });
       for (int32_t k = 0; k < frames; ++k) {
         progress.bar().StartFrame(k, frames);
-        pool.Read(static_cast<size_t>(k), a.data());
+        pool.Read(static_cast<size_t>(k), target.data());
         CheckInterrupt();
-        write(a.data());
+        write(target.data());
         ++written;
       }
       sink->Finish();
@@ -73,33 +133,12 @@ int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effect
     const ParamBlock block = module.MakeParamBlock(effectIndex, plan.settings);
     const int32_t mine = plan.OwnFrames();
     for (int32_t k = 0; k < mine; ++k) {
-      if (!sources[0]->Next(a.data())) {
-        CheckInterrupt();  // Ctrl-C in a pipeline ends the writer of our input too
-        if (plan.openEnded) break;
-        if (plan.inputs[0].pipe()) {  // a stream may end before its span does
-          PrintNotice("standard input ended after " + std::to_string(k) + " of " + std::to_string(frames) + " frames");
-          break;
-        }
-        throw CliError(first.name + " ended after " + std::to_string(k) + " of " + std::to_string(frames) + " frames");
-      }
-      if (twoSources) {
-        FrameSource& second = *sources[1];
-        if (second.still && mine == 1) {
-          second.Next(b.data());  // one frame: the still is decoded where the effect reads it
-        } else if (second.still) {
-          if (still.empty()) {
-            still.resize(pixels);
-            second.Next(still.data());
-          }
-          b = still;
-        } else if (!second.Next(b.data())) {
-          throw CliError(second.name + " ended after " + std::to_string(k) + " frames");
-        }
-      }
-      target = a;  // what a renderMode-0 effect leaves alone shows the first source
+      if (!inputs->Read(k, mine)) break;
+      // What a renderMode-0 effect leaves alone shows the first source.
+      std::copy(inputs->a(), inputs->a() + pixels, target.data());
       progress.bar().StartFrame(k, plan.openEnded ? 0 : mine);
-      FrameRequest request{a.data(),    twoSources ? b.data() : nullptr, target.data(), first.width, first.height,
-                           plan.FrameIndex(k), plan.spanCount,           plan.Flags()};
+      FrameRequest request{inputs->a(),       inputs->b(),    target.data(), width, height,
+                           plan.FrameIndex(k), plan.spanCount, plan.Flags()};
       const Pixel* result = module.Render(effectIndex, block, request);
       CheckInterrupt();  // an aborted frame is half rendered: it goes nowhere
       write(const_cast<Pixel*>(result));

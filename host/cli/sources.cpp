@@ -7,7 +7,6 @@
 
 #include "host/cli/cli_error.h"
 #include "host/cli/ffmpeg_tool.h"
-#include "host/cli/raw_frames.h"
 #include "host/cli/media_description.h"
 #include "host/cli/picture_codecs.h"
 #include "host/cli/progress.h"
@@ -47,16 +46,6 @@ class ImageSource : public FrameSource {
   bool noticed_ = false;
 };
 
-// "killed by signal 9 (Killed)".
-std::string SignalText(int signal) {
-#if defined(_WIN32)
-  return "stopped with status " + std::to_string(128 + signal);
-#else
-  const char* name = strsignal(signal);
-  return "killed by signal " + std::to_string(signal) + (name != nullptr ? " (" + std::string(name) + ")" : "");
-#endif
-}
-
 class VideoSource : public FrameSource {
  public:
   VideoSource(const InputDescription& input, const FrameSelection& selection) {
@@ -66,12 +55,11 @@ class VideoSource : public FrameSource {
     height = video->height;
     frameCount = video->frameCount;
     frameRate = video->frameRate;
-    selection_ = selection;
+    // Started here rather than at the first frame, which with -j is read on
+    // another thread: a child started then could inherit the encoder's pipe on Windows.
+    decoder_ = std::make_unique<FfmpegTool>(DecoderArguments(name, *video, selection), Stream::Inherited(), Stream::Piped());
   }
   bool Next(Pixel* frame) override {
-    // Started at the first frame: with -j the workers decode, not this process.
-    if (decoder_ == nullptr)
-      decoder_ = std::make_unique<FfmpegTool>(DecoderArguments(name, *video, selection_), Stream::Inherited(), Stream::Piped());
     const size_t bytes = PixelCount(height, width) * sizeof(Pixel);
     const size_t got = std::fread(frame, 1, bytes, decoder_->child().output());
     if (got == bytes) return true;
@@ -87,10 +75,10 @@ class VideoSource : public FrameSource {
   }
 
  private:
-  FrameSelection selection_;
   std::unique_ptr<FfmpegTool> decoder_;
 };
 
+// Raw frames on standard input: a pipe's, or a -j worker's fed frames of any input.
 class PipeSource : public FrameSource {
  public:
   explicit PipeSource(const InputDescription& input) {
@@ -99,6 +87,7 @@ class PipeSource : public FrameSource {
     width = input.width;
     height = input.height;
     frameCount = input.frameCount;
+    video = input.video;
     UseBinaryStandardStreams();
   }
   bool Next(Pixel* frame) override { return ReadRawFrame(stdin, frame, PixelCount(height, width)); }
@@ -115,5 +104,7 @@ std::unique_ptr<FrameSource> OpenSource(const InputDescription& input, const Fra
   }
   return std::make_unique<VideoSource>(input, selection);
 }
+
+std::unique_ptr<FrameSource> OpenFedSource(const InputDescription& input) { return std::make_unique<PipeSource>(input); }
 
 }  // namespace vfxcli

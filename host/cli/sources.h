@@ -1,6 +1,7 @@
 // Where a render's frames come from: a still (the same picture every frame),
 // a clip or picture sequence through an ffmpeg decoder, or raw bgra frames
-// on standard input.
+// on standard input; in a worker of -j, the frames the run that started it
+// decoded.
 #pragma once
 
 #include <memory>
@@ -31,5 +32,8 @@ class FrameSource {
 // The frames of an input whose facts are read (ReadInputFacts); a clip's
 // decoder takes `selection`. Throws CliError.
 std::unique_ptr<FrameSource> OpenSource(const InputDescription& input, const FrameSelection& selection = {});
+// An input of a -j worker: its frames arrive on standard input as raw bgra,
+// each frame's inputs one after the other, in the order of the inputs.
+std::unique_ptr<FrameSource> OpenFedSource(const InputDescription& input);
 
 }  // namespace vfxcli

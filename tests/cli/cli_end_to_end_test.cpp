@@ -1105,6 +1105,50 @@ INSTANTIATE_TEST_SUITE_P(Render, StopSignal, ::testing::Values(SIGINT, SIGTERM, 
                          });
 #endif
 
+// A -j worker killed mid-render ends the render with the reason, whatever the
+// others were doing: status 2, no output, no temporary file.
+TEST(Render, AWorkerKilledEndsTheRenderAndSaysSo) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a worker is found through /proc";
+#else
+  if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH";
+  const fs::path dir = TestFolder();
+  const std::string clip = (dir / "clip.mkv").string(), out = (dir / "out.mkv").string();
+  RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1", clip});
+  SavedRandomPicture(dir / "b.png", 8, 100, 2);
+  FILE* in = vfxcli::OpenTemporaryFile();
+  FILE* output = vfxcli::OpenTemporaryFile();
+  FILE* err = vfxcli::OpenTemporaryFile();
+  // Half a second a frame: the second worker is killed before its first frame is done.
+  auto child = StartVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "b.png").string(), "-o", out, "--codec",
+                         "ffv1", "--set", "Row Delay=5", "-j", "2"},
+                        in, output, err);
+  ASSERT_NE(child, nullptr);
+  auto findWorker = [&]() -> int {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+      const std::string line((std::istreambuf_iterator<char>(file)), {});
+      if (line.find(clip) != std::string::npos && line.find(std::string("--worker") + '\0' + "1/2") != std::string::npos)
+        return std::atoi(entry.path().filename().c_str());
+    }
+    return 0;
+  };
+  int worker = 0;
+  for (int tries = 0; tries < 500 && worker == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    worker = findWorker();
+  }
+  ASSERT_NE(worker, 0) << "no worker started";
+  ASSERT_EQ(kill(worker, SIGKILL), 0);
+  EXPECT_EQ(child->Wait(), 2);
+  const std::string message = vfxcli::ReadWholeFile(err);
+  EXPECT_TRUE(std::regex_match(message, std::regex("vfx: a worker ended after [0-9]+ frames: killed by signal 9 \\(Killed\\)\n")))
+      << message;
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"b.png", "clip.mkv"}));
+  for (FILE* f : {in, output, err}) std::fclose(f);
+#endif
+}
+
 TEST(Demo, PageShowsEveryModuleAndEveryImageItNamesExists) {
   const fs::path dir = TestFolder() / "demo";
   const VfxRun run = RunVfx({"demo", "--out", dir.string()});
@@ -1399,20 +1443,90 @@ TEST_F(Footage, RangesKeepTheFrameTimesOfTheWholeClipInEveryWorker) {
   EXPECT_EQ(past.err, "vfx: --start 20 is past the last frame of " + clip + " (20 frames)\n");
 }
 
-TEST_F(Footage, WorkersGiveTheSameVideoAsOneProcess) {
-  const std::string clip = File("clip.mkv");
-  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=48x32:rate=10:duration=2", "-c:v", "ffv1"});
-  // quicksoft keeps buffers between frames: each worker has its own module.
-  auto render = [&](const std::string& out, const char* jobs) {
-    const VfxRun run = RunVfx({"render", "quicksoft", "-i", clip, "-o", File(out), "--codec", "ffv1", "-j", jobs,
-                               "--fields", "--set", "Blur Factor=0:0,1000:8"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    return DecodeToBgra(File(out));
+#if !defined(_WIN32)  // the stand-in ffmpeg is a shell script
+// -j decodes each input once, in the run that starts the workers, and writes
+// their frames in order through one encoder: every kind of output has the
+// bytes one process writes. ffmpeg runs through a stand-in that logs its
+// command lines, so the decoders are counted.
+TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
+  const std::string clip = File("clip.mkv"), other = File("other.mkv");
+  MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=48x32:rate=10:duration=2", "-f", "lavfi", "-i", "sine=d=2",
+                  "-c:v", "libx264", "-c:a", "aac", "-shortest"});
+  MakeClip(other, {"-f", "lavfi", "-i", "testsrc2=size=48x32:rate=10:duration=2,negate", "-c:v", "ffv1"});
+  SavedRandomPicture(dir / "b.png", 48, 32, 7);
+  std::string raw;
+  for (uint32_t k = 0; k < 20; ++k) raw += RawBytes(vfxtest::RandomFrame(48, 32, 100 + k));
+
+  std::string ffmpeg = RunTool({"sh", "-c", "command -v ffmpeg"});
+  ffmpeg.erase(ffmpeg.find_last_not_of("\r\n") + 1);
+  const fs::path bin = dir / "bin", log = dir / "ffmpeg.log";
+  fs::create_directories(bin);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\nexec '" << ffmpeg << "' \"$@\"\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  auto decoders = [&] {
+    std::ifstream lines(log);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.find("-f rawvideo") != std::string::npos;
+    return count;
   };
-  const std::string one = render("one.mkv", "1");
-  EXPECT_EQ(one.size(), 20u * 48 * 32 * 4);
-  EXPECT_EQ(render("four.mkv", "4"), one);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string output;  // "-": raw frames; "%": a picture sequence
+    int decoders;
+    std::string input = {};
+  };
+  const Case cases[] = {
+      {"a clip with its audio", {"render", "lighten", "-i", clip, "--set", "Brightness=0:-50,1000:50"}, "out.mp4", 1},
+      {"fields, and a module with buffers of its own",
+       {"render", "quicksoft", "-i", clip, "--fields", "--set", "Blur Factor=0:0,1000:8", "--codec", "ffv1"},
+       "out.mkv", 1},
+      {"a picture sequence", {"render", "lighten", "-i", clip, "--set", "Brightness=0:-50,1000:50"}, "%", 1},
+      {"a piece", {"render", "lighten", "-i", clip, "--part", "2/3", "--set", "Brightness=0:-50,1000:50"}, "piece.mkv", 1},
+      {"a range as raw frames", {"render", "lighten", "-i", clip, "--start", "3", "--frames", "11"}, "-", 1},
+      {"a clip and a still", {"render", "displace", "-i", clip, "-i", File("b.png")}, "out.mkv", 1},
+      {"two clips", {"render", ProbePath(), "-i", clip, "-i", other}, "-", 2},
+      {"a clip and raw frames", {"render", ProbePath(), "-i", clip, "-i", "-", "--size", "48x32", "--rate", "10", "--frames", "20"},
+       "-",
+       1, raw},
+  };
+  for (const Case& c : cases) {
+    std::string one;
+    for (const char* jobs : {"1", "2", "5"}) {
+      const std::string tag = std::string("j") + jobs;
+      const std::string output = c.output == "-"   ? "-"
+                                 : c.output == "%" ? File(tag + "_%03d.png")
+                                                   : File(tag + "-" + c.output);
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"-o", output, "-j", jobs, "-q"});
+      fs::remove(log);
+      const VfxRun run = RunVfx(args, c.input, true);
+      ASSERT_EQ(run.status, 0) << c.what << " -j " << jobs << ": " << run.err;
+      EXPECT_EQ(decoders(), c.decoders) << c.what << " -j " << jobs;
+      std::string bytes = run.out;
+      if (c.output == "%")
+        for (const std::string& name : FolderNames(dir))
+          if (name.rfind(tag + "_", 0) == 0) bytes += FileBytes(dir / name) + "|";
+      if (c.output != "-" && c.output != "%") bytes = FileBytes(output);
+      if (one.empty()) {
+        one = bytes;
+        ASSERT_GT(one.size(), 48u * 32) << c.what;
+      }
+      EXPECT_TRUE(bytes == one) << c.what << ": -j " << jobs << " differs from -j 1";
+    }
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+  // The pictures of a sequence, the frames of a range and the whole clip's frame times came through.
+  const std::vector<std::string> names = FolderNames(dir);
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.rfind("j5_", 0) == 0; }),
+            20);
+  EXPECT_EQ(FrameTimes(File("j5-out.mp4")), FrameTimes(File("j1-out.mp4")));
+  EXPECT_EQ(FrameTimes(File("j5-out.mp4")).size(), 20u);
 }
+#endif
 
 TEST_F(Footage, PartsRunByGnuParallelJoinIntoTheSingleRun) {
   if (std::system("parallel --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs GNU parallel (Debian: parallel)";

@@ -1,7 +1,8 @@
 // When the system stops a render, the message names its reason: a full disk
 // under a video, a sequence or a picture says "No space left on device" (on a
 // small tmpfs), and a decoder killed in the middle of a clip is said to have
-// ended early. Nothing is left behind, and the exit status is 2.
+// ended early, in one process or with -j's workers. Nothing is left behind,
+// and the exit status is 2.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,21 +98,28 @@ TEST(FailureReasons, AFullDiskIsNamed) {
     const char* what;
     std::vector<std::string> args;
     std::string message;
+    std::vector<std::string> jobs;  // -j of a clip: one process, and workers fed by one decoder
   } cases[] = {
       {"a video", {"render", "lighten", "-i", clip, "-o", out + "/out.mkv", "--codec", "ffv1", "-q"},
        "vfx: cannot write " + out + "/out.mkv: ffmpeg failed to encode ffv1 video into a .mkv file (Error writing trailer of " +
-           out + "/out.mkv: No space left on device)\n"},
+           out + "/out.mkv: No space left on device)\n",
+       {"1", "3"}},
       {"a picture sequence", {"render", "lighten", "-i", clip, "-o", out + "/out_%03d.png", "-q"},
        "vfx: cannot write " + out + "/out_%03d.png: ffmpeg failed to encode png video into a .png file "
-       "(av_interleaved_write_frame(): No space left on device)\n"},
+       "(av_interleaved_write_frame(): No space left on device)\n",
+       {"1", "3"}},
       {"a picture", {"render", "lighten", "-i", (dir / "noise.png").string(), "-o", out + "/out.png", "-q"},
-       "vfx: cannot write " + out + "/out.png: No space left on device\n"},
+       "vfx: cannot write " + out + "/out.png: No space left on device\n", {""}},
   };
   for (const auto& c : cases) {
-    const ProgramRun run = RunVfx(c.args);
-    EXPECT_EQ(run.status, 2) << c.what;
-    EXPECT_EQ(run.err, c.message) << c.what;
-    EXPECT_TRUE(fs::is_empty(out)) << c.what << ": something was left behind";
+    for (const std::string& jobs : c.jobs) {
+      std::vector<std::string> args = c.args;
+      if (!jobs.empty()) args.insert(args.end(), {"-j", jobs});
+      const ProgramRun run = RunVfx(args);
+      EXPECT_EQ(run.status, 2) << c.what << " -j " << jobs;
+      EXPECT_EQ(run.err, c.message) << c.what << " -j " << jobs;
+      EXPECT_TRUE(fs::is_empty(out)) << c.what << " -j " << jobs << ": something was left behind";
+    }
   }
 #endif
 }
@@ -151,10 +159,13 @@ TEST(FailureReasons, ADecoderKilledMidwayEndedEarly) {
     }
     fs::permissions(fake / "ffmpeg", fs::perms::owner_all);
     const std::string out = (dir / "out.mkv").string();
-    const ProgramRun run = RunVfx({"render", "lighten", "-i", clip, "-o", out, "--codec", "ffv1", "-q", "-j", "1"});
-    EXPECT_EQ(run.status, 2) << c.what;
-    EXPECT_EQ(run.err, c.message) << c.what;
-    EXPECT_FALSE(fs::exists(out)) << c.what;
+    // With workers, the decoder's end is the reason, not the worker it left without frames.
+    for (const char* jobs : {"1", "3"}) {
+      const ProgramRun run = RunVfx({"render", "lighten", "-i", clip, "-o", out, "--codec", "ffv1", "-q", "-j", jobs});
+      EXPECT_EQ(run.status, 2) << c.what << " -j " << jobs;
+      EXPECT_EQ(run.err, c.message) << c.what << " -j " << jobs;
+      EXPECT_FALSE(fs::exists(out)) << c.what << " -j " << jobs;
+    }
   }
   setenv("PATH", oldPath.c_str(), 1);
 #endif

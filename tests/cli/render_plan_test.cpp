@@ -295,8 +295,7 @@ TEST(RenderPlan, OutputsAndWorkers) {
          EXPECT_EQ(p.jobs, 1);
          EXPECT_EQ(p.OwnFrames(), 3);  // frames 1, 4, 7
          EXPECT_EQ(p.FrameIndex(2), 7);
-         EXPECT_EQ(p.selection.stride, 3);
-         EXPECT_EQ(p.selection.offset, 1);
+         EXPECT_TRUE(p.fed);
        }},
       {"--worker out of range", {Clip("in.mp4", 10)}, "-", [](RenderOptions& o) { o.worker = "3/3"; },
        "--worker expects K/N with N at least 1 and K from 0 to N-1, got \"3/3\"", nullptr},
