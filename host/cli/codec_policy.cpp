@@ -124,8 +124,9 @@ constexpr SideDataWriter kSideDataWriters[] = {
     {"libsvtav1", "-svtav1-params", "mastering-display", "content-light", true},
 };
 
-// Containers whose timeline starts at 0 whatever the times of the frames.
-const std::vector<std::string> kStartsAtZero = {".avi", ".mxf", ".gif", ".apng", ".webp"};
+// Containers whose timeline starts at 0 whatever the times of the frames
+// (a single WebP picture has no timeline to lose).
+const std::vector<std::string> kStartsAtZero = {".avi", ".mxf", ".gif", ".apng"};
 // Muxers that add a delay of their own unless told to keep the times given.
 struct StartOptions {
   const char* extension;
