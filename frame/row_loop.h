@@ -7,8 +7,60 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "vfx.h"
+
+// Runs part(context, first, end) over parts that together make 0 .. count - 1,
+// each of at least `grain` items, perhaps several at once on other threads;
+// returns when every part is done. A host that renders without callbacks
+// (the frei0r plug-ins) installs one; without one every part runs in turn on
+// the caller's thread, as a .vfx module must.
+using PartFn = void (*)(void* context, int64_t first, int64_t end);
+using BandRunner = void (*)(int64_t count, int64_t grain, void* context, PartFn part);
+
+#if defined(_WIN32)
+// No frei0r host loads the Windows build: its rows always go in turn, and
+// its kernels keep no band arithmetic.
+inline constexpr bool kRowBandsBuilt = false;
+inline constexpr BandRunner gBandRunner = nullptr;
+#else
+inline constexpr bool kRowBandsBuilt = true;
+// One per shared object: hidden, so that plug-ins loaded side by side never
+// share or pin each other.
+__attribute__((visibility("hidden"))) inline BandRunner gBandRunner = nullptr;
+#endif
+
+// The fewest Pixels a band is given: less costs more to hand to a thread
+// than it saves.
+inline constexpr int64_t kBandPixels = 16384;
+
+// Rows of `rowPixels` Pixels each that make a band worth a thread.
+inline int64_t BandRows(int64_t rowPixels) {
+  return std::max<int64_t>(1, kBandPixels / std::max<int64_t>(rowPixels, 1));
+}
+
+// work(first, end) over 0 .. count - 1 in parts of at least `grain` items,
+// on the installed runner's threads where there is one and more than one
+// part; the parts must touch nothing another part touches.
+template <class PartWork>
+void RunBands(int64_t count, int64_t grain, PartWork&& work) {
+  if (count <= 0) return;
+  if constexpr (!kRowBandsBuilt) {
+    work(int64_t{0}, count);
+    return;
+  }
+  const BandRunner runner = gBandRunner;
+  if (runner == nullptr || count < 2 * grain) {
+    work(int64_t{0}, count);
+    return;
+  }
+  using Work = std::remove_reference_t<PartWork>;
+  void* context = const_cast<void*>(static_cast<const void*>(&work));
+  runner(count, grain, context, [](void* part, int64_t first, int64_t end) {
+    (*static_cast<Work*>(part))(first, end);
+  });
+}
 
 // The rows first, first + step, ... below end.
 struct RowRange {
@@ -39,6 +91,34 @@ int64_t RunRows(RowRange rows, RowNumbering numbers, TestAbortFn testAbort, Prog
     rowWork(static_cast<int32_t>(y));
   }
   return done;
+}
+
+// Copies `pixels` Pixels between frames apart from each other, in bands
+// where a runner is installed: a whole frame's copy costs what a fast
+// kernel does.
+inline void CopyPixelsInBands(const Pixel* from, Pixel* to, size_t pixels) {
+  RunBands(static_cast<int64_t>(pixels), 4 * kBandPixels, [=](int64_t first, int64_t end) {
+    std::copy(from + first, from + end, to + first);
+  });
+}
+
+// RunRows for rows each worked on its own, writing nothing another row
+// reads or writes, of `rowPixels` Pixels each. With a callback the rows go
+// in turn on the caller's thread, since the host sees each row's calls in
+// order; without one they may go in bands at once. Returns the rows done.
+template <class RowWork>
+int64_t RunRowBands(RowRange rows, RowNumbering numbers, TestAbortFn testAbort, ProgressIndicateFn progress,
+                    int64_t rowPixels, RowWork&& rowWork) {
+  if constexpr (kRowBandsBuilt) {
+    if (testAbort == nullptr && progress == nullptr) {
+      const int64_t count = rows.count();
+      RunBands(count, BandRows(rowPixels), [&](int64_t first, int64_t end) {
+        for (int64_t i = first; i < end; ++i) rowWork(static_cast<int32_t>(rows.first + i * rows.step));
+      });
+      return count;
+    }
+  }
+  return RunRows(rows, numbers, testAbort, progress, rowWork);
 }
 
 // RunRows for work done on groups of up to groupSize consecutive rows of a
@@ -76,6 +156,16 @@ int32_t RunRows(int32_t height, TestAbortFn testAbort, ProgressIndicateFn progre
 template <class RowWork>
 int32_t RunFrameRows(int32_t height, TestAbortFn testAbort, ProgressIndicateFn progress, RowWork&& rowWork) {
   if (RunRows(height, testAbort, progress, rowWork) < height) return 0;
+  ReportProgress(progress, height > 0 ? height : 0, height);
+  return 1;
+}
+
+// RunFrameRows for rows each worked on its own (RunRowBands), `width`
+// Pixels each.
+template <class RowWork>
+int32_t RunFrameRowBands(int32_t height, int32_t width, TestAbortFn testAbort, ProgressIndicateFn progress,
+                         RowWork&& rowWork) {
+  if (RunRowBands(RowRange{0, height}, RowNumbering{0, height}, testAbort, progress, width, rowWork) < height) return 0;
   ReportProgress(progress, height > 0 ? height : 0, height);
   return 1;
 }

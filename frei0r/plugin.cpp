@@ -8,6 +8,8 @@
 // value per parameter, and the callbacks are null. A host may pass an input
 // as the output too; every such aliasing gives the bytes of separate frames.
 // No exception leaves an entry point: a frei0r host has no way to catch one.
+// Without callbacks a kernel may cut its frame into bands, which run on the
+// plug-in's own threads (band_pool.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <new>
 #include <vector>
 
+#include "band_pool.h"
 #include "effect.h"
 #include "frei0r_api.h"
 #include "param_map.h"
@@ -49,6 +52,12 @@ size_t ParamCount() noexcept {
 
 bool WritesTarget() { return kEffect.renderMode == 0; }
 
+// Only a pointer: the pool itself comes with the first frame that needs it.
+const bool kBandsOnPool = [] {
+  gBandRunner = vfxfrei0r::RunBandsOnPool;
+  return true;
+}();
+
 // Working memory of an instance, made at the first frame that needs it and
 // kept: at most two frames, the first input for kernels that write target
 // (they may overwrite their source, and the host's input is const) and the
@@ -76,7 +85,7 @@ bool Overlap(const void* a, const void* b, size_t bytes) {
 Pixel* CopyInto(std::unique_ptr<Pixel[]>& buffer, const uint32_t* from, size_t pixels) {
   if (!buffer) buffer.reset(new (std::nothrow) Pixel[pixels]);
   if (!buffer) return nullptr;
-  std::copy_n(from, pixels, buffer.get());
+  CopyPixelsInBands(from, buffer.get(), pixels);
   return buffer.get();
 }
 
@@ -101,7 +110,11 @@ void Render(Instance* instance, const uint32_t* inframe1, const uint32_t* infram
     sourceA = CopyInto(instance->firstCopy, inframe1, pixels);
     copied = sourceA != nullptr;
   }
-  if (inframe1 != outframe) std::memmove(outframe, inframe1, bytes);
+  if (Overlap(inframe1, outframe, bytes)) {
+    if (inframe1 != outframe) std::memmove(outframe, inframe1, bytes);
+  } else {
+    CopyPixelsInBands(inframe1, outframe, pixels);
+  }
   if (!renders || !copied) return;
 
   FrameValues values;

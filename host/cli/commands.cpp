@@ -1,12 +1,12 @@
 #include "host/cli/commands.h"
 
+#include "frame/platform/usable_cpus.h"
 #include "host/cli/active_progress.h"
 #include "host/cli/host_session.h"
 #include "host/cli/join.h"
 #include "host/cli/media_description.h"
 #include "host/cli/output_check.h"
 #include "host/cli/render_runner.h"
-#include "host/cli/usable_cpus.h"
 
 namespace vfxcli {
 
@@ -40,7 +40,8 @@ int RenderWithModule(const RenderOptions& o) {
 
   ActiveProgress progress(o.quiet);  // from here: probing a long clip takes a while
   ReadInputFacts(&inputs, o.pipe, o.clipFrames, &progress.bar());
-  return RunRender(PlanRender(o, facts, inputs, output, UsableCpus()), *module, facts.effectIndex, progress);
+  const RenderPlan plan = PlanRender(o, facts, inputs, output, vfxplatform::UsableCpus());
+  return RunRender(plan, *module, facts.effectIndex, progress);
 }
 
 int JoinRenders(const JoinOptions& o) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -182,12 +183,17 @@ const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::s
     if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
     return ReadWholeFile(output.get());
   };
+  // The list of streams and the HDR side data are read while the frames
+  // are: ffprobe runs side by side, one wait. Only the run that writes the
+  // output needs what it keeps of HDR.
+  std::future<std::string> streams = std::async(std::launch::async, run, StreamListArguments(path));
+  std::future<std::string> sideData;
+  if (!sequence && knownFrames == 0) sideData = std::async(std::launch::async, run, SideDataArguments(path));
   auto info = std::make_unique<VideoInfo>(
       ParseProbeOutput(run(ProbeArguments(path, inputOptions, knownFrames == 0)), path, knownFrames));
   info->inputOptions = inputOptions;
-  ParseStreamList(run(StreamListArguments(path)), info.get());
-  // Only the run that writes the output needs what it keeps of HDR.
-  if (!sequence && knownFrames == 0) ParseSideData(run(SideDataArguments(path)), info.get());
+  ParseStreamList(streams.get(), info.get());
+  if (sideData.valid()) ParseSideData(sideData.get(), info.get());
   info->path = path;
   if (!sequence) {
     std::error_code sized;

@@ -2,6 +2,6 @@
 // under taskset.
 #include <cstdio>
 
-#include "host/cli/usable_cpus.h"
+#include "frame/platform/usable_cpus.h"
 
-int main() { std::printf("%d\n", vfxcli::UsableCpus()); }
+int main() { std::printf("%d\n", vfxplatform::UsableCpus()); }

@@ -8,13 +8,13 @@
 #include <map>
 #include <string>
 
-#include "host/cli/usable_cpus.h"
+#include "frame/platform/usable_cpus.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
 #endif
 
-namespace vfxcli {
+namespace vfxplatform {
 namespace {
 
 const char kV2Mount[] = "30 24 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n";
@@ -109,4 +109,4 @@ TEST(UsableCpus, FollowsTaskset) {
 #endif
 
 }  // namespace
-}  // namespace vfxcli
+}  // namespace vfxplatform

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "band_pool.h"
+#include "frame/platform/usable_cpus.h"
 #include "frei0r_api.h"
 #include "kernel_harness.h"
 #include "module_harness.h"
@@ -361,6 +364,61 @@ TEST_P(EveryPlugin, FramesMatchTheModuleByteForByte) {
   }
 }
 
+// The threads of this process, as the system lists them.
+size_t ThreadsNow() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return size_t(std::distance(begin(tasks), end(tasks)));
+}
+
+// VFX_THREADS for the plug-ins loaded while it lives.
+class ThreadCap {
+ public:
+  explicit ThreadCap(const char* threads) { setenv("VFX_THREADS", threads, 1); }
+  ~ThreadCap() { unsetenv("VFX_THREADS"); }
+  ThreadCap(const ThreadCap&) = delete;
+  ThreadCap& operator=(const ThreadCap&) = delete;
+};
+
+// Frames cut into bands on any number of threads give the module's bytes:
+// bands of odd sizes, two bands, tall and narrow frames. The plug-in's
+// threads come with its first large frame and go when it is unloaded.
+TEST_P(EveryPlugin, BandsOnAnyThreadCountMatchTheModule) {
+  struct Size {
+    int32_t width, height;
+  };
+  struct Frame {
+    Size size;
+    std::vector<double> settings;
+    std::vector<Pixel> a, b, expected;
+  };
+  std::vector<Frame> frames;
+  for (const Size size : {Size{317, 239}, Size{2048, 16}, Size{16, 2048}, Size{640, 360}}) {
+    for (const bool defaults : {true, false}) {
+      Frame f{size, defaults ? std::vector<double>{} : GetParam().rowSettings, {}, {}, {}};
+      f.a = RandomFrame(size.width, size.height, 41);
+      f.b = RandomFrame(size.width, size.height, 42);
+      for (size_t i = 0; i < f.a.size(); ++i) f.a[i] = (f.a[i] & 0x00ffffffu) | uint32_t(i * 29 % 256) << 24;
+      f.expected = ModuleFrame(*module, GetParam(), table.rows, f.settings, size.width, size.height, f.a, f.b);
+      frames.push_back(std::move(f));
+    }
+  }
+  plugin.reset();
+  for (const int32_t threads : {1, 2, 3, 7}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const ThreadCap cap(std::to_string(threads).c_str());
+    plugin = std::make_unique<Plugin>(GetParam().plugin);
+    ASSERT_TRUE(plugin->Loaded());
+    const size_t before = ThreadsNow();
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(std::to_string(f.size.width) + "x" + std::to_string(f.size.height));
+      EXPECT_TRUE(PluginFrame(*plugin, table.rows, f.settings, f.size.width, f.size.height, f.a, f.b) == f.expected);
+    }
+    EXPECT_EQ(ThreadsNow(), before + size_t(std::min(threads, vfxplatform::UsableCpus()) - 1));
+    plugin.reset();
+    EXPECT_EQ(ThreadsNow(), before);
+  }
+}
+
 // A host may pass anything, including nothing.
 TEST_P(EveryPlugin, ToleratesNullAndEmpty) {
   plugin->pluginInfo(nullptr);
@@ -535,6 +593,60 @@ TEST(Frei0rThreads, TwoInstancesAtOnceGiveTheSingleThreadBytes) {
     for (int j = 0; j < 2; ++j) {
       for (const auto& frame : together[j]) EXPECT_TRUE(frame == alone[j]) << "instance " << j;
     }
+  }
+}
+
+// Discs large enough for the transform (rows and columns in bands), passes
+// sharing its kept column transforms, and the same at one thread.
+TEST(Frei0rThreads, DiscTransformsInBandsMatchTheModule) {
+  const PluginCase cases[] = {{"vfx_discsoft", "discsoft", 1, {0.2}}, {"vfx_bellsoft", "bellsoft", 1, {0.2, 6.0 / 255}}};
+  for (const PluginCase& c : cases) {
+    auto module = Module::Load(c.module);
+    ASSERT_NE(module, nullptr);
+    const Table table = TableOf(*module, c.subEffect);
+    for (const auto& [width, height] : {std::pair{317, 239}, {640, 360}}) {
+      const std::vector<Pixel> a = RandomFrame(width, height, 51), b = RandomFrame(width, height, 52);
+      const std::vector<Pixel> expected = ModuleFrame(*module, c, table.rows, c.rowSettings, width, height, a, b);
+      for (const char* threads : {"1", "3", "7"}) {
+        SCOPED_TRACE(std::string(c.plugin) + " " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                     threads + " threads");
+        const ThreadCap cap(threads);
+        const Plugin plugin(c.plugin);
+        ASSERT_TRUE(plugin.Loaded());
+        EXPECT_TRUE(PluginFrame(plugin, table.rows, c.rowSettings, width, height, a, b) == expected);
+      }
+    }
+  }
+}
+
+// Frames too small to pay for a thread stay on the caller's.
+TEST(Frei0rThreads, SmallFramesStartNoThread) {
+  const ThreadCap cap("4");
+  Plugin plugin("vfx_rgbkeyer");
+  ASSERT_TRUE(plugin.Loaded());
+  const size_t before = ThreadsNow();
+  for (const auto& [width, height] : {std::pair{1, 1}, {127, 128}, {16384, 1}, {1, 16384}}) {
+    f0r_instance_t instance = plugin.construct(unsigned(width), unsigned(height));
+    const std::vector<Pixel> in = RandomFrame(width, height, 5);
+    std::vector<Pixel> out(in.size());
+    plugin.update(instance, 0.0, in.data(), out.data());
+    plugin.destruct(instance);
+  }
+  EXPECT_EQ(ThreadsNow(), before);
+}
+
+// VFX_THREADS caps the CPUs the process may use; what is no whole number
+// from 1 is ignored.
+TEST(Frei0rThreads, ThreadCountIsTheCpusCappedByVfxThreads) {
+  const struct {
+    const char* cap;
+    int32_t cpus, threads;
+  } cases[] = {
+      {nullptr, 8, 8}, {"1", 8, 1}, {"3", 8, 3},  {"12", 8, 8}, {"0", 8, 8},  {"-2", 8, 8},
+      {"", 8, 8},      {"2x", 8, 8}, {" 2", 8, 8}, {"abc", 8, 8}, {"4", 0, 1}, {"99999999999", 8, 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vfxfrei0r::BandThreads(c.cap, c.cpus), c.threads) << (c.cap ? c.cap : "unset") << ", " << c.cpus;
   }
 }
 

@@ -83,13 +83,13 @@ int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, in
   const uint8_t* blend = table.get();
   // Pass `index` of discCount: its rows counted on from those of the passes before.
   const RowRange rows{0, height};
-  const int64_t done = RunRows(rows, RowNumbering{int64_t{index} * height, progressTotal}, testAbort, progress,
-                               [&](int32_t y) {
+  const RowNumbering numbers{int64_t{index} * height, progressTotal};
+  const int64_t done = RunWindowRows(window, rows, numbers, width, testAbort, progress, [&](DiscWindow& w, int32_t y) {
     Pixel* row = destination + static_cast<size_t>(y) * static_cast<size_t>(std::max(width, 0));
     if (earlier == 0) {
-      window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
+      w.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
     } else if (blend) {
-      window.ForEachMean(y, [row, blend](int32_t x, Pixel mean) {
+      w.ForEachMean(y, [row, blend](int32_t x, Pixel mean) {
         const Pixel old = row[x];
         row[x] = Pixel{blend[(old >> 24) << 8 | mean >> 24]} << 24 |
                  Pixel{blend[(old >> 16 & 0xffu) << 8 | (mean >> 16 & 0xffu)]} << 16 |
@@ -97,7 +97,7 @@ int32_t DiscBlurPass(int32_t index, int32_t discCount, int64_t earlierWeight, in
                  Pixel{blend[(old & 0xffu) << 8 | (mean & 0xffu)]};
       });
     } else {
-      window.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend(row[x], mean, earlier, weight, total, perTotal); });
+      w.ForEachMean(y, [=](int32_t x, Pixel mean) { row[x] = Blend(row[x], mean, earlier, weight, total, perTotal); });
     }
   });
   if (done < rows.count()) return 0;

@@ -12,6 +12,7 @@
 #include "fft.h"
 #include "kernel_paths.h"
 #include "disc_lanes.h"
+#include "row_loop.h"
 
 
 // How the sums are made. Let D(x, y) be one of the four sums a window needs
@@ -249,6 +250,63 @@ double SlideCost(int32_t height, int32_t width, int32_t radius) {
   return pixels * std::min<double>(2.0 * radius + 1.0, height);
 }
 
+// The arrays one band of the transform works in: each plane's lanes, the
+// transform's work and q's columns, carved from one block, each array nine
+// cache lines further on than a multiple of the page, so that arrays whose
+// lengths are multiples of it do not share cache sets; the angles' indices
+// of q's rows, and one row's tap counts and window sums.
+struct Scratch {
+  std::unique_ptr<double[]> block;
+  double *laneRe[2] = {}, *laneIm[2] = {};
+  double *workRe = nullptr, *workIm = nullptr, *discRe = nullptr, *discIm = nullptr;
+  std::unique_ptr<int32_t[]> outerAt, innerAt;  // by disc row: the angles' indices at the next column
+  std::unique_ptr<uint32_t[]> taps;
+  std::unique_ptr<double[]> rowSums;
+
+  bool Make(size_t longest, size_t columns, size_t reach) {
+    const size_t spacing = longest * kLanes + 72;
+    block = TryAllocate<double>(8 * spacing);
+    outerAt = TryAllocate<int32_t>(reach + 1);
+    innerAt = TryAllocate<int32_t>(reach + 1);
+    taps = TryAllocate<uint32_t>(columns);
+    rowSums = TryAllocate<double>(columns * 4);
+    if (!block || !outerAt || !innerAt || !taps || !rowSums) return false;
+    double* carved = block.get();
+    auto carve = [&] {
+      double* array = carved;
+      carved += spacing;
+      return array;
+    };
+    laneRe[0] = carve(), laneIm[0] = carve(), laneRe[1] = carve(), laneIm[1] = carve();
+    workRe = carve(), workIm = carve(), discRe = carve(), discIm = carve();
+    return true;
+  }
+};
+
+// work(scratch, first, end) over blocks 0 .. count - 1: in bands at once
+// where a band runner is installed, each band in scratch of its own (made
+// as `caller` was); a band without the memory leaves its blocks to the
+// caller's scratch, once the others are done. Each block's result is its
+// own, so the bytes are those of one block after another.
+template <class Work>
+void InBands(int64_t count, Scratch& caller, size_t longest, size_t columns, size_t reach, Work&& work) {
+  if constexpr (kRowBandsBuilt) {
+    const std::unique_ptr<bool[]> left(count > 1 ? new (std::nothrow) bool[static_cast<size_t>(count)]() : nullptr);
+    if (left) {
+      RunBands(count, 1, [&](int64_t first, int64_t end) {
+        if (first == 0 && end == count) return work(caller, first, end);
+        Scratch own;
+        if (own.Make(longest, columns, reach)) return work(own, first, end);
+        std::fill(left.get() + first, left.get() + end, true);
+      });
+      for (int64_t i = 0; i < count; ++i)
+        if (left[i]) work(caller, i, i + 1);
+      return;
+    }
+  }
+  work(caller, 0, count);
+}
+
 }  // namespace
 
 // The working state of the transform at the size of its largest disc.
@@ -268,15 +326,11 @@ class Sums {
   Plan rowPlan_, columnPlan_;
   std::unique_ptr<double[]> spectraRe_[2], spectraIm_[2];  // row spectra, in blocks of kLanes rows
   std::unique_ptr<double[]> keptRe_[2], keptIm_[2];        // column transforms, in blocks of kLanes columns
-  std::unique_ptr<double[]> scratch_;
-  double *laneRe_[2] = {}, *laneIm_[2] = {};
-  double *workRe_ = nullptr, *workIm_ = nullptr, *discRe_ = nullptr, *discIm_ = nullptr;
+  Scratch scratch_;  // the caller's
+  size_t longest_ = 0;
   std::unique_ptr<double[]> sines_;       // sin(2 pi j / nx)
-  std::unique_ptr<int32_t[]> outerAt_, innerAt_;  // by disc row: the angles' indices at the next column
   std::unique_ptr<uint64_t[]> starts_;    // D(-1, y) and D(0, y), four sums each
   std::unique_ptr<uint64_t[]> prefix_;
-  std::unique_ptr<uint32_t[]> taps_;
-  std::unique_ptr<double[]> rowSums_;  // one row's window sums
   RowMeansFn rowMeans_ = nullptr;
   std::unique_ptr<int32_t[]> halfWidths_;
 };
@@ -302,30 +356,13 @@ bool Sums::Init(const Pixel* source, int32_t height, int32_t width, int32_t radi
       if (!keptRe_[p] || !keptIm_[p]) return false;
     }
   }
-  // Scratch: each plane's lanes, the transform's work, q's columns; carved
-  // from one block, each array nine cache lines further on than a multiple
-  // of the page, so that arrays whose lengths are multiples of it do not
-  // share cache sets.
-  const size_t spacing = longest * kLanes + 72;
-  scratch_ = TryAllocate<double>(8 * spacing);
-  if (!scratch_) return false;
-  double* carved = scratch_.get();
-  auto carve = [&] {
-    double* array = carved;
-    carved += spacing;
-    return array;
-  };
-  laneRe_[0] = carve(), laneIm_[0] = carve(), laneRe_[1] = carve(), laneIm_[1] = carve();
-  workRe_ = carve(), workIm_ = carve(), discRe_ = carve(), discIm_ = carve();
+  longest_ = longest;
+  if (!scratch_.Make(longest, columns, reach)) return false;
   sines_ = TryAllocate<double>(nx);
-  outerAt_ = TryAllocate<int32_t>(reach + 1);
-  innerAt_ = TryAllocate<int32_t>(reach + 1);
   starts_ = TryAllocate<uint64_t>(rows * 8);
   prefix_ = TryAllocate<uint64_t>((columns + 1) * 4);
-  taps_ = TryAllocate<uint32_t>(columns);
-  rowSums_ = TryAllocate<double>(columns * 4);
   halfWidths_ = TryAllocate<int32_t>(reach + 1);
-  if (!sines_ || !outerAt_ || !innerAt_ || !starts_ || !prefix_ || !taps_ || !rowSums_ || !halfWidths_) return false;
+  if (!sines_ || !starts_ || !prefix_ || !halfWidths_) return false;
   rowMeans_ = ChooseRowMeans();
   for (int32_t j = 0; j < g_.nx; ++j) {
     double re, im;
@@ -345,140 +382,156 @@ void Sums::Means(int32_t radius, Pixel* means) {
   const size_t nx = static_cast<size_t>(g_.nx), ny = static_cast<size_t>(g_.ny);
   const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width);
   const size_t reach = static_cast<size_t>(reachY);
+  const size_t reachMade = static_cast<size_t>(g_.reachY);  // what each band's scratch is made for
   const TransformFn forward = forward_, inverse = inverse_;
-  double *discRe = discRe_, *discIm = discIm_, *workRe = workRe_, *workIm = workIm_;
-  double* const* laneRe = laneRe_;
-  double* const* laneIm = laneIm_;
   int32_t* halfWidths = halfWidths_.get();
   for (size_t d = 0; d <= reach; ++d)
     halfWidths[d] = std::min(DiscHalfWidth(radius, static_cast<int32_t>(d)), width - 1);
+  const int64_t rowBlocks = static_cast<int64_t>((rows + kLanes - 1) / kLanes);
+  const auto inBands = [&](int64_t count, auto&& work) {
+    InBands(count, scratch_, longest_, columns, reachMade, work);
+  };
 
   // Rows forward: plane 0 holds alpha and red times alpha, plane 1 green and
-  // blue times alpha. Kept column transforms need them only once.
+  // blue times alpha. Kept column transforms need them only once. Each block
+  // of rows is transformed on its own.
   const bool fromKept = keep_ && made_;
   if (!fromKept) {
     // The input goes where the stage count leaves the result in the row
     // spectra themselves, which saves copying it there.
     const bool odd = rowPlan_.stages() % 2 == 1;
-    for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
-      const size_t count = std::min<size_t>(kLanes, rows - y0);
-      const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
-      const size_t zeros = ReadsZeros(rowPlan_) ? nx * kLanes : columns * kLanes;
-      double *blockRe[2], *blockIm[2], *inRe[2], *inIm[2];
-      for (int p = 0; p < 2; ++p) {
-        blockRe[p] = spectraRe_[p].get() + y0 * nx, blockIm[p] = spectraIm_[p].get() + y0 * nx;
-        inRe[p] = odd ? laneRe[p] : blockRe[p], inIm[p] = odd ? laneIm[p] : blockIm[p];
-        std::fill(inRe[p] + std::min(keep, zeros), inRe[p] + zeros, 0.0);
-        std::fill(inIm[p] + std::min(keep, zeros), inIm[p] + zeros, 0.0);
-      }
-      for (size_t b = 0; b < count; ++b) {
-        const Pixel* row = source_ + (y0 + b) * columns;
-        for (size_t x = 0; x < columns; ++x) {
-          const Pixel px = row[x];
-          const int32_t a = static_cast<int32_t>(AlphaOf(px));
-          const size_t at = x * kLanes + b;
-          inRe[0][at] = a, inIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
-          inRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, inIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
+    inBands(rowBlocks, [&](Scratch& scratch, int64_t firstBlock, int64_t endBlock) {
+      for (size_t y0 = static_cast<size_t>(firstBlock) * kLanes; y0 < static_cast<size_t>(endBlock) * kLanes &&
+                                                                 y0 < rows;
+           y0 += kLanes) {
+        const size_t count = std::min<size_t>(kLanes, rows - y0);
+        const size_t keep = count == kLanes ? columns * kLanes : 0;  // what the loop below overwrites
+        const size_t zeros = ReadsZeros(rowPlan_) ? nx * kLanes : columns * kLanes;
+        double *blockRe[2], *blockIm[2], *inRe[2], *inIm[2];
+        for (int p = 0; p < 2; ++p) {
+          blockRe[p] = spectraRe_[p].get() + y0 * nx, blockIm[p] = spectraIm_[p].get() + y0 * nx;
+          inRe[p] = odd ? scratch.laneRe[p] : blockRe[p], inIm[p] = odd ? scratch.laneIm[p] : blockIm[p];
+          std::fill(inRe[p] + std::min(keep, zeros), inRe[p] + zeros, 0.0);
+          std::fill(inIm[p] + std::min(keep, zeros), inIm[p] + zeros, 0.0);
+        }
+        for (size_t b = 0; b < count; ++b) {
+          const Pixel* row = source_ + (y0 + b) * columns;
+          for (size_t x = 0; x < columns; ++x) {
+            const Pixel px = row[x];
+            const int32_t a = static_cast<int32_t>(AlphaOf(px));
+            const size_t at = x * kLanes + b;
+            inRe[0][at] = a, inIm[0][at] = static_cast<int32_t>(RedOf(px)) * a;
+            inRe[1][at] = static_cast<int32_t>(GreenOf(px)) * a, inIm[1][at] = static_cast<int32_t>(BlueOf(px)) * a;
+          }
+        }
+        for (int p = 0; p < 2; ++p) {
+          double* aRe = odd ? blockRe[p] : scratch.workRe;
+          double* aIm = odd ? blockIm[p] : scratch.workIm;
+          const bool inWork = forward(rowPlan_, inRe[p], inIm[p], aRe, aIm, width, g_.nx);
+          const double* resultRe = inWork ? aRe : inRe[p];
+          const double* resultIm = inWork ? aIm : inIm[p];
+          if (resultRe != blockRe[p]) std::copy_n(resultRe, nx * kLanes, blockRe[p]);
+          if (resultIm != blockIm[p]) std::copy_n(resultIm, nx * kLanes, blockIm[p]);
         }
       }
-      for (int p = 0; p < 2; ++p) {
-        double* aRe = odd ? blockRe[p] : workRe;
-        double* aIm = odd ? blockIm[p] : workIm;
-        const bool inWork = forward(rowPlan_, inRe[p], inIm[p], aRe, aIm, width, g_.nx);
-        const double* resultRe = inWork ? aRe : inRe[p];
-        const double* resultIm = inWork ? aIm : inIm[p];
-        if (resultRe != blockRe[p]) std::copy_n(resultRe, nx * kLanes, blockRe[p]);
-        if (resultIm != blockIm[p]) std::copy_n(resultIm, nx * kLanes, blockIm[p]);
-      }
-    }
+    });
   }
 
   // Columns: q's column spectra (real, q being even in y) for 2 x kLanes
   // columns at once (real and imaginary part), scaled by 1/N; then each
   // plane's columns forward (or as kept), times -i K, and back, keeping the
-  // frame's rows.
+  // frame's rows. Each block of 2 x kLanes columns is worked on its own.
   const double perElement = 1.0 / (static_cast<double>(g_.nx) * static_cast<double>(g_.ny));
-  double* laneR = laneRe[0];
-  double* laneI = laneIm[0];
   const double* sines = sines_.get();
-  int32_t* outerAt = outerAt_.get();
-  int32_t* innerAt = innerAt_.get();
-  std::fill_n(outerAt, reach + 1, 0);
-  std::fill_n(innerAt, reach + 1, 0);
-  for (size_t kx0 = 0; kx0 < nx; kx0 += 2 * kLanes) {
-    std::fill_n(discRe, ny * kLanes, 0.0);
-    std::fill_n(discIm, ny * kLanes, 0.0);
-    // Row d's spectrum at kx is -i R with R = -2 (sin(t (h + 1)) + sin(t h)),
-    // t = 2 pi kx / nx: the sum of its four unit roots. The angles' indices
-    // step by h + 1 and h (both below nx) from one column to the next.
+  const int64_t columnBlocks = static_cast<int64_t>((nx + 2 * kLanes - 1) / (2 * kLanes));
+  inBands(columnBlocks, [&](Scratch& scratch, int64_t firstBlock, int64_t endBlock) {
+    double *discRe = scratch.discRe, *discIm = scratch.discIm, *workRe = scratch.workRe, *workIm = scratch.workIm;
+    double* laneR = scratch.laneRe[0];
+    double* laneI = scratch.laneIm[0];
+    int32_t* outerAt = scratch.outerAt.get();
+    int32_t* innerAt = scratch.innerAt.get();
+    // The angles' indices step by h + 1 and h (both below nx) from one column
+    // to the next: at column kx they are kx (h + 1) and kx h modulo nx.
+    const uint64_t firstColumn = static_cast<uint64_t>(firstBlock) * 2 * kLanes;
     for (size_t d = 0; d <= reach; ++d) {
-      const int32_t h = halfWidths[d];
-      int32_t outer = outerAt[d], inner = innerAt[d];
-      double values[2 * kLanes];
-      for (size_t b = 0; b < 2 * kLanes; ++b) {
-        values[b] = kx0 + b < nx ? -2.0 * (sines[outer] + sines[inner]) : 0.0;
-        outer += h + 1, inner += h;
-        if (outer >= g_.nx) outer -= g_.nx;
-        if (inner >= g_.nx) inner -= g_.nx;
-      }
-      outerAt[d] = outer, innerAt[d] = inner;
-      std::copy_n(values, kLanes, discRe + d * kLanes);
-      std::copy_n(values + kLanes, kLanes, discIm + d * kLanes);
-      if (d > 0) {
-        std::copy_n(values, kLanes, discRe + (ny - d) * kLanes);
-        std::copy_n(values + kLanes, kLanes, discIm + (ny - d) * kLanes);
-      }
+      const uint64_t h = static_cast<uint64_t>(halfWidths[d]);
+      outerAt[d] = static_cast<int32_t>(firstColumn * (h + 1) % nx);
+      innerAt[d] = static_cast<int32_t>(firstColumn * h % nx);
     }
-    if (forward(columnPlan_, discRe, discIm, workRe, workIm, g_.ny, g_.ny)) {
-      std::swap(discRe, workRe);
-      std::swap(discIm, workIm);
-    }
-    for (size_t i = 0; i < ny * kLanes; ++i) discRe[i] *= perElement, discIm[i] *= perElement;
-    for (size_t half = 0; half < 2; ++half) {
-      const size_t first = kx0 + half * kLanes;
-      if (first >= nx) break;
-      const size_t count = std::min<size_t>(kLanes, nx - first);
-      const double* disc = half == 0 ? discRe : discIm;
-      for (int p = 0; p < 2; ++p) {
-        double *xr = laneR, *xi = laneI, *wr = workRe, *wi = workIm;
-        double* keptR = keep_ ? keptRe_[p].get() + first * ny : nullptr;
-        double* keptI = keep_ ? keptIm_[p].get() + first * ny : nullptr;
-        if (!fromKept) {
-          // Kept transforms are made where the stage count leaves them in
-          // the kept block, which saves copying them there.
-          const bool inKept = keep_ && columnPlan_.stages() % 2 == 0;
-          double* inR = inKept ? keptR : laneR;
-          double* inI = inKept ? keptI : laneI;
-          double* asideR = keep_ && !inKept ? keptR : workRe;
-          double* asideI = keep_ && !inKept ? keptI : workIm;
-          const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
-          const size_t zeros = ReadsZeros(columnPlan_) ? ny * kLanes : rows * kLanes;
-          std::fill(inR + std::min(keep, zeros), inR + zeros, 0.0);
-          std::fill(inI + std::min(keep, zeros), inI + zeros, 0.0);
-          GatherColumns(spectraRe_[p].get(), nx, first, rows, count, inR);
-          GatherColumns(spectraIm_[p].get(), nx, first, rows, count, inI);
-          const bool aside = forward(columnPlan_, inR, inI, asideR, asideI, height, g_.ny);
-          double* resultR = aside ? asideR : inR;
-          double* resultI = aside ? asideI : inI;
-          if (keep_) {
-            if (resultR != keptR) std::copy_n(resultR, ny * kLanes, keptR);
-            if (resultI != keptI) std::copy_n(resultI, ny * kLanes, keptI);
-          } else {
-            if (aside) std::swap(xr, wr), std::swap(xi, wi);
-            for (size_t i = 0; i < ny * kLanes; ++i) {
-              const double re = xr[i];
-              xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+    for (size_t kx0 = firstColumn; kx0 < static_cast<size_t>(endBlock) * 2 * kLanes && kx0 < nx; kx0 += 2 * kLanes) {
+      std::fill_n(discRe, ny * kLanes, 0.0);
+      std::fill_n(discIm, ny * kLanes, 0.0);
+      // Row d's spectrum at kx is -i R with R = -2 (sin(t (h + 1)) + sin(t h)),
+      // t = 2 pi kx / nx: the sum of its four unit roots.
+      for (size_t d = 0; d <= reach; ++d) {
+        const int32_t h = halfWidths[d];
+        int32_t outer = outerAt[d], inner = innerAt[d];
+        double values[2 * kLanes];
+        for (size_t b = 0; b < 2 * kLanes; ++b) {
+          values[b] = kx0 + b < nx ? -2.0 * (sines[outer] + sines[inner]) : 0.0;
+          outer += h + 1, inner += h;
+          if (outer >= g_.nx) outer -= g_.nx;
+          if (inner >= g_.nx) inner -= g_.nx;
+        }
+        outerAt[d] = outer, innerAt[d] = inner;
+        std::copy_n(values, kLanes, discRe + d * kLanes);
+        std::copy_n(values + kLanes, kLanes, discIm + d * kLanes);
+        if (d > 0) {
+          std::copy_n(values, kLanes, discRe + (ny - d) * kLanes);
+          std::copy_n(values + kLanes, kLanes, discIm + (ny - d) * kLanes);
+        }
+      }
+      if (forward(columnPlan_, discRe, discIm, workRe, workIm, g_.ny, g_.ny)) {
+        std::swap(discRe, workRe);
+        std::swap(discIm, workIm);
+      }
+      for (size_t i = 0; i < ny * kLanes; ++i) discRe[i] *= perElement, discIm[i] *= perElement;
+      for (size_t half = 0; half < 2; ++half) {
+        const size_t first = kx0 + half * kLanes;
+        if (first >= nx) break;
+        const size_t count = std::min<size_t>(kLanes, nx - first);
+        const double* disc = half == 0 ? discRe : discIm;
+        for (int p = 0; p < 2; ++p) {
+          double *xr = laneR, *xi = laneI, *wr = workRe, *wi = workIm;
+          double* keptR = keep_ ? keptRe_[p].get() + first * ny : nullptr;
+          double* keptI = keep_ ? keptIm_[p].get() + first * ny : nullptr;
+          if (!fromKept) {
+            // Kept transforms are made where the stage count leaves them in
+            // the kept block, which saves copying them there.
+            const bool inKept = keep_ && columnPlan_.stages() % 2 == 0;
+            double* inR = inKept ? keptR : laneR;
+            double* inI = inKept ? keptI : laneI;
+            double* asideR = keep_ && !inKept ? keptR : workRe;
+            double* asideI = keep_ && !inKept ? keptI : workIm;
+            const size_t keep = count == kLanes ? rows * kLanes : 0;  // what the gather overwrites
+            const size_t zeros = ReadsZeros(columnPlan_) ? ny * kLanes : rows * kLanes;
+            std::fill(inR + std::min(keep, zeros), inR + zeros, 0.0);
+            std::fill(inI + std::min(keep, zeros), inI + zeros, 0.0);
+            GatherColumns(spectraRe_[p].get(), nx, first, rows, count, inR);
+            GatherColumns(spectraIm_[p].get(), nx, first, rows, count, inI);
+            const bool aside = forward(columnPlan_, inR, inI, asideR, asideI, height, g_.ny);
+            double* resultR = aside ? asideR : inR;
+            double* resultI = aside ? asideI : inI;
+            if (keep_) {
+              if (resultR != keptR) std::copy_n(resultR, ny * kLanes, keptR);
+              if (resultI != keptI) std::copy_n(resultI, ny * kLanes, keptI);
+            } else {
+              if (aside) std::swap(xr, wr), std::swap(xi, wi);
+              for (size_t i = 0; i < ny * kLanes; ++i) {
+                const double re = xr[i];
+                xr[i] = xi[i] * disc[i], xi[i] = -re * disc[i];
+              }
             }
           }
+          if (keep_)
+            for (size_t i = 0; i < ny * kLanes; ++i) xr[i] = keptI[i] * disc[i], xi[i] = -keptR[i] * disc[i];
+          if (inverse(columnPlan_, xr, xi, wr, wi, g_.ny, height)) std::swap(xr, wr), std::swap(xi, wi);
+          ScatterColumns(xr, nx, first, rows, count, spectraRe_[p].get());
+          ScatterColumns(xi, nx, first, rows, count, spectraIm_[p].get());
         }
-        if (keep_)
-          for (size_t i = 0; i < ny * kLanes; ++i) xr[i] = keptI[i] * disc[i], xi[i] = -keptR[i] * disc[i];
-        if (inverse(columnPlan_, xr, xi, wr, wi, g_.ny, height)) std::swap(xr, wr), std::swap(xi, wi);
-        ScatterColumns(xr, nx, first, rows, count, spectraRe_[p].get());
-        ScatterColumns(xi, nx, first, rows, count, spectraIm_[p].get());
       }
     }
-  }
+  });
   made_ = true;
 
   // D(-1, y) and D(0, y): disc row d of the window around (-1, y) covers
@@ -510,47 +563,51 @@ void Sums::Means(int32_t radius, Pixel* means) {
   // own work arrays here, as either may hold its result. A whole block of
   // rows is transformed where it lies: the next pass scatters all of it
   // anew. The last block's rows below the frame are never scattered, so it
-  // is copied out first.
-  double* const backRe[2] = {workRe, discRe};
-  double* const backIm[2] = {workIm, discIm};
-  const double* resultRe[2] = {nullptr, nullptr};
-  const double* resultIm[2] = {nullptr, nullptr};
-  uint32_t* rowTaps = taps_.get();
-  double* rowSums = rowSums_.get();
-  for (size_t y0 = 0; y0 < rows; y0 += kLanes) {
-    const size_t count = std::min<size_t>(kLanes, rows - y0);
-    for (int p = 0; p < 2; ++p) {
-      double* re = spectraRe_[p].get() + y0 * nx;
-      double* im = spectraIm_[p].get() + y0 * nx;
-      if (count < kLanes) {
-        re = std::copy_n(re, nx * kLanes, laneRe[p]) - nx * kLanes;
-        im = std::copy_n(im, nx * kLanes, laneIm[p]) - nx * kLanes;
-      }
-      const bool inWork = inverse(rowPlan_, re, im, backRe[p], backIm[p], g_.nx, width);
-      resultRe[p] = inWork ? backRe[p] : re;
-      resultIm[p] = inWork ? backIm[p] : im;
-    }
-    const double* differences[4] = {resultRe[0], resultIm[0], resultRe[1], resultIm[1]};
-    for (size_t b = 0; b < count; ++b) {
-      const size_t y = y0 + b;
-      StepRowTaps(rowTaps, halfWidths, reachY, height, width, static_cast<int32_t>(y) - 1, static_cast<int32_t>(y));
-      // before[c], at[c]: the sums of the windows around x - 1 and x, whole
-      // numbers below 2^40, which doubles add exactly.
-      double before[4], at[4];
-      for (int c = 0; c < 4; ++c) before[c] = ToDouble(starts[y * 8 + c]), at[c] = ToDouble(starts[y * 8 + 4 + c]);
-      for (size_t x = 0; x < columns; ++x) {
-        if (x > 0) {
-          for (int c = 0; c < 4; ++c) {
-            const double next = before[c] + Nearest(differences[c][(x - 1) * kLanes + b]);
-            before[c] = at[c], at[c] = next;
-          }
+  // is copied out first. A band's first row counts its taps anew.
+  inBands(rowBlocks, [&](Scratch& scratch, int64_t firstBlock, int64_t endBlock) {
+    double* const backRe[2] = {scratch.workRe, scratch.discRe};
+    double* const backIm[2] = {scratch.workIm, scratch.discIm};
+    const double* resultRe[2] = {nullptr, nullptr};
+    const double* resultIm[2] = {nullptr, nullptr};
+    uint32_t* rowTaps = scratch.taps.get();
+    double* rowSums = scratch.rowSums.get();
+    const size_t firstRow = static_cast<size_t>(firstBlock) * kLanes;
+    for (size_t y0 = firstRow; y0 < static_cast<size_t>(endBlock) * kLanes && y0 < rows; y0 += kLanes) {
+      const size_t count = std::min<size_t>(kLanes, rows - y0);
+      for (int p = 0; p < 2; ++p) {
+        double* re = spectraRe_[p].get() + y0 * nx;
+        double* im = spectraIm_[p].get() + y0 * nx;
+        if (count < kLanes) {
+          re = std::copy_n(re, nx * kLanes, scratch.laneRe[p]) - nx * kLanes;
+          im = std::copy_n(im, nx * kLanes, scratch.laneIm[p]) - nx * kLanes;
         }
-        double* sums = rowSums + x * 4;
-        sums[0] = at[3], sums[1] = at[2], sums[2] = at[1], sums[3] = at[0];
+        const bool inWork = inverse(rowPlan_, re, im, backRe[p], backIm[p], g_.nx, width);
+        resultRe[p] = inWork ? backRe[p] : re;
+        resultIm[p] = inWork ? backIm[p] : im;
       }
-      rowMeans_(rowTaps, rowSums, columns, means + y * columns);
+      const double* differences[4] = {resultRe[0], resultIm[0], resultRe[1], resultIm[1]};
+      for (size_t b = 0; b < count; ++b) {
+        const size_t y = y0 + b;
+        const int32_t from = y == firstRow ? -1 : static_cast<int32_t>(y) - 1;
+        StepRowTaps(rowTaps, halfWidths, reachY, height, width, from, static_cast<int32_t>(y));
+        // before[c], at[c]: the sums of the windows around x - 1 and x, whole
+        // numbers below 2^40, which doubles add exactly.
+        double before[4], at[4];
+        for (int c = 0; c < 4; ++c) before[c] = ToDouble(starts[y * 8 + c]), at[c] = ToDouble(starts[y * 8 + 4 + c]);
+        for (size_t x = 0; x < columns; ++x) {
+          if (x > 0) {
+            for (int c = 0; c < 4; ++c) {
+              const double next = before[c] + Nearest(differences[c][(x - 1) * kLanes + b]);
+              before[c] = at[c], at[c] = next;
+            }
+          }
+          double* sums = rowSums + x * 4;
+          sums[0] = at[3], sums[1] = at[2], sums[2] = at[1], sums[3] = at[0];
+        }
+        rowMeans_(rowTaps, rowSums, columns, means + y * columns);
+      }
     }
-  }
+  });
 }
 
 uint64_t WorkingBytes(int32_t height, int32_t width, int32_t radius) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "row_loop.h"
 #include "vfx.h"
 
 namespace disc_transform {
@@ -143,6 +144,13 @@ class DiscWindow {
   bool UsesRowSums() const { return rowSums_ != nullptr; }
   bool UsesTransform() const { return means_ != nullptr; }
 
+  // A window of its own over the same frame and radius that slides as this
+  // one does, for a band of rows: the running sums are a band's own, and
+  // every method gives the same means.
+  DiscWindow SlidingTwin() const {
+    return DiscWindow(source_, height_, width_, radius_, baselineOnly_ ? Method::Baseline : Method::RowSums);
+  }
+
   // Calls sink(x, mean) for x = 0 .. width - 1 with the mean of the disc
   // window around (x, y). Rows in increasing order reuse the running sums
   // already made; any other order recomputes what it needs.
@@ -180,6 +188,27 @@ class DiscWindow {
   std::unique_ptr<Pixel[]> means_;         // every window's mean, when made by transform
   std::unique_ptr<Pixel[]> rowMeans_;      // one row's means, when made a row at a time
 };
+
+// RunRowBands over the rows of `window`: rowWork(w, y) makes row y with the
+// means of w, `window` itself or, in a band of rows that runs at once with
+// others, the band's sliding twin where `window` slides.
+template <class RowWork>
+int64_t RunWindowRows(DiscWindow& window, RowRange rows, RowNumbering numbers, int32_t width, TestAbortFn testAbort,
+                      ProgressIndicateFn progress, RowWork&& rowWork) {
+  if constexpr (kRowBandsBuilt) {
+    if (testAbort == nullptr && progress == nullptr) {
+      const int64_t count = rows.count();
+      RunBands(count, BandRows(width), [&](int64_t first, int64_t end) {
+        const bool twin = window.UsesRowSums() && !(first == 0 && end == count);
+        DiscWindow own = twin ? window.SlidingTwin() : DiscWindow(nullptr, 0, 0, 0);
+        DiscWindow& slid = twin ? own : window;
+        for (int64_t i = first; i < end; ++i) rowWork(slid, static_cast<int32_t>(rows.first + i * rows.step));
+      });
+      return count;
+    }
+  }
+  return RunRows(rows, numbers, testAbort, progress, [&](int32_t y) { rowWork(window, y); });
+}
 
 template <class Sink>
 void DiscWindow::ForEachMean(int32_t y, Sink&& sink) {

@@ -14,9 +14,11 @@ int32_t CircleBlurFrame(float blurFactor, const Pixel* source, Pixel* destinatio
   }
   const std::unique_ptr<Pixel[]> turned = TurnedCopy(source, height, width, radius);
   DiscWindow window(source, height, width, radius, DiscWindow::Method::Automatic, nullptr, turned.get());
-  const int32_t done = RunRows(height, testAbort, progress, [&](int32_t y) {
+  const RowRange rows{0, height};
+  const int64_t done = RunWindowRows(window, rows, RowNumbering{0, height}, width, testAbort, progress,
+                                     [&](DiscWindow& w, int32_t y) {
     Pixel* row = destination + static_cast<size_t>(y) * static_cast<size_t>(std::max(width, 0));
-    window.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
+    w.ForEachMean(y, [row](int32_t x, Pixel mean) { row[x] = mean; });
   });
   return done < height ? 0 : 1;
 }

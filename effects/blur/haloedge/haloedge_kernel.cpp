@@ -111,6 +111,30 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns) {
          m.sums;
 }
 
+// The window sums' sliding state for a band of output rows from row
+// `first` on: buffers of its own, its ring filled from the band's first
+// window row. The sums are exact modulo 2^32 whichever rows came before, so
+// a band gives the rows the frame's one pass gives.
+struct BandSums {
+  std::unique_ptr<uint32_t[]> ring, folded, boxRows, sums;
+  std::unique_ptr<int32_t[]> cover;
+  SumWork work;
+
+  BandSums(const SumWork& frame, int64_t first) : work(frame) {
+    ring = TryAllocateUnset<uint32_t>(static_cast<size_t>(frame.size) * frame.length);
+    folded = TryAllocate<uint32_t>(frame.length);
+    boxRows = TryAllocate<uint32_t>(frame.length);
+    cover = TryAllocate<int32_t>(static_cast<size_t>(frame.width) + 1);
+    sums = TryAllocate<uint32_t>(static_cast<size_t>(frame.width) + kVectorColumns);
+    work.ring = ring.get(), work.folded = folded.get(), work.boxRows = boxRows.get();
+    work.cover = cover.get(), work.sums = sums.get();
+    work.nextPrefix = std::max<int64_t>(0, first - frame.half);
+    work.boxTop = work.nextPrefix;
+    work.boxBottom = work.boxTop - 1;
+  }
+  bool ok() const { return ring && folded && boxRows && cover && sums; }
+};
+
 // Without fields one pass over every row; with them the even rows from the
 // first field's plane, then the odd rows from the second's. Progress counts
 // 0 .. height - 1 across both.
@@ -148,6 +172,32 @@ int32_t EmptyFrameProgress(int32_t size, int32_t height, bool twoFields, TestAbo
   }
   ReportProgress(progress, height, height);
   return 1;
+}
+
+// The rows of a pass in bands at once, each band with sliding sums of its
+// own; rows whose band could not have its memory follow on the caller's
+// thread with the frame's, in rising order (sliding on skips rows), once the
+// bands are done. Returns the rows done: all of them, or 0 where the memory
+// to mark the rows left could not be had (nothing done then).
+template <class GlowRow>
+int64_t GlowInBands(RowRange rows, int32_t width, SumWork& frameSums, bool sumRows, GlowRow&& glowRow) {
+  const int64_t count = rows.count();
+  if (count == 0) return 0;
+  const std::unique_ptr<bool[]> left = TryAllocate<bool>(static_cast<size_t>(count));
+  if (!left) return 0;
+  RunBands(count, BandRows(width), [&](int64_t first, int64_t end) {
+    const bool alone = first == 0 && end == count;
+    BandSums band(alone || !sumRows ? SumWork{} : frameSums, rows.first + first * rows.step);
+    if (!alone && sumRows && !band.ok()) {
+      std::fill(left.get() + first, left.get() + end, true);
+      return;
+    }
+    SumWork& w = alone || !sumRows ? frameSums : band.work;
+    for (int64_t i = first; i < end; ++i) glowRow(w, static_cast<int32_t>(rows.first + i * rows.step));
+  });
+  for (int64_t i = 0; i < count; ++i)
+    if (left[i]) glowRow(frameSums, static_cast<int32_t>(rows.first + i * rows.step));
+  return count;
 }
 
 }  // namespace
@@ -245,21 +295,27 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
     // A window of one has no sums to gather, and its rows neither report
     // progress nor test for an abort.
     const bool sumRows = size > 1;
-    const int64_t done = RunRows(pass.rows, pass.numbers, sumRows ? testAbort : nullptr, sumRows ? progress : nullptr,
-                                 [&](int32_t y) {
-      if (sumRows) WindowSumsOfRow(chain, sums, edges, runs, y);
+    const auto glowRow = [&](SumWork& w, int32_t y) {
+      if (sumRows) WindowSumsOfRow(chain, w, edges, runs, y);
       Pixel* row = source + y * stride;
       const Pixel* edgeRow = edges + y * stride;
-      const uint32_t* rowSums = sumRows ? memory.sums.get() : nullptr;
+      const uint32_t* rowSums = sumRows ? w.sums : nullptr;
       int32_t x = 0;
       if (narrowCap && rowSums != nullptr) {
         x = chain.Run(x, [&](const GlowPasses& p, int32_t at) { return p.glowRow(row, rowSums, at, width, glow); });
       }
       GlowRow(narrowCap, row, rowSums, edgeRow, memory.weights[0], x, width, glow);
-    });
+    };
+    const TestAbortFn rowAbort = sumRows ? testAbort : nullptr;
+    const ProgressIndicateFn rowProgress = sumRows ? progress : nullptr;
+    int64_t done = 0;
+    if constexpr (kRowBandsBuilt) {
+      if (rowAbort == nullptr && rowProgress == nullptr) done = GlowInBands(pass.rows, width, sums, sumRows, glowRow);
+    }
+    if (done == 0) done = RunRows(pass.rows, pass.numbers, rowAbort, rowProgress, [&](int32_t y) { glowRow(sums, y); });
     if (done < pass.rows.count()) return 0;
   }
-  CopyFrame(source, destination, count);
+  CopyPixelsInBands(source, destination, count);
   ReportProgress(progress, height, height);
   return 1;
 }

@@ -270,19 +270,27 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
   // plain path does the work.
   const QuickPasses* const vectorPath = pixels > 0 ? ActiveVectorPath() : nullptr;
   const ptrdiff_t longest = std::max(rowLength, columnLength);
-  std::unique_ptr<Pixel[]> lines;
   std::unique_ptr<PerWeight[]> perWeight;
   if (vectorPath && longest <= kMaxVectorLine) {
-    lines.reset(new (std::nothrow) Pixel[static_cast<size_t>(2 * kLanes * kRowGroups * longest)]);
     perWeight.reset(new (std::nothrow) PerWeight[static_cast<size_t>(longest)]);
   }
-  const bool vectors = lines && perWeight;
-  const LineScratch scratch =
-      vectors ? LineScratch{lines.get(), lines.get() + kLanes * kRowGroups * longest, perWeight.get()} : LineScratch{};
+  // The lines a group of them is gathered into and filtered in: one pair
+  // for each band of lines at work at once.
+  const auto lineBuffers = [&] {
+    const size_t size = static_cast<size_t>(2 * kLanes * kRowGroups * longest);
+    return perWeight ? std::unique_ptr<Pixel[]>(new (std::nothrow) Pixel[size]) : nullptr;
+  };
+  const auto scratchOf = [&](const std::unique_ptr<Pixel[]>& lines) {
+    return lines ? LineScratch{lines.get(), lines.get() + kLanes * kRowGroups * longest, perWeight.get()}
+                 : LineScratch{};
+  };
+  const std::unique_ptr<Pixel[]> callerLines = lineBuffers();
+  // Without the memory the plain path does the work, to the same bytes.
+  const bool vectors = callerLines != nullptr;
 
   if (vectors) FillPerWeight(rowLength, window.reach, window.edgeWeight, perWeight.get());
-  const auto filterRows = [&](int32_t first, int32_t end) {
-    if (vectors) {
+  const auto filterRows = [&](const LineScratch& scratch, int32_t first, int32_t end) {
+    if (scratch.gathered) {
       FilterGroups(*vectorPath, source + first * rowLength, destination + first * rowLength, end - first, rowLength,
                    1, rowLength, window, scratch);
       return;
@@ -291,17 +299,37 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
       FilterLines<1>(source + y * rowLength, destination + y * rowLength, rowLength, 1, window.reach,
                      window.edgeWeight);
   };
-  // Progress counts the rows, then the columns, out of both.
-  const auto aborted = [&](int32_t lines, int32_t groupSize, int32_t before, auto&& filter) {
-    return RunRowGroups(RowRange{0, lines}, groupSize, RowNumbering{before, steps}, testAbort, progress, filter) <
-           lines;
+  // Progress counts the rows, then the columns, out of both. Without
+  // callbacks, bands of whole groups of lines run at once, each with
+  // buffers of its own; every line is filtered on its own, so the bytes are
+  // those of one group after another.
+  const auto aborted = [&](int32_t lines, int32_t groupSize, int32_t before, int64_t lineLength, auto&& filter) {
+    if constexpr (kRowBandsBuilt) {
+      if (testAbort == nullptr && progress == nullptr) {
+        const int64_t groups = lines > 0 ? (int64_t{lines} + groupSize - 1) / groupSize : 0;
+        const int64_t grain = std::max<int64_t>(1, kBandPixels / std::max<int64_t>(1, groupSize * lineLength));
+        RunBands(groups, grain, [&](int64_t firstGroup, int64_t endGroup) {
+          const bool alone = firstGroup == 0 && endGroup == groups;
+          const std::unique_ptr<Pixel[]> own = alone || !vectors ? nullptr : lineBuffers();
+          const LineScratch scratch = scratchOf(alone ? callerLines : own);
+          for (int64_t g = firstGroup; g < endGroup; ++g) {
+            const int64_t first = g * groupSize, end = std::min<int64_t>(first + groupSize, lines);
+            filter(scratch, static_cast<int32_t>(first), static_cast<int32_t>(end));
+          }
+        });
+        return false;
+      }
+    }
+    const LineScratch scratch = scratchOf(callerLines);
+    return RunRowGroups(RowRange{0, lines}, groupSize, RowNumbering{before, steps}, testAbort, progress,
+                        [&](int32_t first, int32_t end) { filter(scratch, first, end); }) < lines;
   };
-  if (aborted(height, kLanes * kRowGroups, 0, filterRows)) return 0;
+  if (aborted(height, kLanes * kRowGroups, 0, rowLength, filterRows)) return 0;
 
   if (vectors) FillPerWeight(columnLength, window.reach, window.edgeWeight, perWeight.get());
-  const auto filterColumns = [&](int32_t first, int32_t end) {
+  const auto filterColumns = [&](const LineScratch& scratch, int32_t first, int32_t end) {
     if (columnLength == 0) return;  // no rows: nothing to filter, and the buffers may be null
-    if (vectors) {
+    if (scratch.gathered) {
       FilterGroups(*vectorPath, destination + first, source + first, end - first, 1, rowLength, columnLength, window,
                    scratch);
       return;
@@ -312,7 +340,7 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
     for (; x < end; ++x)
       FilterLines<1>(destination + x, source + x, columnLength, rowLength, window.reach, window.edgeWeight);
   };
-  if (aborted(width, kLanes * kMaxGroups, height, filterColumns)) return 0;
-  std::copy_n(source, pixels, destination);
+  if (aborted(width, kLanes * kMaxGroups, height, columnLength, filterColumns)) return 0;
+  CopyPixelsInBands(source, destination, pixels);
   return 1;
 }

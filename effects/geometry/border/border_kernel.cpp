@@ -60,7 +60,7 @@ int32_t BorderFrame(int32_t red, int32_t green, int32_t blue, int32_t alpha, flo
   };
 
   const auto aborted = [&](RowRange range, RowNumbering numbers, auto&& work) {
-    return RunRows(range, numbers, testAbort, progress, work) < range.count();
+    return RunRowBands(range, numbers, testAbort, progress, columnCount, work) < range.count();
   };
   // The row the counter stands at once every row is done.
   int64_t end = 0;

@@ -34,7 +34,7 @@ int32_t CropFrame(float left2, float left1, float top2, float top1, float right2
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
 
   // Cropping is quick: the host is not asked whether to stop.
-  return RunFrameRows(height, nullptr, progress, [&](int32_t y) {
+  return RunFrameRowBands(height, width, nullptr, progress, [&](int32_t y) {
     const CropRect& rect = fields != 0 && y % 2 == 0 ? second : first;
     Pixel* row = image + static_cast<size_t>(y) * rowLength;
     if (y < rect.yMin || y > rect.yMax) {

@@ -196,11 +196,12 @@ int32_t SoftmaskFrame(float left2, float left1, float top2, float top1, float ri
   const SpanPainter paintSpan;
 
   // An abort still reports the rows done and the frame as rendered.
-  const int32_t done = RunRows(height, testAbort, progress, [&](int32_t y) {
+  const int64_t done = RunRowBands(RowRange{0, height}, RowNumbering{0, height}, testAbort, progress, width,
+                                   [&](int32_t y) {
     const MatteRect& rect = fields != 0 && y % 2 == 0 ? second : first;
     MatteRow(image + static_cast<size_t>(y) * rowLength, rect, y, static_cast<int32_t>(rowLength), fade,
              paintSpan);
   });
-  ReportProgress(progress, done, height);
+  ReportProgress(progress, static_cast<int32_t>(done), height);
   return 1;
 }

@@ -96,7 +96,7 @@ int32_t AddRGBFrame(int32_t strength, Pixel* sourceA, const Pixel* sourceB, int3
     AddRow(add, a, b, length);
   };
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
-  return RunFrameRows(height, testAbort, progress, [&](int32_t row) {
+  return RunFrameRowBands(height, width, testAbort, progress, [&](int32_t row) {
     const size_t start = static_cast<size_t>(row) * rowLength;
     addRow(sourceA + start, sourceB + start, rowLength);
   });

@@ -27,7 +27,7 @@ int32_t GrayscaleFrame(Pixel* frame, int32_t height, int32_t width, TestAbortFn 
                        ProgressIndicateFn progress) {
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
   const PathChain<GrayscalePasses> chain = ActiveChain();
-  return RunFrameRows(height, testAbort, progress, [&](int32_t row) {
+  return RunFrameRowBands(height, width, testAbort, progress, [&](int32_t row) {
     Pixel* p = frame + static_cast<size_t>(row) * rowLength;
     const size_t done =
         chain.Run(size_t{0}, [&](const GrayscalePasses& lanes, size_t at) { return lanes.greyRow(p, at, rowLength); });

@@ -97,7 +97,7 @@ int32_t ColorBalanceFrame(int32_t redCyan, int32_t greenMagenta, int32_t blueYel
   };
 
   const size_t rowLength = PixelCount(height, width) > 0 ? static_cast<size_t>(width) : 0;
-  return RunFrameRows(height, testAbort, progress, [&](int32_t row) {
+  return RunFrameRowBands(height, width, testAbort, progress, [&](int32_t row) {
     Pixel* p = frame + static_cast<size_t>(row) * rowLength;
     balanceRow(p, rowLength);
   });

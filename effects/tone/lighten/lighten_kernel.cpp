@@ -43,7 +43,7 @@ int32_t BrightnessFrame(int32_t level, Pixel* frame, int32_t height, int32_t wid
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
   const bool brighten = level > 0;
   const PathChain<LightenPasses> chain = ActiveChain();
-  return RunFrameRows(height, testAbort, progress, [&](int32_t row) {
+  return RunFrameRowBands(height, width, testAbort, progress, [&](int32_t row) {
     Pixel* p = frame + static_cast<size_t>(row) * rowLength;
     const size_t done = chain.Run(size_t{0}, [&](const LightenPasses& lanes, size_t at) {
       return (brighten ? lanes.brightenRow : lanes.darkenRow)(p, at, rowLength, delta);

@@ -189,12 +189,13 @@ int32_t ChromaKeyFrame(int32_t threshold, int32_t blend, int32_t keyRed, int32_t
   const KeyerSse2 constants = MakeKeyerSse2(keyer);
 #endif
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
-  const int32_t done = RunRows(height, testAbort, progress, [&](int32_t y) {
+  const RowRange rows{0, height};
+  const int64_t done = RunRowBands(rows, RowNumbering{0, height}, testAbort, progress, width, [&](int32_t y) {
     Pixel* row = frame + static_cast<size_t>(y) * rowLength;
 #if VFX_X86_PATHS
     if (lanes) return KeyRowSse2(keyer, constants, row, rowLength);
 #endif
     KeyRow(keyer, row, rowLength);
   });
-  return done < height ? 0 : 1;
+  return done < rows.count() ? 0 : 1;
 }

@@ -161,7 +161,7 @@ int32_t ContrastFrame(int32_t automaticMidpoint, int32_t redOn, int32_t greenOn,
   };
 
   const size_t rowLength = count > 0 ? static_cast<size_t>(width) : 0;
-  return RunFrameRows(height, testAbort, progress, [&](int32_t row) {
+  return RunFrameRowBands(height, width, testAbort, progress, [&](int32_t row) {
     Pixel* p = frame + static_cast<size_t>(row) * rowLength;
     contrastRow(p, rowLength);
   });

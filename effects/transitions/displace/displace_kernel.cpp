@@ -259,8 +259,8 @@ int32_t DisplaceFrame(float maxX, float maxY, float highlight, bool wrap, const 
 #endif
   // Each row numbered as itself out of height - 1.
   const RowRange rows{0, height};
-  const int64_t done = RunRows(rows, RowNumbering{0, static_cast<int32_t>(int64_t{height} - 1)}, testAbort, progress,
-                               [&](int32_t y) {
+  const RowNumbering numbers{0, static_cast<int32_t>(int64_t{height} - 1)};
+  const int64_t done = RunRowBands(rows, numbers, testAbort, progress, width, [&](int32_t y) {
     if (!hasPixels) return;
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
 #if VFX_X86_PATHS

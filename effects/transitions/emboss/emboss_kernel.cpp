@@ -18,6 +18,9 @@
 
 namespace {
 
+// The vector passes' working memory (x86 builds only).
+class Workspace;
+
 #if VFX_X86_PATHS
 template <typename T>
 std::unique_ptr<T[]> TryAllocate(size_t count) {
@@ -98,18 +101,18 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
       static_cast<float>(std::ldexp(lanesFit ? LaneQuotientBound(light, height, width) : 0.0, -21))};
 #endif
 
-  // The inner rows 1 .. height - 2, each numbered as itself out of height - 1.
-  const int64_t inner = height >= 3 ? int64_t{height} - 2 : 0;
-  const int64_t done = RunRows(RowRange{1, 1 + inner}, RowNumbering{1, static_cast<int32_t>(int64_t{height} - 1)}, testAbort, progress, [&](int32_t y) {
+  // Row y, with the vector passes where `space` is not null: the caller's
+  // workspace, or one of its own for each band of rows at work at once.
+  const auto embossRow = [&](Workspace* space, int32_t y) {
     if (width < 3) return;
     const size_t at = static_cast<size_t>(y) * stride;
     const Pixel* row = relief + at;
 #if VFX_X86_PATHS
-    if (lanes && !LightOnRow(narrowScene, y)) {
-      const int32_t* above = workspace.Heights(y - 1);
-      const int32_t* middle = workspace.Heights(y);
-      const int32_t* below = workspace.Heights(y + 1);
-      const LaneRows& w = workspace.rows;
+    if (space != nullptr && !LightOnRow(narrowScene, y)) {
+      const int32_t* above = space->Heights(y - 1);
+      const int32_t* middle = space->Heights(y);
+      const int32_t* below = space->Heights(y + 1);
+      const LaneRows& w = space->rows;
       chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) { return p.lightRow(narrowScene, y, x, width, w); });
       LevelsFrom(narrowScene, above, middle, below, y, chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
         return p.levelRow(narrowScene, levelConstants, above, middle, below, y, x, width, w);
@@ -125,7 +128,35 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
     } else {
       EmbossRow(wideScene, row - stride, row, row + stride, texture + at, output + at, y, width);
     }
-  });
+  };
+#if VFX_X86_PATHS
+  Workspace* const callerSpace = lanes ? &workspace : nullptr;
+#else
+  Workspace* const callerSpace = nullptr;
+#endif
+
+  // The inner rows 1 .. height - 2, each numbered as itself out of height - 1.
+  const int64_t inner = height >= 3 ? int64_t{height} - 2 : 0;
+  int64_t done = 0;
+  if constexpr (kRowBandsBuilt) {
+    if (testAbort == nullptr && progress == nullptr) {
+      // Each band fills its workspace's heights from its own first rows on.
+      RunBands(inner, BandRows(width), [&](int64_t first, int64_t end) {
+        Workspace* space = callerSpace;
+#if VFX_X86_PATHS
+        const bool alone = first == 0 && end == inner;
+        Workspace own(relief, lanesFit && !alone ? width : 0, chain);
+        if (!alone) space = lanesFit && own.ok() ? &own : nullptr;
+#endif
+        for (int64_t y = 1 + first; y < 1 + end; ++y) embossRow(space, static_cast<int32_t>(y));
+      });
+      done = inner;
+    }
+  }
+  if (done < inner) {
+    done = RunRows(RowRange{1, 1 + inner}, RowNumbering{1, static_cast<int32_t>(int64_t{height} - 1)}, testAbort,
+                   progress, [&](int32_t y) { embossRow(callerSpace, y); });
+  }
   if (done < inner) return 0;
   ReportProgress(progress, static_cast<int32_t>(1 + inner), height);
   return 1;

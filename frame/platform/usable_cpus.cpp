@@ -1,4 +1,4 @@
-#include "host/cli/usable_cpus.h"
+#include "frame/platform/usable_cpus.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,7 +13,7 @@
 #include <sched.h>
 #endif
 
-namespace vfxcli {
+namespace vfxplatform {
 
 namespace {
 
@@ -160,4 +160,4 @@ int32_t UsableCpus() {
 #endif
 }
 
-}  // namespace vfxcli
+}  // namespace vfxplatform

@@ -1,6 +1,6 @@
 // The CPUs this process may really use: those of its affinity mask, capped by
 // a cgroup CPU quota (what Slurm, Kubernetes and containers set) where one
-// applies. What -j defaults to.
+// applies: what vfx -j defaults to and what the frei0r plug-ins' bands run on.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace vfxcli {
+namespace vfxplatform {
 
 // A file's contents, or nothing when it cannot be read.
 using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
@@ -31,4 +31,4 @@ int32_t UsableCpus(int32_t affinity, int32_t quota);
 // its cgroup's quota.
 int32_t UsableCpus();
 
-}  // namespace vfxcli
+}  // namespace vfxplatform
