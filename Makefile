@@ -1,7 +1,7 @@
 # Entry points for people and CI. Both install missing Debian packages first.
 #   make demo   builds the native modules and the vfx host, renders built-in pictures into out/demo/
 #   make test   builds both builds (native and win32) and runs every test of both
-#   make bench  the speed table of both builds: every kernel beside its peers
+#   make bench  the speed table of both builds: every kernel beside its peers; then vfx, ffmpeg and melt
 #   make install  installs vfx and its modules, the frei0r plug-ins and Kdenlive descriptions under PREFIX (and DESTDIR)
 #   make package  the release in build/package/ (Windows archive, source archive, Debian packages)
 #   make fuzz   builds the fuzz targets (build/fuzz) and runs each for FUZZ_SECONDS
@@ -59,11 +59,13 @@ install: native
 
 # The speed table of both builds: the native run saves its figures, and the
 # win32 run under Wine prints its own beside them; a kernel with vector paths is
-# timed on each path the processor has. The per-kernel Google Benchmark suites
-# are build/native/bench/vfx_bench.
+# timed on each path the processor has. Then what users run: vfx render against
+# ffmpeg, the frei0r plug-ins in ffmpeg and melt (bench/host_speed.sh). The
+# per-kernel Google Benchmark suites are build/native/bench/vfx_bench.
 bench: native win32
 	build/native/bench/vfx_speed --save build/native/bench/speed.tsv
 	build/win32/wine-run.sh build/win32/bench/vfx_speed.exe --native build/native/bench/speed.tsv
+	bench/host_speed.sh build/native
 
 # The archives and Debian packages of a release, each a target of the build it
 # comes from, and the checksums of them all.

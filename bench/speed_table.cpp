@@ -19,6 +19,11 @@
 // Each row runs its effect as every protocol does, through the effect's
 // values-to-kernel call with settings by name over the start values; an
 // effect of the build that no row names gets a row at its start values.
+//
+// A second table times kernels right after another (huebalance, tonecontrast)
+// on each of their paths, against the same kernel alone in the same rounds:
+// vector code that left the registers' upper halves dirty made the legacy
+// SSE code after it several times slower.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -72,6 +77,10 @@ struct Frames {
   std::vector<Pixel> frame = a;
   std::vector<Pixel> discFrame = disc;
   std::vector<Pixel> out = std::vector<Pixel>(a.size());
+  // What a kernel run before the timed one works on, never restored: restoring
+  // copies 8 MB through the C library, whose vector code clears the state the
+  // timed kernel is to meet.
+  std::vector<Pixel> before = a;
   Pixel* f() { return frame.data(); }
 };
 
@@ -79,7 +88,7 @@ using Run = std::function<void(Frames&)>;
 
 // What an effect's call reads as its first source: the frame restored before
 // every call (for kernels that write it), or the untouched inputs.
-enum class Input { kFrame, kA, kDiscFrame };
+enum class Input { kFrame, kA, kDiscFrame, kBefore };
 
 // The effect of `module` (sub-effect 1) with `settings` by name over its start
 // values, as `--set` gives them: sourceA the chosen input, sourceB `b`, the
@@ -90,7 +99,10 @@ Run Effect(const char* module, std::initializer_list<NamedValue> settings, Input
   FrameValues values;
   values.first = values.second = ValuesByName(*effect, settings);
   return [effect, values, input](Frames& f) {
-    Pixel* source = input == Input::kFrame ? f.frame.data() : input == Input::kA ? f.a.data() : f.discFrame.data();
+    Pixel* source = input == Input::kFrame       ? f.frame.data()
+                    : input == Input::kA         ? f.a.data()
+                    : input == Input::kDiscFrame ? f.discFrame.data()
+                                                 : f.before.data();
     const KernelFrame frame{source, f.b.data(), f.out.data(), kHeight, kWidth, 1, false, nullptr, nullptr};
     effect->apply(values, frame);
   };
@@ -336,6 +348,29 @@ double TimeOnce(Frames& f, const Run& run) {
   return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
+// A kernel timed right after another, which runs on its own frame at the
+// widest path this process takes.
+struct Sequel {
+  const char* kernel;
+  std::string setting;
+  Run run;
+  const char* before;
+  Run beforeRun;
+};
+
+std::vector<Sequel> Sequels() {
+  std::vector<Sequel> sequels;
+  const std::pair<const char*, Run> firsts[] = {
+      {"huebalance", Effect("huebalance", {{"Red - Cyan", 35}, {"Green - Magenta", -60}, {"Blue - Yellow", 80}},
+                            Input::kBefore)},
+      {"tonecontrast", Effect("tonecontrast", {{"Contrast", 35}, {"Brightness", 20}}, Input::kBefore)}};
+  for (const auto& [before, beforeRun] : firsts) {
+    sequels.push_back({"rgbkeyer", "default", Effect("rgbkeyer", {}), before, beforeRun});
+    sequels.push_back({"add", "Strength 50", Effect("add", {{"Strength", 50}}), before, beforeRun});
+  }
+  return sequels;
+}
+
 struct Figures {
   double memcpy = 0, floor = 0, peer = 0;
   std::map<KernelPath, double> path;  // the paths timed
@@ -376,6 +411,41 @@ Figures Measure(Frames& f, const Row& row) {
   if (!peerTimes.empty()) figures.peer = Median(peerTimes);
   for (auto& [p, times] : pathTimes) figures.path[p] = Median(times);
   return figures;
+}
+
+// Milliseconds of one call of `run` right after one of `before`, the frames
+// restored before both.
+double TimeAfter(Frames& f, const Run& before, KernelPath path, const Run& run) {
+  std::copy(f.a.begin(), f.a.end(), f.frame.begin());
+  std::copy(f.disc.begin(), f.disc.end(), f.discFrame.begin());
+  before(f);
+  ScopedKernelPath forced(path);
+  const auto start = std::chrono::steady_clock::now();
+  run(f);
+  const auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(stop - start).count();
+}
+
+// Each path of the kernel alone and right after `before`, in interleaved
+// rounds as Measure's: medians of {alone, after} per path.
+std::map<KernelPath, std::pair<double, double>> MeasureSequel(Frames& f, const Sequel& sequel) {
+  std::map<KernelPath, std::pair<std::vector<double>, std::vector<double>>> times;
+  double used = 0;
+  for (int round = 0; round < 31 && (round < 3 || used < 600); ++round) {
+    for (KernelPath p : kKernelPaths) {
+      if (!ProcessorHas(p)) continue;
+      auto& [alone, after] = times[p];
+      {
+        ScopedKernelPath forced(p);
+        alone.push_back(TimeOnce(f, sequel.run));
+      }
+      after.push_back(TimeAfter(f, sequel.beforeRun, p, sequel.run));
+      used += alone.back() + after.back();
+    }
+  }
+  std::map<KernelPath, std::pair<double, double>> medians;
+  for (auto& [p, pair] : times) medians[p] = {Median(pair.first), Median(pair.second)};
+  return medians;
 }
 
 std::string Key(const Row& row) { return std::string(row.kernel) + "|" + row.setting + "|" + row.peer; }
@@ -476,6 +546,30 @@ int main(int argc, char** argv) {
                 holds.c_str(), versusNative.c_str());
     std::fflush(stdout);
     if (save.is_open()) save << Key(row) << '\t' << widest << ' ' << fig.peer << ' ' << fig.memcpy << ' ' << fig.floor << '\n';
+  }
+
+  // Within noise of the kernel alone: the two are timed in the same rounds.
+  constexpr double kSequelLimit = 1.1;
+  bool sequelHeader = false;
+  for (const Sequel& sequel : Sequels()) {
+    if (!filter.empty() && std::string(sequel.kernel).find(filter) == std::string::npos &&
+        std::string(sequel.before).find(filter) == std::string::npos)
+      continue;
+    if (!sequelHeader) {
+      std::printf("\n%s, ms per frame of a kernel right after another (which runs at the widest path here) and of "
+                  "the same kernel alone, in the same rounds\n\n",
+                  build);
+      std::printf("| kernel | setting | after | path | alone | after it | ×alone | goal | holds |\n");
+      std::printf("|---|---|---|---|---|---|---|---|---|\n");
+      sequelHeader = true;
+    }
+    for (const auto& [path, figures] : MeasureSequel(frames, sequel)) {
+      const auto [alone, after] = figures;
+      std::printf("| %s | %s | %s | %s | %s | %s | %s | ≤ %g× alone | %s |\n", sequel.kernel, sequel.setting.c_str(),
+                  sequel.before, KernelPathName(path), Cell(alone).c_str(), Cell(after).c_str(),
+                  Ratio(after / alone).c_str(), kSequelLimit, after <= kSequelLimit * alone ? "yes" : "no");
+      std::fflush(stdout);
+    }
   }
   return 0;
 }

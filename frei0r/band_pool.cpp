@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,11 @@ namespace {
 // Parts a frame is cut into per thread, so that threads that start late or
 // are slowed by other work still finish together.
 constexpr int64_t kPartsPerThread = 4;
+
+// How long after two callers rendered at once frames still go whole: a host
+// that renders frames at once (MLT's real_time) does not always have two in
+// the plug-in, but its other threads are at work between them.
+constexpr std::chrono::steady_clock::duration kTogetherLasts = std::chrono::seconds(1);
 
 // One caller's frame: its parts, those handed out and those done.
 struct Job {
@@ -57,10 +63,29 @@ class BandPool {
   int32_t threads() const { return threads_; }
 
   void Run(int64_t count, int64_t parts, void* context, PartFn part) {
-    Job job{context, part, count, parts, 0, 0, nullptr};
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back(&job);
     ++busy_;
+    const auto now = std::chrono::steady_clock::now();
+    if (callers_ > 0) lastTogether_ = now;
+    if (now - lastTogether_ < kTogetherLasts || busy_ >= threads_) {
+      // The host renders frames at once (another caller's frame is in the
+      // plug-in, or was a moment ago): its threads have the CPUs at work,
+      // and bands would only add their cost. Or no helper could join. The
+      // frame goes whole on this thread.
+      ++callers_;
+      lock.unlock();
+      const Job whole{context, part, count, 1, 0, 0, nullptr};
+      const std::exception_ptr error = RunPart(whole, 0);
+      lock.lock();
+      --busy_;
+      --callers_;
+      lock.unlock();
+      if (error) std::rethrow_exception(error);
+      return;
+    }
+    ++callers_;
+    Job job{context, part, count, parts, 0, 0, nullptr};
+    jobs_.push_back(&job);
     lock.unlock();
     const int64_t helpers = std::min<int64_t>(parts - 1, static_cast<int64_t>(workers_.size()));
     for (int64_t i = 0; i < helpers; ++i) wake_.notify_one();
@@ -77,6 +102,7 @@ class BandPool {
     --busy_;
     wake_.notify_one();
     done_.wait(lock, [&] { return job.finished == job.parts; });
+    --callers_;
     lock.unlock();
     if (job.error) std::rethrow_exception(job.error);
   }
@@ -133,6 +159,9 @@ class BandPool {
   std::condition_variable done_;  // a job's last part finished
   std::vector<Job*> jobs_;        // those with parts to hand out, oldest first
   int32_t busy_ = 0;              // threads at work: callers with parts to take, and helpers
+  int32_t callers_ = 0;           // callers rendering a frame
+  // When two callers last rendered at once.
+  std::chrono::steady_clock::time_point lastTogether_ = std::chrono::steady_clock::now() - kTogetherLasts;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

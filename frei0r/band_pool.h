@@ -18,9 +18,11 @@ int32_t BandThreads(const char* cap, int32_t cpus);
 // The plug-in's BandRunner. The pool is made at the first frame that has
 // more than one band, never at load time, and its threads end when the
 // plug-in is unloaded or the process exits. Each caller works on its own
-// frame's bands; the pool's threads help while fewer threads than the pool's
-// size are at work, so hosts that render several frames at once get no more
-// threads at work than the CPUs.
+// frame's bands and the pool's threads help while fewer threads than the
+// pool's size are at work. While the host renders several frames at once
+// (MLT's real_time: another caller's frame in the plug-in, now or within
+// the last second), each caller renders its frame whole: the host's threads
+// have the CPUs at work already, and bands would only add their cost.
 void RunBandsOnPool(int64_t count, int64_t grain, void* context, PartFn part);
 
 }  // namespace vfxfrei0r

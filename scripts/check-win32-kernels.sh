@@ -11,46 +11,22 @@
 # lays cold blocks out after a loop and jumps back into it (so address ranges
 # closed by backward jumps are no measure of loop nesting), and a loop's trip
 # count (256 table entries or every Pixel) is not in the code at all. Each
-# entry of the allow-list names a function and says why its places are not in
-# a hot loop, or that they are known and due to go:
-#
-#   kernel | function | reason
-#
-# kernel is the archive's name without lib and _kernel.a; function is the
-# demangled name without its parameter list. An entry that matches no
-# function fails too, so the list stays a record of what is there.
+# entry of the allow-list (kernel | function | reason, as kernel-allow-list.sh
+# says) names a function and says why its places are not in a hot loop, or
+# that they are known and due to go.
 set -euo pipefail
+source "$(dirname "$0")/kernel-allow-list.sh"
 
-if [ $# -lt 3 ]; then
-  echo "usage: $0 OBJDUMP ALLOW_LIST KERNEL_ARCHIVE..." >&2
-  exit 2
-fi
+check_arguments "$0" "$@"
 objdump=$1
 allow=$2
 shift 2
-for archive in "$allow" "$@"; do
-  [ -f "$archive" ] || { echo "no such file: $archive" >&2; exit 2; }
-done
 
-# kernel, function, what (helper or x87 mnemonic), count: one line each.
+# kernel|function|what (helper or x87 mnemonic) xCOUNT: one line each.
 places() {
-  local archive kernel
+  local archive
   for archive in "$@"; do
-    kernel=$(basename "$archive" .a)
-    kernel=${kernel#lib}
-    kernel=${kernel%_kernel}
-    "$objdump" -dr --no-show-raw-insn -C "$archive" | awk -v kernel="$kernel" '
-      # The name without its parameter list: up to the parenthesis that
-      # matches the last one.
-      function bare(name,   i, c, level) {
-        level = 0
-        for (i = length(name); i > 0; --i) {
-          c = substr(name, i, 1)
-          if (c == ")") ++level
-          else if (c == "(" && --level == 0) return substr(name, 1, i - 1)
-        }
-        return name
-      }
+    "$objdump" -dr --no-show-raw-insn -C "$archive" | awk -v kernel="$(kernel_of "$archive")" "$bare_name_awk"'
       function place(what,   key) {
         key = kernel "|" fn "|" what
         if (!(key in count)) order[++n] = key
@@ -72,36 +48,10 @@ places() {
         lastCall = word[1] == "call" || word[1] == "jmp"
         if (word[1] ~ /^f(ild|ist|istp|isttp)[lsq]?[lq]?$/) place(word[1])
       }
-      END { for (i = 1; i <= n; ++i) print order[i] "|" count[order[i]] }'
+      END { for (i = 1; i <= n; ++i) print order[i] " x" count[order[i]] }'
   done
 }
 
-# The allow-list without comments and blank lines, fields trimmed: kernel|function.
-entries=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$allow" |
-          awk -F'|' '{ for (i = 1; i <= 2; ++i) { gsub(/^[ \t]+|[ \t]+$/, "", $i) } print $1 "|" $2 }')
-
 # Collected first, so that a failing objdump fails the check.
 found=$(places "$@")
-
-failed=0
-declare -A used=()
-while IFS='|' read -r kernel function what count; do
-  [ -n "$kernel" ] || continue
-  if grep -qxF -- "$kernel|$function" <<< "$entries"; then
-    used[$kernel|$function]=1
-    echo "listed:   $kernel: $function: $what x$count"
-  else
-    echo "UNLISTED: $kernel: $function: $what x$count"
-    failed=1
-  fi
-done <<< "$found"
-
-while IFS= read -r entry; do
-  [ -n "$entry" ] || continue
-  if [ -z "${used[$entry]:-}" ]; then
-    echo "STALE:    allow-list entry '$entry' matches nothing any more: remove it"
-    failed=1
-  fi
-done <<< "$entries"
-
-exit $failed
+compare_with_allow_list "$allow" "$found"

@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
                                                "join them with vfx join)");
   renderCmd->add_option("-j,--jobs", render.jobs, "worker processes for a video (default: the CPUs this process may use)")
       ->check(CLI::PositiveNumber);
-  renderCmd->add_option("--worker", render.worker, "I/N: render every N-th frame from I, fed on standard input (used by -j)")
+  renderCmd
+      ->add_option("--worker", render.worker, "I/N: render every N-th frame from I, fed on standard input (used by -j)")
       ->group("");
   renderCmd->add_option("--clip-frames", render.clipFrames, "the clip's frame count, already counted (used by -j)")
       ->group("");

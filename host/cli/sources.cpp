@@ -57,7 +57,8 @@ class VideoSource : public FrameSource {
     frameRate = video->frameRate;
     // Started here rather than at the first frame, which with -j is read on
     // another thread: a child started then could inherit the encoder's pipe on Windows.
-    decoder_ = std::make_unique<FfmpegTool>(DecoderArguments(name, *video, selection), Stream::Inherited(), Stream::Piped());
+    decoder_ =
+        std::make_unique<FfmpegTool>(DecoderArguments(name, *video, selection), Stream::Inherited(), Stream::Piped());
   }
   bool Next(Pixel* frame) override {
     const size_t bytes = PixelCount(height, width) * sizeof(Pixel);
@@ -105,6 +106,8 @@ std::unique_ptr<FrameSource> OpenSource(const InputDescription& input, const Fra
   return std::make_unique<VideoSource>(input, selection);
 }
 
-std::unique_ptr<FrameSource> OpenFedSource(const InputDescription& input) { return std::make_unique<PipeSource>(input); }
+std::unique_ptr<FrameSource> OpenFedSource(const InputDescription& input) {
+  return std::make_unique<PipeSource>(input);
+}
 
 }  // namespace vfxcli

@@ -39,8 +39,8 @@ WorkerPool::WorkerPool(const std::vector<std::string>& args, int32_t workers, si
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"--worker", std::to_string(w) + "/" + std::to_string(workers)});
     std::string error;
-    worker.process = ChildProcess::Start(argv, Stream::Piped(), Stream::Piped(),
-                                         worker.errors ? Stream::ToFile(worker.errors.get()) : Stream::Inherited(), &error);
+    const Stream errors = worker.errors ? Stream::ToFile(worker.errors.get()) : Stream::Inherited();
+    worker.process = ChildProcess::Start(argv, Stream::Piped(), Stream::Piped(), errors, &error);
     if (worker.process == nullptr) throw CliError("cannot start a worker " + argv[0] + ": " + error);
     workers_.push_back(std::move(worker));
   }

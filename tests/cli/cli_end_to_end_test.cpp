@@ -1114,7 +1114,8 @@ TEST(Render, AWorkerKilledEndsTheRenderAndSaysSo) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH";
   const fs::path dir = TestFolder();
   const std::string clip = (dir / "clip.mkv").string(), out = (dir / "out.mkv").string();
-  RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1", clip});
+  RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1",
+           clip});
   SavedRandomPicture(dir / "b.png", 8, 100, 2);
   FILE* in = vfxcli::OpenTemporaryFile();
   FILE* output = vfxcli::OpenTemporaryFile();
@@ -1128,7 +1129,8 @@ TEST(Render, AWorkerKilledEndsTheRenderAndSaysSo) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
       std::ifstream file(entry.path() / "cmdline", std::ios::binary);
       const std::string line((std::istreambuf_iterator<char>(file)), {});
-      if (line.find(clip) != std::string::npos && line.find(std::string("--worker") + '\0' + "1/2") != std::string::npos)
+      const bool second = line.find(std::string("--worker") + '\0' + "1/2") != std::string::npos;
+      if (line.find(clip) != std::string::npos && second)
         return std::atoi(entry.path().filename().c_str());
     }
     return 0;
@@ -1142,8 +1144,8 @@ TEST(Render, AWorkerKilledEndsTheRenderAndSaysSo) {
   ASSERT_EQ(kill(worker, SIGKILL), 0);
   EXPECT_EQ(child->Wait(), 2);
   const std::string message = vfxcli::ReadWholeFile(err);
-  EXPECT_TRUE(std::regex_match(message, std::regex("vfx: a worker ended after [0-9]+ frames: killed by signal 9 \\(Killed\\)\n")))
-      << message;
+  const std::regex said("vfx: a worker ended after [0-9]+ frames: killed by signal 9 \\(Killed\\)\n");
+  EXPECT_TRUE(std::regex_match(message, said)) << message;
   EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"b.png", "clip.mkv"}));
   for (FILE* f : {in, output, err}) std::fclose(f);
 #endif
@@ -1461,7 +1463,8 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
   ffmpeg.erase(ffmpeg.find_last_not_of("\r\n") + 1);
   const fs::path bin = dir / "bin", log = dir / "ffmpeg.log";
   fs::create_directories(bin);
-  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\nexec '" << ffmpeg << "' \"$@\"\n";
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\nexec '" << ffmpeg
+                                << "' \"$@\"\n";
   fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
   const std::string oldPath = std::getenv("PATH");
   setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
@@ -1485,13 +1488,16 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
        {"render", "quicksoft", "-i", clip, "--fields", "--set", "Blur Factor=0:0,1000:8", "--codec", "ffv1"},
        "out.mkv", 1},
       {"a picture sequence", {"render", "lighten", "-i", clip, "--set", "Brightness=0:-50,1000:50"}, "%", 1},
-      {"a piece", {"render", "lighten", "-i", clip, "--part", "2/3", "--set", "Brightness=0:-50,1000:50"}, "piece.mkv", 1},
+      {"a piece", {"render", "lighten", "-i", clip, "--part", "2/3", "--set", "Brightness=0:-50,1000:50"}, "piece.mkv",
+       1},
       {"a range as raw frames", {"render", "lighten", "-i", clip, "--start", "3", "--frames", "11"}, "-", 1},
       {"a clip and a still", {"render", "displace", "-i", clip, "-i", File("b.png")}, "out.mkv", 1},
       {"two clips", {"render", ProbePath(), "-i", clip, "-i", other}, "-", 2},
-      {"a clip and raw frames", {"render", ProbePath(), "-i", clip, "-i", "-", "--size", "48x32", "--rate", "10", "--frames", "20"},
+      {"a clip and raw frames",
+       {"render", ProbePath(), "-i", clip, "-i", "-", "--size", "48x32", "--rate", "10", "--frames", "20"},
        "-",
-       1, raw},
+       1,
+       raw},
   };
   for (const Case& c : cases) {
     std::string one;
@@ -1521,8 +1527,8 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
   setenv("PATH", oldPath.c_str(), 1);
   // The pictures of a sequence, the frames of a range and the whole clip's frame times came through.
   const std::vector<std::string> names = FolderNames(dir);
-  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.rfind("j5_", 0) == 0; }),
-            20);
+  const auto isFive = [](const std::string& name) { return name.rfind("j5_", 0) == 0; };
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), isFive), 20);
   EXPECT_EQ(FrameTimes(File("j5-out.mp4")), FrameTimes(File("j1-out.mp4")));
   EXPECT_EQ(FrameTimes(File("j5-out.mp4")).size(), 20u);
 }
