@@ -36,14 +36,22 @@ inline Pixel SobelAt(const int32_t* up, const int32_t* mid, const int32_t* down,
 }  // namespace
 
 void EdgeMap(const GlowChain& chain, const AlphaPlane& plane, int32_t* rows, Pixel* edges) {
+  EdgeMapRows(chain, plane, rows, edges, 0, plane.height);
+}
+
+void EdgeMapRows(const GlowChain& chain, const AlphaPlane& plane, int32_t* rows, Pixel* edges, int32_t first,
+                 int32_t end) {
   const int32_t height = plane.height, width = plane.width;
-  if (width <= 0) return;
+  if (width <= 0 || first >= end) return;
   const size_t stride = static_cast<size_t>(width);
   auto slot = [&](int32_t r) { return rows + static_cast<size_t>(r % 3) * stride; };
-  PlaneRow(plane, 0, slot(0));
-  if (height > 1) PlaneRow(plane, 1, slot(1));
-  for (int32_t y = 0; y < height; ++y) {
-    if (y >= 1 && y + 1 < height) PlaneRow(plane, y + 1, slot(y + 1));
+  // The plane rows above, at and below the first row; then each next row
+  // below as the rows move down.
+  if (first > 0) PlaneRow(plane, first - 1, slot(first - 1));
+  PlaneRow(plane, first, slot(first));
+  if (first + 1 < height) PlaneRow(plane, first + 1, slot(first + 1));
+  for (int32_t y = first; y < end; ++y) {
+    if (y > first && y + 1 < height) PlaneRow(plane, y + 1, slot(y + 1));
     const int32_t* up = slot(std::max(y - 1, 0));
     const int32_t* mid = slot(y);
     const int32_t* down = slot(std::min(y + 1, height - 1));

@@ -24,6 +24,11 @@ struct AlphaPlane {
 // plane rows, row r in slot r % 3.
 void EdgeMap(const GlowChain& chain, const AlphaPlane& plane, int32_t* rows, Pixel* edges);
 
+// Rows first .. end - 1 of the edge map alone, each as the whole map gives
+// it: `rows` is filled from the band's own first rows.
+void EdgeMapRows(const GlowChain& chain, const AlphaPlane& plane, int32_t* rows, Pixel* edges, int32_t first,
+                 int32_t end);
+
 // The nonzero edge values of a row lie in runs of columns [first, last];
 // gaps shorter than kRunGap are kept inside a run, which bounds the number
 // of runs per row.

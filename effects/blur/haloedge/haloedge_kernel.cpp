@@ -200,6 +200,29 @@ int64_t GlowInBands(RowRange rows, int32_t width, SumWork& frameSums, bool sumRo
   return count;
 }
 
+// The edge map in bands of rows at once, each band with three plane rows
+// of its own; rows whose band could not have them follow on the caller's
+// rows once the bands are done.
+void EdgeMapInBands(const GlowChain& chain, const AlphaPlane& plane, int32_t* callerRows, Pixel* edges) {
+  if constexpr (kRowBandsBuilt) {
+    const int32_t height = plane.height;
+    const std::unique_ptr<bool[]> left = height > 1 ? TryAllocate<bool>(static_cast<size_t>(height)) : nullptr;
+    if (left) {
+      RunBands(height, BandRows(plane.width), [&](int64_t first, int64_t end) {
+        const auto from = static_cast<int32_t>(first), to = static_cast<int32_t>(end);
+        if (first == 0 && end == height) return EdgeMapRows(chain, plane, callerRows, edges, from, to);
+        const std::unique_ptr<int32_t[]> own = TryAllocateUnset<int32_t>(3 * static_cast<size_t>(plane.width));
+        if (own) return EdgeMapRows(chain, plane, own.get(), edges, from, to);
+        std::fill(left.get() + first, left.get() + end, true);
+      });
+      for (int32_t y = 0; y < height; ++y)
+        if (left[y]) EdgeMapRows(chain, plane, callerRows, edges, y, y + 1);
+      return;
+    }
+  }
+  EdgeMap(chain, plane, callerRows, edges);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -284,7 +307,7 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
   Pixel* const edges = destination;  // the edge map lives in destination until the end
   for (int n = 0; n < passes.count; ++n) {
     const Pass& pass = passes.pass[n];
-    EdgeMap(chain, AlphaPlane{source, height, width, pass.own}, memory.planeRows.get(), edges);
+    EdgeMapInBands(chain, AlphaPlane{source, height, width, pass.own}, memory.planeRows.get(), edges);
     if (size > 1) {
       FindRuns(edges, height, width, runs);
       sums.nextPrefix = 0;
