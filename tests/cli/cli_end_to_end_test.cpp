@@ -1324,7 +1324,9 @@ TEST_F(DemoPage, StripsShowSomethingElseInEveryPicture) {
     const std::vector<Picture> pictures = strip(blur);
     for (size_t i = 0; i < pictures.size(); ++i) {
       EXPECT_GT(detail(pictures[i]), sharp / 6) << blur << " picture " << i << " is a wash";
-      if (i > 0) EXPECT_LT(detail(pictures[i]), detail(pictures[i - 1])) << blur << " picture " << i;
+      if (i > 0) {
+        EXPECT_LT(detail(pictures[i]), detail(pictures[i - 1])) << blur << " picture " << i;
+      }
     }
   }
   for (const std::string emboss : {"emboss-1", "emboss-2"}) {
