@@ -99,6 +99,10 @@ struct EffectWords {
   // Said when a field render animates the effect, for an effect that reads
   // the field order its own way; null: it follows the frame's order.
   const char* fieldOrder = nullptr;
+  // The demo's strip over the span, as --set takes them: one setting
+  // keyframed from the span's start to its end (NAME=0:FROM,1000:TO), any
+  // others held. Empty: the demo chooses from the table alone.
+  std::span<const char* const> strip = {};
 };
 
 struct EffectDescriptor {

@@ -1,6 +1,9 @@
 #include "host/cli/codec_policy.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <regex>
 
 #include "host/cli/cli_error.h"
 #include "host/cli/media_names.h"
@@ -105,6 +108,42 @@ constexpr FixedColour kFixedColours[] = {{"mjpeg", "smpte170m", "pc"}};
 
 // Codecs that can code fields apart.
 const std::vector<std::string> kInterlacedCodecs = {"libx264", "mpeg4", "prores_ks"};
+
+// Encoders that write HDR side data into their pictures when told by their
+// own parameters: x265 counts chromaticity in 1/50000 and luminance in
+// 1/10000 cd/m², SVT-AV1 takes decimals.
+struct SideDataWriter {
+  const char* codec;
+  const char* option;
+  const char* display;  // the parameters' names
+  const char* light;
+  bool decimal;
+};
+constexpr SideDataWriter kSideDataWriters[] = {
+    {"libx265", "-x265-params", "master-display", "max-cll", false},
+    {"libsvtav1", "-svtav1-params", "mastering-display", "content-light", true},
+};
+
+// Containers whose timeline starts at 0 whatever the times of the frames
+// (a single WebP picture has no timeline to lose).
+const std::vector<std::string> kStartsAtZero = {".avi", ".mxf", ".gif", ".apng"};
+// Muxers that add a delay of their own unless told to keep the times given.
+struct StartOptions {
+  const char* extension;
+  std::vector<std::string> options;
+};
+const StartOptions kStartOptions[] = {
+    {".ts", {"-mpegts_copyts", "1"}}, {".m2ts", {"-mpegts_copyts", "1"}}, {".mts", {"-mpegts_copyts", "1"}}};
+
+// Pixel formats of more than 8 bits a channel, as ffmpeg names them: a
+// depth after the layout (gbrp10le, gray12, ya16, x2rgb10), the packed
+// 4:2:0/4:2:2/4:4:4 formats (p010le, p216), 48- and 64-bit RGB, and floats.
+const std::regex kDeepFormat(
+    "(?:p|gray|ya|y2|rgb|bgr|xyz)(9|10|12|14|16)(?:le|be)?$|^p[024](10|12|16)(?:le|be)?$|"
+    "(?:rgba?|bgra?)(48|64)(?:le|be)?$|f(16|32)(?:le|be)?$");
+
+// `value` counted in 1/`per`, rounded: x265's units.
+std::string Units(double value, double per) { return std::to_string(std::llround(value * per)); }
 
 }  // namespace
 
@@ -228,6 +267,78 @@ ClipColour DefaultColour() { return {"bt709", "tv", "bt709", "bt709"}; }
 bool IsYuv(const std::string& pixelFormat) {
   return pixelFormat.rfind("yuv", 0) == 0 || pixelFormat.rfind("nv", 0) == 0 || pixelFormat.rfind("yuyv", 0) == 0 ||
          pixelFormat.rfind("uyvy", 0) == 0 || pixelFormat.rfind("p01", 0) == 0;
+}
+
+int32_t ChannelBits(const std::string& pixelFormat) {
+  std::smatch match;
+  if (!std::regex_search(pixelFormat, match, kDeepFormat)) return 8;
+  if (match[3].matched) return 16;  // 48- or 64-bit RGB
+  for (int group : {1, 2, 4})
+    if (match[group].matched) return std::stoi(match[group].str());
+  return 8;
+}
+
+std::string SideDataOf(const VideoInfo& input) {
+  const bool display = input.masteringDisplay.present, light = input.contentLight.present;
+  return display && light ? "mastering display and content light levels"
+         : display        ? "mastering display"
+         : light          ? "content light levels"
+                          : "";
+}
+
+std::string SideDataLost(const VideoInfo& input, const std::string& what, const std::string& holder,
+                         const std::string& ext) {
+  // The way out: an encoder that writes it, in a container that holds that encoder.
+  const std::string keeper = ext == ".webm" ? "libsvtav1" : "libx265";
+  return "the HDR metadata of " + input.path + " (" + what + ") is left out: " + holder +
+         " cannot hold it; a video written with --codec " + keeper + " keeps it";
+}
+
+std::vector<std::string> SideDataOptions(const std::string& codec, const VideoInfo& input, std::string* lost) {
+  lost->clear();
+  const std::string what = SideDataOf(input);
+  if (what.empty()) return {};
+  const SideDataWriter* writer = nullptr;
+  for (const SideDataWriter& w : kSideDataWriters)
+    if (codec == w.codec) writer = &w;
+  if (writer == nullptr) {
+    *lost = what;
+    return {};
+  }
+  char text[64];
+  std::string params;
+  const MasteringDisplay& m = input.masteringDisplay;
+  if (m.present) {
+    params = std::string(writer->display) + "=";
+    const std::pair<const char*, const double*> points[] = {
+        {"G", m.green}, {"B", m.blue}, {"R", m.red}, {"WP", m.white}};
+    for (const auto& [name, xy] : points) {
+      if (writer->decimal) {
+        std::snprintf(text, sizeof text, "%s(%.5f,%.5f)", name, xy[0], xy[1]);
+        params += text;
+      } else {
+        params += std::string(name) + "(" + Units(xy[0], 50000) + "," + Units(xy[1], 50000) + ")";
+      }
+    }
+    if (writer->decimal) {
+      std::snprintf(text, sizeof text, "L(%.4f,%.4f)", m.maxLuminance, m.minLuminance);
+      params += text;
+    } else {
+      params += "L(" + Units(m.maxLuminance, 10000) + "," + Units(m.minLuminance, 10000) + ")";
+    }
+  }
+  if (input.contentLight.present)
+    params += (params.empty() ? "" : ":") + std::string(writer->light) + "=" +
+              std::to_string(input.contentLight.maxContent) + "," + std::to_string(input.contentLight.maxAverage);
+  return {writer->option, params};
+}
+
+bool KeepsStart(const std::string& ext, std::vector<std::string>* options) {
+  options->clear();
+  if (Contains(kStartsAtZero, ext)) return false;
+  for (const StartOptions& rule : kStartOptions)
+    if (ext == rule.extension) *options = rule.options;
+  return true;
 }
 
 }  // namespace vfxcli

@@ -58,5 +58,23 @@ ClipColour ColourOf(const VideoInfo& info);
 ClipColour DefaultColour();
 // A pixel format of the YUV family (the colour matrix applies).
 bool IsYuv(const std::string& pixelFormat);
+// The bits of each channel of a pixel format as ffmpeg names it
+// (yuv420p10le: 10, rgb48be: 16); 8 for the 8-bit formats and unknown names.
+int32_t ChannelBits(const std::string& pixelFormat);
+
+// The options by which `codec` writes `input`'s HDR side data (mastering
+// display, content light levels) into its pictures. When the codec cannot
+// hold it, none, and *lost names what is left out.
+std::vector<std::string> SideDataOptions(const std::string& codec, const VideoInfo& input, std::string* lost);
+// The side data `input` has ("the mastering display and content light levels"); empty: none.
+std::string SideDataOf(const VideoInfo& input);
+// What is said when `what` of `input` is left out because `holder` cannot hold it.
+std::string SideDataLost(const VideoInfo& input, const std::string& what, const std::string& holder,
+                         const std::string& ext);
+
+// Whether a video file of `ext` keeps the time its first frame is shown at
+// (AVI, MXF and GIF start at 0 whatever the frames' times), and the
+// muxer's options that keep it exactly.
+bool KeepsStart(const std::string& ext, std::vector<std::string>* options);
 
 }  // namespace vfxcli

@@ -1,5 +1,6 @@
 #include "host/cli/demo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,13 +29,6 @@ std::string DemoAnchor(const std::string& stem, int32_t effectIndex) {
     anchor += ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) ? lower : '-';
   }
   return "effect-" + anchor + "-" + std::to_string(effectIndex);
-}
-
-// How a --set names the parameter: by its name where that finds it, else by
-// its number.
-std::string SettingName(const std::vector<ParamInfo>& params, size_t index) {
-  const std::string name(WithoutTrailingBlanks(params[index].name));
-  return FindParam(params, name) == &params[index] ? name : std::to_string(index + 1);
 }
 
 }  // namespace
@@ -130,31 +124,36 @@ int RunDemo(const DemoOptions& o) {
                                        "After: " + showcases[i].caption + " (" + label + ")", showcases[i].settings, 0, 1));
       }
 
-      const int chosen = ChooseAnimatedParam(module->params);
-      if (chosen >= 0) {
-        const ParamInfo& p = module->params[chosen];
-        const int32_t goal = AnimationTarget(p);
+      const StripPlan strip = PlanStrip(stem, module->params);
+      if (strip.param >= 0) {
+        const ParamInfo& p = module->params[static_cast<size_t>(strip.param)];
         const std::string name(WithoutTrailingBlanks(p.name));
+        auto nameOf = [&](size_t row) { return std::string(WithoutTrailingBlanks(module->params[row].name)); };
         // The pictures sample the span at its start, its end and between
         // (--frame 0/N to N/N); rows whose table ends elsewhere than it starts
         // move over the span as well, unless set.
-        entry.animation = name + " from " + std::to_string(p.startValue) + " to " + std::to_string(goal) + ", at " +
+        entry.animation = name + " from " + AnimatedValueText(p, strip.from, strip.to, 0) + " to " +
+                          AnimatedValueText(p, strip.from, strip.to, 1000) + ", at " +
                           std::to_string(kStripSpan + 1) + " even steps from the span's start to its end";
+        for (size_t i = 0; i < strip.held.size(); ++i) {
+          const auto& [row, value] = strip.held[i];
+          entry.animation += (i == 0 ? "; held: " : ", ") + nameOf(row) + " " +
+                             AnimatedValueText(module->params[row], value, value, 0);
+        }
         for (size_t other = 0; other < module->params.size(); ++other) {
           const ParamInfo& q = module->params[other];
-          if (static_cast<int>(other) == chosen || q.startValue == q.endValue) continue;
-          entry.animation += "; " + std::string(WithoutTrailingBlanks(q.name)) + " moves from " +
-                             std::to_string(q.startValue) + " to " + std::to_string(q.endValue) +
-                             " with it, as its table ends";
+          const bool held =
+              std::any_of(strip.held.begin(), strip.held.end(), [&](const auto& h) { return h.first == other; });
+          if (static_cast<int>(other) == strip.param || q.startValue == q.endValue || held) continue;
+          entry.animation += "; " + nameOf(other) + " moves from " + std::to_string(q.startValue) + " to " +
+                             std::to_string(q.endValue) + " with it, as its table ends";
         }
-        const std::string curve = SettingName(module->params, static_cast<size_t>(chosen)) + "=0:" +
-                                  std::to_string(p.startValue) + ",1000:" + std::to_string(goal);
         for (int32_t f = 0; f <= kStripSpan; ++f) {
-          const std::string value = AnimatedValueText(p, goal, f * 1000 / kStripSpan);
+          const std::string value = AnimatedValueText(p, strip.from, strip.to, f * 1000 / kStripSpan);
           entry.frames.push_back(render("anim-" + std::to_string(f), name + " " + value,
                                         "frame " + std::to_string(f) + "/" + std::to_string(kStripSpan) + ": " +
                                             name + " " + value,
-                                        {curve}, f, kStripSpan));
+                                        strip.settings, f, kStripSpan));
         }
       }
       entries.push_back(std::move(entry));

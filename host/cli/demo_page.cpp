@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "frame/effect_table.h"
+#include "host/cli/cli_error.h"
 #include "host/cli/demo_page_font.h"
 #include "host/cli/effect_help.h"
 #include "host/cli/shell_words.h"
@@ -58,17 +59,66 @@ int32_t AnimationTarget(const ParamInfo& param) {
 }
 
 std::string AnimatedValueText(const ParamInfo& param, int32_t goal, int32_t time) {
+  return AnimatedValueText(param, param.startValue, goal, time);
+}
+
+std::string AnimatedValueText(const ParamInfo& param, double from, double goal, int32_t time) {
   if (!param.isFloat()) {
-    const int64_t scaled = int64_t{param.startValue} * 1000 + (int64_t{goal} - param.startValue) * time;
+    const int64_t start = static_cast<int64_t>(from);
+    const int64_t scaled = start * 1000 + (static_cast<int64_t>(goal) - start) * time;
     return std::to_string(scaled / 1000);  // truncated toward zero
   }
-  const double value = param.startValue + (static_cast<double>(goal) - param.startValue) * time / 1000.0;
+  const double value = from + (goal - from) * time / 1000.0;
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", value);
   std::string out = text;
   while (out.back() == '0') out.pop_back();
   if (out.back() == '.') out.pop_back();
   return out == "-0" ? "0" : out;
+}
+
+namespace {
+
+// How a --set names the parameter: by its name where that finds it, else by
+// its number.
+std::string SettingName(const std::vector<ParamInfo>& params, size_t index) {
+  const std::string name(WithoutTrailingBlanks(params[index].name));
+  return FindParam(params, name) == &params[index] ? name : std::to_string(index + 1);
+}
+
+}  // namespace
+
+StripPlan PlanStrip(const std::string& moduleStem, const std::vector<ParamInfo>& params) {
+  StripPlan plan;
+  const EffectDescriptor* effect = EffectOfModule(moduleStem);
+  if (effect != nullptr && effect->words != nullptr && !effect->words->strip.empty()) {
+    for (const char* setting : effect->words->strip) plan.settings.push_back(setting);
+    try {
+      for (const Setting& setting : ParseSettings(plan.settings, params)) {
+        if (setting.points.front().value != setting.points.back().value) {
+          plan.param = static_cast<int>(setting.index);
+          plan.from = setting.points.front().value;
+          plan.to = setting.points.back().value;
+        } else {
+          plan.held.emplace_back(setting.index, setting.points.front().value);
+        }
+      }
+      std::sort(plan.held.begin(), plan.held.end());
+      if (plan.param >= 0) return plan;
+    } catch (const CliError&) {
+      // A module of that name with another table: chosen from its table.
+    }
+    plan = StripPlan();
+  }
+  plan.param = ChooseAnimatedParam(params);
+  if (plan.param < 0) return plan;
+  const ParamInfo& p = params[static_cast<size_t>(plan.param)];
+  const int32_t goal = AnimationTarget(p);
+  plan.from = p.startValue;
+  plan.to = goal;
+  plan.settings = {SettingName(params, static_cast<size_t>(plan.param)) + "=0:" + std::to_string(p.startValue) +
+                   ",1000:" + std::to_string(goal)};
+  return plan;
 }
 
 DemoSource ChooseSource(const std::vector<ParamInfo>& params) {

@@ -25,6 +25,19 @@ constexpr int32_t kStripSpan = 4;
 // The setting's value at `time` (0 to 1000) of a straight line from the start
 // value to `goal`, as the effect reads it: whole-number parameters truncated.
 std::string AnimatedValueText(const ParamInfo& param, int32_t goal, int32_t time);
+// The same on a line from `from`.
+std::string AnimatedValueText(const ParamInfo& param, double from, double goal, int32_t time);
+
+// The demo's strip of pictures over the span: the strip of the effect's
+// words when they give one, else the parameter ChooseAnimatedParam picks,
+// from its start value to AnimationTarget.
+struct StripPlan {
+  int param = -1;  // the table's row that moves; -1: no strip
+  double from = 0, to = 0;
+  std::vector<std::string> settings;  // as --set takes them, the moving row's first
+  std::vector<std::pair<size_t, double>> held;  // the rows the settings hold and their values, in the table's order
+};
+StripPlan PlanStrip(const std::string& moduleStem, const std::vector<ParamInfo>& params);
 
 // The first source an effect is shown on: keyers get the green screen, tables
 // with colour parameters (glows, borders) the apple on transparency, and the

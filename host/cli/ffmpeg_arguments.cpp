@@ -78,6 +78,14 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   for (const OtherStream* stream : carried) args.insert(args.end(), {"-map", "1:" + std::to_string(stream->index)});
   if (!video.codec.empty()) args.insert(args.end(), {"-c:v", video.codec});
   args.insert(args.end(), video.options.begin(), video.options.end());
+  if (input != nullptr) {
+    std::string lost;
+    const std::vector<std::string> sideData = SideDataOptions(video.codec, *input, &lost);
+    args.insert(args.end(), sideData.begin(), sideData.end());
+    if (!lost.empty())
+      notices->push_back(SideDataLost(*input, lost, video.codec.empty() ? "ffmpeg's default codec for " + ext + " files"
+                                                                        : video.codec, ext));
+  }
 
   // Back to the input's own matrix and range as it was read (BT.709
   // limited for pictures and raw frames), tagged in full so that players
@@ -111,6 +119,19 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
   if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
   for (size_t i = 0; i < carried.size(); ++i)
     args.insert(args.end(), {"-c:" + std::to_string(i + 1), streamCodecs[i]});
+  // The output starts when its clip starts, as players and editors place it.
+  if (plan.outputStart > 0 && !plan.sequence && input != nullptr) {
+    std::vector<std::string> keep;
+    if (KeepsStart(ext, &keep)) {
+      args.insert(args.end(), {"-output_ts_offset", SecondsText(plan.outputStart)});
+      args.insert(args.end(), keep.begin(), keep.end());
+    } else {
+      char start[32];
+      std::snprintf(start, sizeof start, "%.3f", plan.outputStart);
+      notices->push_back(input->path + " starts at " + start + " s, but a " + ext +
+                         " file starts at 0: the output's frames are shown that much earlier");
+    }
+  }
   // A part of a clip: no audio or subtitle runs on past its video.
   if (!carried.empty() && plan.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(plan.inputDuration)});
   args.insert(args.end(), {"-vsync", "passthrough", "-y", FileUrl(path)});

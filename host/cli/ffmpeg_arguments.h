@@ -29,6 +29,7 @@ struct OutputPlan {
   const VideoInfo* input = nullptr;  // the video whose colour, fields and other streams carry over
   double inputStart = 0;           // seconds into the input where the output starts
   double inputDuration = 0;        // seconds the output lasts; 0: to the end
+  double outputStart = 0;          // seconds: when the first frame is shown (the clip's own start)
   bool keepOtherStreams = true;    // false with --no-audio
   std::string codec;               // --codec
   std::string fieldOrder;          // "tt" or "bb": the frames are interlaced; empty: progressive
@@ -37,7 +38,8 @@ struct OutputPlan {
 };
 // The encoder's arguments for writing frames in IVF (raw bgra, with their
 // timestamps) from standard input to `path`; adds one line per re-encoded
-// stream to *notices, and names each stream carried along, in output order, in *carriedStreams.
+// stream and for what the output cannot keep (HDR metadata, the start
+// time) to *notices, and names each stream carried along, in output order, in *carriedStreams.
 std::vector<std::string> EncoderArguments(const std::string& path, const OutputPlan& plan,
                                           const VideoCodecChoice& video, std::vector<std::string>* notices,
                                           std::vector<std::string>* carriedStreams = nullptr);

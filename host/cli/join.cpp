@@ -24,7 +24,8 @@ PieceFacts ProbePiece(const std::string& path) {
   const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
   if (output == nullptr) throw CliError("cannot create a temporary file");
   FfmpegTool probe({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-              "stream=codec_name,pix_fmt,r_frame_rate,time_base,width,height:format_tags", "-of", "json", FileUrl(path)},
+              "stream=codec_name,pix_fmt,r_frame_rate,time_base,width,height,start_time:format_tags", "-of", "json",
+              FileUrl(path)},
              Stream::Inherited(), Stream::ToFile(output.get()));
   if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
   return ParsePieceProbe(ReadWholeFile(output.get()), path);
@@ -120,6 +121,12 @@ void JoinPieces(const std::vector<std::string>& pieces, const std::string& outpu
     args.insert(args.end(), {"-map", "1:" + std::to_string(carried[i]->index), "-c:" + std::to_string(i + 1), codecs[i]});
   if (!carried.empty() && streams.inputDuration > 0) args.insert(args.end(), {"-t", SecondsText(streams.inputDuration)});
   const std::string ext = LowerExtension(output);
+  // The joined file starts where its first piece does: when their clip starts.
+  std::vector<std::string> keepStart;
+  if (facts.front().start > 0 && KeepsStart(ext, &keepStart)) {
+    args.insert(args.end(), {"-output_ts_offset", SecondsText(facts.front().start)});
+    args.insert(args.end(), keepStart.begin(), keepStart.end());
+  }
   args.insert(args.end(), {"-map_metadata", "-1", "-metadata", PieceTag(ext, PieceRecordText(joinedRecord))});
   if (KeepsOnlyKnownTags(ext)) args.insert(args.end(), {"-movflags", "use_metadata_tags"});
   args.insert(args.end(), {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-y", FileUrl(joined.path())});

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "host/cli/cli_error.h"
+#include "host/cli/codec_policy.h"
 #include "host/cli/files.h"
 #include "host/cli/progress.h"
 
@@ -58,6 +59,26 @@ std::string WhatInputIs(const InputDescription& input) {
     case InputKind::kClip: return input.name + " is a video";
   }
   return input.name;
+}
+
+std::vector<std::string> LossNotices(const std::vector<InputDescription>& inputs, const OutputDescription& output) {
+  std::vector<std::string> notices;
+  for (const InputDescription& input : inputs) {
+    if (input.video == nullptr) continue;  // a still says so as it is decoded
+    const int32_t bits = ChannelBits(input.video->pixelFormat);
+    // In the voice of a 16-bit PNG's notice.
+    if (bits > 8)
+      notices.push_back(input.name + " is a " + std::to_string(bits) + "-bit " +
+                        (input.kind == InputKind::kSequence ? "picture sequence" : "video") +
+                        "; the effects get it as 8-bit RGBA");
+  }
+  // A video's encoder says what it keeps when it starts.
+  const VideoInfo* first = inputs.empty() ? nullptr : inputs[0].video;
+  const std::string what = first != nullptr ? SideDataOf(*first) : "";
+  if (!what.empty() && !output.encoded())
+    notices.push_back(SideDataLost(*first, what, output.pipe() ? "raw frames" : "a " + output.extension + " file",
+                                   output.extension));
+  return notices;
 }
 
 void CheckOutputIsNoInput(const std::vector<InputDescription>& inputs, const OutputDescription& output) {

@@ -73,6 +73,11 @@ std::vector<InputDescription> DescribeInputs(const std::vector<std::string>& nam
 // What an input is, as a reason an option does not apply to it.
 std::string WhatInputIs(const InputDescription& input);
 
+// What the effects lose of an input's frames, said once before the first:
+// more than 8 bits a channel, and for an output that is no video, the HDR
+// metadata of the first input.
+std::vector<std::string> LossNotices(const std::vector<InputDescription>& inputs, const OutputDescription& output);
+
 // Throws CliError when the output is one of the input files (under any name).
 void CheckOutputIsNoInput(const std::vector<InputDescription>& inputs, const OutputDescription& output);
 

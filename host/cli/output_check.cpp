@@ -27,8 +27,9 @@ void CheckOutput(const OutputDescription& output, const std::string& codec) {
   CheckOutputFolder(output.sequence() ? SequenceFileName(name, 1) : name);
   if (output.picture()) return;
   // Anything else is ffmpeg's to write: one small frame shows whether this
-  // ffmpeg can, before a clip is probed or a frame rendered.
-  const VideoCodecChoice choice = ChooseVideoCodec(name, codec, false, 16, 16);
+  // ffmpeg can, before a clip is probed or a frame rendered. 64 x 64 is the
+  // least some encoders take (SVT-AV1).
+  const VideoCodecChoice choice = ChooseVideoCodec(name, codec, false, 64, 64);
   const std::filesystem::path trialName =
       std::filesystem::temp_directory_path() / ("vfx-check" + std::string(output.sequence() ? "-%d" : "") + ext);
   std::unique_ptr<PendingOutput> single;
@@ -38,7 +39,7 @@ void CheckOutput(const OutputDescription& output, const std::string& codec) {
   else
     single = std::make_unique<PendingOutput>(trialName);
   const std::string trial = numbered != nullptr ? numbered->path() : single->path();
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "color=c=black:s=16x16:r=25",
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "color=c=black:s=64x64:r=25",
                                    "-frames:v", "1"};
   if (!choice.codec.empty()) args.insert(args.end(), {"-c:v", choice.codec});
   args.insert(args.end(), choice.options.begin(), choice.options.end());

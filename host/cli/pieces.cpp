@@ -1,5 +1,6 @@
 #include "host/cli/pieces.h"
 
+#include <cstdlib>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -91,6 +92,7 @@ PieceFacts ParsePieceProbe(const std::string& text, const std::string& name) {
   facts.pixelFormat = string(stream, "pix_fmt");
   facts.frameRate = string(stream, "r_frame_rate");
   facts.timeBase = string(stream, "time_base");
+  if (!string(stream, "start_time").empty()) facts.start = std::atof(string(stream, "start_time").c_str());
   if (stream.contains("width") && stream["width"].is_number_integer()) facts.width = stream["width"].get<int32_t>();
   if (stream.contains("height") && stream["height"].is_number_integer()) facts.height = stream["height"].get<int32_t>();
   if (json.contains("format") && json["format"].contains("tags") && json["format"]["tags"].is_object())

@@ -39,6 +39,7 @@ struct PieceFacts {
   std::string name;  // as given to join
   std::string codec, pixelFormat, frameRate, timeBase;
   int32_t width = 0, height = 0;
+  double start = 0;  // seconds: when its first frame is shown
   std::optional<PieceRecord> record;
 };
 

@@ -37,6 +37,36 @@ std::string JsonString(const nlohmann::json& object, const char* key) {
   return value == "unknown" || value == "N/A" ? "" : value;
 }
 
+// "34000/50000" as ffprobe gives side data's numbers; 0 when it is not one.
+double JsonRatio(const nlohmann::json& object, const char* key) {
+  const std::string text = JsonString(object, key);
+  int64_t num = 0, den = 1;
+  if (text.empty()) return 0;
+  ParseRational(text, &num, &den);
+  return den != 0 ? static_cast<double>(num) / static_cast<double>(den) : 0;
+}
+
+void ReadSideDataList(const nlohmann::json& owner, VideoInfo* info) {
+  if (!owner.contains("side_data_list") || !owner["side_data_list"].is_array()) return;
+  for (const nlohmann::json& side : owner["side_data_list"]) {
+    const std::string type = JsonString(side, "side_data_type");
+    if (type == "Mastering display metadata" && side.contains("max_luminance")) {
+      MasteringDisplay& m = info->masteringDisplay;
+      m.present = true;
+      const std::pair<double*, std::string> points[] = {
+          {m.red, "red"}, {m.green, "green"}, {m.blue, "blue"}, {m.white, "white_point"}};
+      for (const auto& [xy, name] : points) {
+        xy[0] = JsonRatio(side, (name + "_x").c_str());
+        xy[1] = JsonRatio(side, (name + "_y").c_str());
+      }
+      m.minLuminance = JsonRatio(side, "min_luminance");
+      m.maxLuminance = JsonRatio(side, "max_luminance");
+    } else if (type == "Content light level metadata") {
+      info->contentLight = {true, JsonInt(side, "max_content"), JsonInt(side, "max_average")};
+    }
+  }
+}
+
 }  // namespace
 
 void ParseRational(const std::string& text, int64_t* num, int64_t* den) {
@@ -120,6 +150,19 @@ void ParseStreamList(const std::string& json, VideoInfo* info) {
   }
 }
 
+std::vector<std::string> SideDataArguments(const std::string& path) {
+  return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
+          "stream_side_data:frame_side_data", "-of", "json", FileUrl(path)};
+}
+
+void ParseSideData(const std::string& json, VideoInfo* info) {
+  nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+  if (parsed.is_discarded()) return;
+  for (const char* section : {"streams", "frames"})
+    if (parsed.contains(section) && parsed[section].is_array() && !parsed[section].empty())
+      ReadSideDataList(parsed[section][0], info);
+}
+
 const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::string& sequenceRate,
                             int32_t knownFrames) {
   static std::vector<std::pair<std::string, std::unique_ptr<VideoInfo>>> probed;
@@ -140,12 +183,17 @@ const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::s
     if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
     return ReadWholeFile(output.get());
   };
-  // The list of streams is read while the frames are: two ffprobe runs, one wait.
+  // The list of streams and the HDR side data are read while the frames
+  // are: ffprobe runs side by side, one wait. Only the run that writes the
+  // output needs what it keeps of HDR.
   std::future<std::string> streams = std::async(std::launch::async, run, StreamListArguments(path));
+  std::future<std::string> sideData;
+  if (!sequence && knownFrames == 0) sideData = std::async(std::launch::async, run, SideDataArguments(path));
   auto info = std::make_unique<VideoInfo>(
       ParseProbeOutput(run(ProbeArguments(path, inputOptions, knownFrames == 0)), path, knownFrames));
   info->inputOptions = inputOptions;
   ParseStreamList(streams.get(), info.get());
+  if (sideData.valid()) ParseSideData(sideData.get(), info.get());
   info->path = path;
   if (!sequence) {
     std::error_code sized;

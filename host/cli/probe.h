@@ -15,6 +15,18 @@ struct OtherStream {
   std::string codec;  // ffprobe's codec_name
 };
 
+// What a clip says of the display it was mastered on and of its light
+// levels (HDR side data), as its container or its first frame carries it.
+struct MasteringDisplay {
+  bool present = false;
+  double red[2] = {}, green[2] = {}, blue[2] = {}, white[2] = {};  // CIE 1931 x and y
+  double minLuminance = 0, maxLuminance = 0;                       // cd/m²
+};
+struct ContentLight {
+  bool present = false;
+  int32_t maxContent = 0, maxAverage = 0;  // cd/m²: the brightest pixel and the brightest frame's average
+};
+
 struct VideoInfo {
   std::string path;
   std::vector<std::string> inputOptions;  // ffmpeg's options before -i (a sequence's -framerate)
@@ -29,6 +41,8 @@ struct VideoInfo {
   std::string colorSpace, colorRange, colorTransfer, colorPrimaries;
   int32_t rotation = 0;           // degrees, as ffprobe reports the display matrix
   std::string fieldOrder;         // "tt" or "bb" (which field comes first) for interlaced frames, else empty
+  MasteringDisplay masteringDisplay;
+  ContentLight contentLight;
   std::vector<OtherStream> otherStreams;
   double fileStart = 0;  // seconds: where the file's earliest stream starts
   int64_t fileBytes = 0;  // the file's size (0 for a picture sequence)
@@ -43,6 +57,10 @@ std::vector<std::string> ProbeArguments(const std::string& path, const std::vect
 std::vector<std::string> StreamListArguments(const std::string& path);
 VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int32_t knownFrames = 0);  // throws CliError
 void ParseStreamList(const std::string& json, VideoInfo* info);
+// The HDR side data of the video stream and of its first frame (where
+// HEVC and AV1 carry it); the frame's wins.
+std::vector<std::string> SideDataArguments(const std::string& path);
+void ParseSideData(const std::string& json, VideoInfo* info);
 
 // The video file's (or picture sequence's) description, probed once per run;
 // `sequenceRate` is a sequence's --rate.

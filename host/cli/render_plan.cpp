@@ -163,6 +163,9 @@ OutputPlan PlanOutput(const RenderOptions& o, const InputDescription& first, con
       plan.framePts.push_back(video->framePts[range.start + k] - video->framePts[range.start]);
     // Audio and subtitles are cut from where the range's first frame is shown.
     plan.inputStart = std::max(video->framePts[range.start] * unit - video->fileStart, 0.0);
+    // The output starts when the clip does, a range too (the range's first
+    // frame is where the clip's would be).
+    plan.outputStart = std::max(video->fileStart, 0.0);
     if (range.start + range.count < video->frameCount)
       plan.inputDuration = (video->framePts[range.start + range.count] - video->framePts[range.start]) * unit;
   } else {
@@ -299,6 +302,7 @@ RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const s
     if (video != nullptr && output.picture() && o.startTime >= 0 && o.duration <= 0) range.count = 1;
   }
   plan.fields = ChooseFields(o, video);
+  for (const std::string& notice : LossNotices(plan.inputs, output)) plan.notices.push_back(notice);
   // An effect that reads the field order its own way: said when it shows.
   const EffectDescriptor* effect = EffectOfModule(module.path);
   const bool animated = std::any_of(plan.settings.begin(), plan.settings.end(), [](const Setting& setting) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
@@ -1295,6 +1296,55 @@ TEST_F(DemoPage, EmbossVariantsDifferAtTheirShowcaseSettings) {
   }
 }
 
+// The strips whose settings the effects' words choose show something else
+// in every picture: a blur grows without becoming a wash (each picture keeps
+// a sixth of the sharp picture's detail and is softer than the one before),
+// and the emboss light's sweep shades the relief (each picture has half as
+// much detail again as the texture it lights, and none looks like the next).
+TEST_F(DemoPage, StripsShowSomethingElseInEveryPicture) {
+  // Detail: the mean difference of horizontal neighbours, over every channel.
+  auto detail = [](const Picture& p) {
+    double sum = 0;
+    for (int32_t y = 0; y < p.height; ++y)
+      for (int32_t x = 0; x + 1 < p.width; ++x) {
+        const size_t at = static_cast<size_t>(y) * p.width + x;
+        const Pixel a = p.pixels[at], b = p.pixels[at + 1];
+        sum += std::abs(int(RedOf(a)) - int(RedOf(b))) + std::abs(int(GreenOf(a)) - int(GreenOf(b))) +
+               std::abs(int(BlueOf(a)) - int(BlueOf(b)));
+      }
+    return sum / (3.0 * p.height * (p.width - 1));
+  };
+  auto strip = [](const std::string& prefix) {
+    std::vector<Picture> pictures;
+    for (int i = 0; i < 5; ++i) pictures.push_back(Read(prefix + "-anim-" + std::to_string(i) + ".png"));
+    return pictures;
+  };
+  const double sharp = detail(Read("source-meadow.png")), texture = detail(Read("source-bricks.png"));
+  for (const std::string blur : {"quicksoft-1", "bellsoft-1", "discsoft-1"}) {
+    const std::vector<Picture> pictures = strip(blur);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      EXPECT_GT(detail(pictures[i]), sharp / 6) << blur << " picture " << i << " is a wash";
+      if (i > 0) {
+        EXPECT_LT(detail(pictures[i]), detail(pictures[i - 1])) << blur << " picture " << i;
+      }
+    }
+  }
+  for (const std::string emboss : {"emboss-1", "emboss-2"}) {
+    const std::vector<Picture> pictures = strip(emboss);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      EXPECT_GT(detail(pictures[i]), texture * 1.5) << emboss << " picture " << i << " shows no relief";
+      if (i == 0) continue;
+      size_t differing = 0;  // by more than a few levels
+      for (size_t k = 0; k < pictures[i].pixels.size(); ++k) {
+        const Pixel a = pictures[i].pixels[k], b = pictures[i - 1].pixels[k];
+        differing += std::abs(int(RedOf(a)) - int(RedOf(b))) + std::abs(int(GreenOf(a)) - int(GreenOf(b))) +
+                         std::abs(int(BlueOf(a)) - int(BlueOf(b))) > 24;
+      }
+      EXPECT_GT(differing, pictures[i].pixels.size() / 4) << emboss << " picture " << i << " looks like the one before";
+    }
+  }
+}
+
 // The strip's label is the value the effect reads at that frame: Brightness
 // 12 at a quarter of 0 to 50, the int reader truncating 12.5.
 TEST_F(DemoPage, StripLabelIsTheValueTheEffectReads) {
@@ -1728,6 +1778,157 @@ TEST_F(Footage, ColoursAreReadAsPlayersShowThemAndOutputsSayWhatTheyHold) {
     for (size_t i = 0; i < a.size(); ++i) sum += std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
     EXPECT_LE(sum / a.size(), c.within);
   }
+}
+
+// HDR side data as ffprobe reads it from a file's first video frame (where
+// HEVC and AV1 carry it) or its stream (where containers do): each field
+// of the mastering display and content light levels, as numbers.
+std::map<std::string, double> HdrSideData(const std::string& path) {
+  const auto probed =
+      nlohmann::json::parse(RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
+                                     "-show_entries", "stream_side_data:frame_side_data", "-of", "json", path}));
+  std::map<std::string, double> fields;
+  for (const char* section : {"streams", "frames"})
+    for (const auto& owner : probed.value(section, nlohmann::json::array()))
+      for (const auto& side : owner.value("side_data_list", nlohmann::json::array())) {
+        const std::string type = side.value("side_data_type", "");
+        if (type != "Mastering display metadata" && type != "Content light level metadata") continue;
+        for (const auto& [key, value] : side.items()) {
+          if (key == "side_data_type") continue;
+          if (value.is_number()) {
+            fields[key] = value.get<double>();
+          } else {
+            const std::string text = value.get<std::string>();
+            const size_t slash = text.find('/');
+            const double denominator = slash == std::string::npos ? 1 : std::stod(text.substr(slash + 1));
+            fields[key] = std::stod(text.substr(0, slash)) / denominator;
+          }
+        }
+      }
+  return fields;
+}
+
+// A 10-bit PQ/BT.2020 HEVC clip with its mastering display and content
+// light levels: kept where the output's encoder writes them, and what is
+// lost (the bits past 8, metadata the output cannot hold) said once.
+TEST_F(Footage, HdrMetadataIsKeptWhereTheOutputHoldsItAndWhatIsLostIsSaid) {
+  const std::string hdr = File("hdr.mkv");
+  MakeClip(hdr, {"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=10:duration=0.3", "-pix_fmt", "yuv420p10le", "-c:v",
+                 "libx265", "-x265-params",
+                 "log-level=error:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):"
+                 "max-cll=1000,400",
+                 "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc"});
+  MakeClip(File("deep.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=10:duration=0.3", "-pix_fmt",
+                              "yuv422p10le", "-c:v", "prores_ks"});
+  MakeClip(File("plain.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=10:duration=0.3", "-c:v", "ffv1"});
+  const std::map<std::string, double> original = HdrSideData(hdr);
+  ASSERT_EQ(original.size(), 12u);  // the fixture has both
+  ASSERT_EQ(original.at("max_content"), 1000);
+
+  const std::string deep = "vfx: " + hdr + " is a 10-bit video; the effects get it as 8-bit RGBA\n";
+  auto lost = [&](const std::string& holder, const std::string& keeper = "libx265") {
+    return "vfx: the HDR metadata of " + hdr + " (mastering display and content light levels) is left out: " + holder +
+           " cannot hold it; a video written with --codec " + keeper + " keeps it\n";
+  };
+  struct Case {
+    std::string input;
+    std::vector<std::string> options;
+    std::string output;
+    bool kept;            // the output's side data is the clip's
+    std::string message;  // standard error
+  };
+  const Case cases[] = {
+      {"hdr.mkv", {}, "x264.mp4", false, deep + lost("libx264")},
+      {"hdr.mkv", {"--codec", "libx265"}, "x265.mp4", true, deep},
+      {"hdr.mkv", {"--codec", "libx265", "-j", "2"}, "x265.mkv", true, deep},  // said once with workers too
+      {"hdr.mkv", {"--codec", "libx265"}, "x265.ts", true, deep},
+      {"hdr.mkv", {"--codec", "libsvtav1"}, "av1.webm", true, deep},
+      {"hdr.mkv", {}, "vp9.webm", false, deep + lost("libvpx-vp9", "libsvtav1")},
+      {"hdr.mkv", {"--codec", "prores_ks"}, "prores.mov", false, deep + lost("prores_ks")},
+      {"hdr.mkv", {"--frame", "0"}, "still.png", false, deep + lost("a .png file")},
+      {"deep.mkv", {"--codec", "ffv1"}, "deep-out.mkv", false,
+       "vfx: " + File("deep.mkv") + " is a 10-bit video; the effects get it as 8-bit RGBA\n"},
+      {"plain.mkv", {"--codec", "libx265"}, "plain-out.mkv", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::string> args = {"render", "lighten", "-i", File(c.input), "-o", File(c.output), "--set",
+                                     "Brightness=0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const VfxRun run = RunVfx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.message);
+    const std::map<std::string, double> kept = HdrSideData(File(c.output));
+    if (!c.kept) {
+      EXPECT_TRUE(kept.empty());
+      continue;
+    }
+    EXPECT_EQ(kept.size(), original.size());
+    if (kept.size() != original.size()) continue;
+    // AV1 counts chromaticity in 1/65536 and luminance in 1/256 or 1/16384.
+    for (const auto& [key, value] : original) EXPECT_NEAR(kept.at(key), value, 1e-4 * std::max(value, 1.0)) << key;
+    // The colour tags go along.
+    const auto stream = Streams(File(c.output))[0];
+    EXPECT_EQ(stream.value("color_transfer", ""), "smpte2084");
+    EXPECT_EQ(stream.value("color_primaries", ""), "bt2020");
+  }
+}
+
+// A transport stream's clock rarely starts at 0: the output starts when
+// its clip starts where its container can, with the frames' spacing.
+TEST_F(Footage, OutputsStartWhenTheirClipStarts) {
+  const std::string ts = File("late.ts");
+  MakeClip(ts, {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=25:duration=1", "-f", "lavfi", "-i", "sine=duration=1",
+                "-c:v", "libx264", "-c:a", "aac", "-output_ts_offset", "10"});
+  const std::vector<double> times = FrameTimes(ts);
+  ASSERT_EQ(times.size(), 25u);
+  const auto format = nlohmann::json::parse(
+      RunTool({"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "json", ts}));
+  const double start = std::stod(format["format"]["start_time"].get<std::string>());
+  ASSERT_GT(start, 11.0);  // the muxer's own delay on top of the offset
+  char startText[32];
+  std::snprintf(startText, sizeof startText, "%.3f", start);
+  auto starting = [](std::vector<double> times, double at) {
+    const double first = times.front();
+    for (double& t : times) t = t - first + at;
+    return times;
+  };
+  struct Case {
+    std::string output;
+    std::vector<std::string> options;
+    std::vector<double> times;  // the output's frames
+    std::string message;
+  };
+  const std::vector<std::string> silent = {"--no-audio"};
+  const Case cases[] = {
+      {"out.ts", silent, starting(times, start), ""},
+      {"out.mp4", silent, starting(times, start), ""},
+      {"out.mkv", {}, starting(times, start), ""},  // the sound comes along, in step
+      {"out.mov", silent, starting(times, start), ""},
+      // A range starts when the clip starts, not after a gap.
+      {"range.mkv", {"--no-audio", "--start", "5", "--frames", "5"},
+       starting(std::vector<double>(times.begin() + 5, times.begin() + 10), start), ""},
+      {"out.avi", silent, starting(times, 0),
+       "vfx: " + ts + " starts at " + startText +
+           " s, but a .avi file starts at 0: the output's frames are shown that much earlier\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::string> args = {"render", "lighten", "-i", ts, "-o", File(c.output)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const VfxRun run = RunVfx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.message);
+    const std::vector<double> out = FrameTimes(File(c.output));
+    ASSERT_EQ(out.size(), c.times.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.times[i], 1e-3) << i;
+  }
+  // The sound keeps its place before the first picture.
+  const auto streams = Streams(File("out.mkv"));
+  ASSERT_EQ(streams.size(), 2u);
+  const double lead = times.front() - std::stod(Streams(ts)[1]["start_time"].get<std::string>());  // of the video
+  auto startOf = [](const nlohmann::json& stream) { return std::stod(stream["start_time"].get<std::string>()); };
+  EXPECT_NEAR(startOf(streams[0]) - startOf(streams[1]), lead, 0.03);
 }
 
 TEST_F(Footage, InterlacedClipsRenderByFieldsInTheirOwnOrderAndStayInterlaced) {

@@ -509,6 +509,50 @@ TEST(Video, ProbeOutput) {
             "cannot decode e.mkv: no frames in its video stream");
 }
 
+TEST(Video, DepthOfPixelFormats) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"yuv420p", 8},      {"yuvj422p", 8},   {"nv12", 8},     {"nv16", 8},    {"rgb24", 8},      {"bgra", 8},
+      {"rgb565le", 8},     {"pal8", 8},       {"gray", 8},     {"gbrp", 8},    {"yuv420p10le", 10}, {"p010le", 10},
+      {"p016be", 16},      {"gray12le", 12},  {"ya16be", 16},  {"gbrap12le", 12}, {"rgb48be", 16}, {"bgra64le", 16},
+      {"x2rgb10le", 10},   {"yuva444p16le", 16}, {"yuv422p9", 9}, {"grayf32le", 32}, {"", 8},
+  };
+  for (const auto& [format, bits] : cases) EXPECT_EQ(ChannelBits(format), bits) << format;
+}
+
+TEST(Video, HdrSideDataIsReadAndWrittenInEachEncodersUnits) {
+  VideoInfo info;
+  info.path = "hdr.mkv";
+  // The container's values, then the first frame's, which win.
+  ParseSideData(R"({"streams":[{"side_data_list":[{"side_data_type":"Content light level metadata","max_content":500,
+      "max_average":100}]}],"frames":[{"side_data_list":[{"side_data_type":"Mastering display metadata",
+      "red_x":"34000/50000","red_y":"16000/50000","green_x":"13250/50000","green_y":"34500/50000",
+      "blue_x":"7500/50000","blue_y":"3000/50000","white_point_x":"15635/50000","white_point_y":"16450/50000",
+      "min_luminance":"1/10000","max_luminance":"10000000/10000"},{"side_data_type":"Content light level metadata",
+      "max_content":1000,"max_average":400},{"side_data_type":"H.26[45] User Data Unregistered SEI message"}]}]})",
+                &info);
+  ASSERT_TRUE(info.masteringDisplay.present);
+  EXPECT_EQ(info.contentLight.maxContent, 1000);
+  std::string lost;
+  EXPECT_EQ(SideDataOptions("libx265", info, &lost),
+            (std::vector<std::string>{"-x265-params", "master-display=G(13250,34500)B(7500,3000)R(34000,16000)"
+                                                      "WP(15635,16450)L(10000000,1):max-cll=1000,400"}));
+  EXPECT_EQ(lost, "");
+  EXPECT_EQ(SideDataOptions("libsvtav1", info, &lost),
+            (std::vector<std::string>{"-svtav1-params", "mastering-display=G(0.26500,0.69000)B(0.15000,0.06000)"
+                                                        "R(0.68000,0.32000)WP(0.31270,0.32900)L(1000.0000,0.0001):"
+                                                        "content-light=1000,400"}));
+  EXPECT_TRUE(SideDataOptions("libx264", info, &lost).empty());
+  EXPECT_EQ(lost, "mastering display and content light levels");
+  // Light levels alone; nothing at all.
+  info.masteringDisplay.present = false;
+  EXPECT_EQ(SideDataOptions("libx265", info, &lost), (std::vector<std::string>{"-x265-params", "max-cll=1000,400"}));
+  info.contentLight.present = false;
+  EXPECT_TRUE(SideDataOptions("libx264", info, &lost).empty());
+  EXPECT_EQ(lost, "");
+  ParseSideData("garbage", &info);
+  EXPECT_FALSE(info.contentLight.present);
+}
+
 TEST(Process, WindowsCommandLineQuoting) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},

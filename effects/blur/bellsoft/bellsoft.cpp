@@ -20,12 +20,17 @@ constexpr ParamDef kParams[] = {
 constexpr ParamTable<2> kTable(kParams, kNoticeLine, "gaussian blur");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
+// The demo's strip: a blur that grows over its five pictures; past 9 the
+// picture is a wash.
+constexpr const char* kStrip[] = {"Blur Width=0:1,1000:9"};
+
 constexpr EffectWords kWords = {
     .inputs = {{"picture", "picture",
                 "the picture to blur; colour is averaged by alpha, so transparent pixels lend no colour"}},
     .still = {"Blur Width=3", "Blur Height=10"},
     .animated = "Blur Width=0:0,1000:4",
     .animatedText = "Blur Width from 0 (sharp) at the start of the span to 4 at its end",
+    .strip = kStrip,
 };
 
 void Apply(const FrameValues& v, const KernelFrame& f) {

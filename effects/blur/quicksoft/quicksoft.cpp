@@ -16,6 +16,10 @@ constexpr ParamDef kParams[] = {
 constexpr ParamTable<1> kTable(kParams, kNoticeLine, "fast blur");
 constexpr ParamDefTable kTableDef = kTable.Def();
 
+// The demo's strip: a blur that grows over its five pictures; past 9 the
+// picture is a wash.
+constexpr const char* kStrip[] = {"Blur Factor=0:1,1000:9"};
+
 constexpr EffectWords kWords = {
     .inputs = {{"picture", "picture",
                 "the picture to blur; colour is averaged by alpha, so transparent pixels lend no colour"}},
@@ -24,6 +28,7 @@ constexpr EffectWords kWords = {
     .animatedText = "Blur Factor from 0 (sharp) at the start of the span to 5 at its end",
     .fields = "each field (the even rows, then the odd rows) is blurred on its own, with the Blur Factor at its "
               "own sample time",
+    .strip = kStrip,
 };
 
 void Apply(const FrameValues& v, const KernelFrame& f) {

@@ -53,6 +53,11 @@ constexpr ShowcaseWords kShowcases[] = {
      {"Bump Height=0"}},
 };
 
+// The demo's strip: a low light at mid height sweeping from far left to
+// far right, the relief's shading turning with it and flat while it is overhead.
+constexpr const char* kStrip[] = {"Light Source X Position=0:-100,1000:100", "Light Source Y Position=0",
+                                  "Light Source Elevation=0", "Bump Height=40"};
+
 constexpr EffectWords kWords = {
     .inputs = {{"relief", "relief",
                 "the relief: the brightest of its red, green and blue is the height of each point; the result takes "
@@ -62,6 +67,7 @@ constexpr EffectWords kWords = {
     .animated = "Light Source X Position=0:-100,1000:100",
     .animatedText = "the light sweeps from far left at the start of the span to far right at its end",
     .showcases = kShowcases,
+    .strip = kStrip,
 };
 
 // The kernel takes the bump height before the two strengths.
