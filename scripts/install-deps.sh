@@ -20,7 +20,7 @@ packages=(
   unzip  # the Windows archive's test unpacks it as a user does
   dpkg-dev file help2man lintian python3-debian  # the Debian packages of make package, and their check
   # The host tests drive the real editors under their own X server.
-  kdenlive xvfb xdotool dbus-x11
+  kdenlive shotcut xvfb xdotool dbus-x11 jq
 )
 
 # libspng's source package, of the very version installed natively: the cross
