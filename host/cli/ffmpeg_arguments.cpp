@@ -1,5 +1,7 @@
 #include "host/cli/ffmpeg_arguments.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "host/cli/ffmpeg_tool.h"
@@ -52,7 +54,15 @@ std::vector<std::string> EncoderArguments(const std::string& path, const OutputP
                                           std::vector<std::string>* carriedStreams) {
   // -xerror: a write that fails (a full disk) ends ffmpeg with a failure; it
   // would otherwise report success over a truncated file.
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-xerror", "-f", "ivf", "-c:v", "rawvideo", "-i", "-"};
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-xerror"};
+  // ffmpeg learns the frame rate from the first frames' timestamps, read
+  // within its probe size (5 MB): a bigger frame alone leaves the rate
+  // unknown, so the encoder codes without it and the packets get no
+  // durations. A few frames are read, as long as they cost little memory.
+  const uint64_t frameBytes = static_cast<uint64_t>(plan.width) * static_cast<uint64_t>(plan.height) * 4 + 12;
+  const uint64_t probeBytes = std::min<uint64_t>(4 * frameBytes + 32, uint64_t{256} << 20);
+  if (probeBytes > 5000000) args.insert(args.end(), {"-probesize", std::to_string(probeBytes)});
+  args.insert(args.end(), {"-f", "ivf", "-c:v", "rawvideo", "-i", "-"});
   const VideoInfo* input = plan.input;
   std::vector<const OtherStream*> carried;
   std::vector<std::string> streamCodecs;

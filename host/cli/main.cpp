@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     if (*renderCmd) {
       if (!size.empty()) ParseSize(size, &render.pipe.width, &render.pipe.height);
       if (!maxSize.empty()) SetPictureLimits(ParseMaxSize(maxSize));
-      render.maxSizeGiven = !maxSize.empty();
+      render.maxSize = maxSize;
       return RenderWithModule(render);
     }
     if (*joinCmd) return JoinRenders(join);

@@ -134,6 +134,7 @@ std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleFac
   if (!o.pipe.rate.empty()) args.insert(args.end(), {"--rate", o.pipe.rate});
   if (o.pipe.width > 0)
     args.insert(args.end(), {"--size", std::to_string(o.pipe.width) + "x" + std::to_string(o.pipe.height)});
+  if (!o.maxSize.empty()) args.insert(args.end(), {"--max-size", o.maxSize});
   for (const std::string& input : o.inputs) args.insert(args.end(), {"-i", input});
   for (const std::string& setting : o.settings) args.insert(args.end(), {"--set", setting});
   args.insert(args.end(), {"--fields", fields.on ? "on" : "off", "--clip-frames", std::to_string(clipFrames)});
@@ -246,7 +247,7 @@ void CheckOptionsApply(const RenderOptions& o, const std::vector<InputDescriptio
   if (!o.codec.empty() && !output.encoded())
     refuse("--codec", "picks ffmpeg's encoder for a video output",
            output.pipe() ? "standard output carries raw frames" : output.name + " is a picture vfx writes itself");
-  if (o.maxSizeGiven && std::all_of(inputs.begin(), inputs.end(), [](const InputDescription& i) { return i.pipe(); }))
+  if (!o.maxSize.empty() && std::all_of(inputs.begin(), inputs.end(), [](const InputDescription& i) { return i.pipe(); }))
     refuse("--max-size", "limits the pictures read from files", "raw frames on standard input have the size --size gives");
 }
 

@@ -37,7 +37,7 @@ struct RenderOptions {
   std::string background;  // --background, empty: keep alpha
   std::string codec;
   bool quiet = false;
-  bool maxSizeGiven = false;  // --max-size
+  std::string maxSize;  // --max-size as given (WxH), which workers get too
 };
 
 // What the plan knows of the module: the effect chosen and its table.

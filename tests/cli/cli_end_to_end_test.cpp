@@ -1685,6 +1685,22 @@ TEST_F(Footage, VariableFrameTimesPassThrough) {
   }
 }
 
+TEST_F(Footage, FramesLargerThanTheEncodersProbeKeepTheirRateAndDurations) {
+  // 1280 x 1024 bgra is over the 5 MB that ffmpeg reads to learn a stream's
+  // rate: the encoder used to code such frames without it (HD and larger),
+  // writing packets without durations and a wrong average rate.
+  MakeClip(File("big.mkv"), {"-f", "lavfi", "-i", "color=c=gray:size=1280x1024:rate=25:duration=0.4", "-c:v", "ffv1"});
+  for (const char* out : {"out.mp4", "out.mkv"}) {
+    ASSERT_EQ(RunVfx({"render", "lighten", "-i", File("big.mkv"), "-o", File(out)}).status, 0);
+    const nlohmann::json video = Streams(File(out))[0];
+    EXPECT_EQ(video["avg_frame_rate"], "25/1") << out;
+    const std::string durations = RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                           "packet=duration_time", "-of", "csv=p=0", File(out)});
+    EXPECT_EQ(durations, "0.040000\n0.040000\n0.040000\n0.040000\n0.040000\n0.040000\n0.040000\n0.040000\n"
+                         "0.040000\n0.040000\n") << out;
+  }
+}
+
 TEST_F(Footage, IdentityRenderOfBt709LimitedKeepsColoursAndTags) {
   struct Case {
     const char* pixelFormat;

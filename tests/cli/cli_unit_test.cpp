@@ -333,7 +333,7 @@ TEST(Options, ApplyOnlyWhereTheyMeanSomething) {
   const auto jobs = [](RenderOptions& o) { o.jobs = 4; };
   const auto noAudio = [](RenderOptions& o) { o.noAudio = true; };
   const auto codec = [](RenderOptions& o) { o.codec = "ffv1"; };
-  const auto maxSize = [](RenderOptions& o) { o.maxSizeGiven = true; };
+  const auto maxSize = [](RenderOptions& o) { o.maxSize = "8x8"; };
   const std::string pipeInput = "standard input carries raw frames";
   const Case cases[] = {
       {{"-"}, "-", size, ""},

@@ -288,6 +288,15 @@ TEST(RenderPlan, OutputsAndWorkers) {
                                              "--frames", "9"}));
          EXPECT_NE(std::find(a.begin(), a.end(), "--clip-frames"), a.end());
        }},
+      {"workers keep the --max-size this run allows", {Clip("in.mp4", 10)}, "out.mkv",
+       [](RenderOptions& o) { o.maxSize = "20000x20000"; }, "",
+       [](const RenderPlan& p) {
+         const std::vector<std::string>& a = p.workerArguments;
+         const auto option = std::find(a.begin(), a.end(), "--max-size");
+         ASSERT_NE(option, a.end());
+         ASSERT_NE(option + 1, a.end());
+         EXPECT_EQ(option[1], "20000x20000");
+       }},
       {"no more workers than frames", {Clip("in.mp4", 3)}, "out.mkv", nullptr, "",
        [](const RenderPlan& p) { EXPECT_EQ(p.jobs, 3); }},
       {"a worker renders its share here", {Clip("in.mp4", 10)}, "-", [](RenderOptions& o) { o.worker = "1/3"; }, "",
