@@ -36,26 +36,10 @@ fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-home=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$home"
-}
-trap cleanup EXIT
-
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home/run
-export XDG_CACHE_HOME=$home/.cache QT_QPA_PLATFORM=xcb
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# A display of its own: Xvfb picks a free number and writes it on fd 4.
-Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>"$home/display" >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-# A loaded machine can take seconds to start it.
-for _ in $(seq 300); do [ -s "$home/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$home/display")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=x_session.sh
+source "$here/x_session.sh"
+mkdir -p "$XDG_CONFIG_HOME"
 
 eval "$(dbus-launch --sh-syntax)"
 pids+=("$DBUS_SESSION_BUS_PID")
@@ -71,15 +55,6 @@ call() {  # METHOD ARG...: a method of Kdenlive's main window
 }
 action() {  # NAME: one of Kdenlive's actions, as its menus trigger it
   gdbus call --session -d "$service" -o "$window/actions/$1" -m org.qtproject.Qt.QAction.trigger >/dev/null
-}
-screenshot() {  # FILE
-  ffmpeg -nostdin -v error -f x11grab -video_size 1600x1000 -i "$DISPLAY" -frames:v 1 -y "$1"
-}
-wait_for() {  # TRIES COMMAND...: until the command succeeds, 0.2 s apart
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-  return 1
 }
 
 # Slow on a busy machine: up to three minutes.
