@@ -2,6 +2,9 @@
 // set (see emboss_lanes.h). They light kWidth points at a time, in float lanes
 // where every value is an integer held exactly, for the frames where FitsInt32
 // and LanesFit hold. There, with |Lx|, |Ly|, |Lz| <= 255 and |GX|, |GY| <= 765:
+// - Heights (0..255), their sums of three (<= 765) and GX, GY fit 16-bit
+//   lanes; (GX, GY) and (Lx, Ly) go as 16-bit pairs, so one multiply-add
+//   gives GX^2 + GY^2 and Lx GX + Ly GY, exact in 32 bits.
 // - D^2 < 2^31 is an int32, and its float square root lies within 0.005 of
 //   the true one, so its truncation c is D - 1, D or D + 1; comparing c^2 with
 //   D^2 in integers settles D.
@@ -10,6 +13,14 @@
 //   1 / D >= 2^-15.5 from every integer, and its float rounding error, at
 //   most 2^-17, is smaller: truncating the float quotient gives the integer
 //   one.
+// - Where every inner point is nearer the light than 4096 (NearLight), D^2 is
+//   below 2^24 and exact in float, with its steps along the row; its float
+//   root never rounds up to the next integer above (below that integer by
+//   more than 1 / (2 (D + 1)), at least half a unit in its last place), so
+//   truncating it gives D. One division then serves the three quotients:
+//   r = K / D with K = 255 + 2^-13 = 255 (1 + 8.03 u), u = 2^-24, so that
+//   dx r, with two roundings, lies above 255 dx / D (in magnitude) by less
+//   than 255 x 10.1 u < 2^-12 < 1 / D: it truncates to the integer quotient.
 // - The facing sum Lx GX + Ly GY + Lz NZ stays below 2 x 255 x 765 +
 //   255 x 60000 < 2^24: exact, and so is its sign.
 // - shade = facing / |N| is at most |L| < 442; in float it carries at most
@@ -41,19 +52,22 @@ using namespace lanes;
 
 constexpr float kShadeMargin = 1.0f / 2048;
 
-int32_t FillHeights(const Pixel* row, int32_t* heights, int32_t first, int32_t width) {
+// Two groups of kWidth columns at a time, packed into one row of 16-bit heights.
+int32_t FillHeights(const Pixel* row, int16_t* heights, int32_t first, int32_t width) {
   const Ints byte = Splat32(0xff);
+  const auto top = [byte](Ints p) {
+    return And(MaxUnsigned8(MaxUnsigned8(p, ShiftRight32(p, 8)), ShiftRight32(p, 16)), byte);
+  };
   int32_t x = first;
-  for (; x + kWidth <= width; x += kWidth) {
-    const Ints p = LoadInts(row + x);
-    const Ints top = MaxUnsigned8(MaxUnsigned8(p, ShiftRight32(p, 8)), ShiftRight32(p, 16));
-    StoreInts(heights + x, And(top, byte));
+  for (; x + 2 * kWidth <= width; x += 2 * kWidth) {
+    const Ints packed = PackSigned32To16(top(LoadInts(row + x)), top(LoadInts(row + x + kWidth)));
+    StoreInts(heights + x, SwapMiddleQuarters(packed));
   }
   return x;
 }
 
-// trunc(a / d) for integer lanes a, d as above, back in float.
-[[gnu::always_inline]] inline Floats Quotient(Floats a, Floats d) { return ToFloats(Truncate(Div(a, d))); }
+// trunc(a / d) for integer lanes a, d as above.
+[[gnu::always_inline]] inline Ints Quotient(Floats a, Floats d) { return Truncate(Div(a, d)); }
 
 // floor(sqrt(n)) for int32 lanes 0 <= n < 2^31.
 [[gnu::always_inline]] inline Ints SquareRoot(Ints n) {
@@ -66,16 +80,25 @@ int32_t FillHeights(const Pixel* row, int32_t* heights, int32_t first, int32_t w
   return Sub32(Add32(c, over), under);
 }
 
+// (lx, ly) as the 16-bit pair the level pass multiplies with (GX, GY).
+[[gnu::always_inline]] inline Ints Pair16(Ints low, Ints high) {
+  return Or(And(low, Splat32(0xffff)), ShiftLeft32(high, 16));
+}
+
 // D > 0 on every column, as the light is not on the row.
 int32_t LightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
   const int32_t dy = s.lightRow - y;
-  const Floats ly255 = SplatFloat(255.0f * static_cast<float>(dy));
+  // The sign of 255 flips the light vector's x and y for an inverted relief.
+  const float k255 = s.invert ? -255.0f : 255.0f;
+  const Floats ly255 = SplatFloat(k255 * static_cast<float>(dy));
   const Floats lz255 = SplatFloat(255.0f * static_cast<float>(s.lightHeight));
-  const Floats k255 = SplatFloat(255.0f);
-  const Floats flip = SplatFloat(s.invert ? -0.0f : 0.0f);
+  const Floats dx255 = SplatFloat(k255);
   const Ints reach = Splat32(s.reach);
   const Floats strength = SplatFloat(static_cast<float>(s.strength));
   const Floats inverseReach = SplatFloat(1.0f / static_cast<float>(s.reach));
+  int32_t* const lxly = w.lxly;
+  float* const lz = w.lz;
+  float* const lit = w.lit;
   // dx and D^2 of the lanes' columns, kWidth columns on at each step:
   // (dx - W)^2 = dx^2 - 2W dx + W^2, and that step grows by 2W^2.
   const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
@@ -91,11 +114,10 @@ int32_t LightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t widt
   for (; x + kWidth + 1 <= width; x += kWidth) {
     const Ints d = SquareRoot(distance2);
     const Floats dF = ToFloats(d);
-    StoreFloats(w.lx + x, Xor(Quotient(Mul(ToFloats(dx), k255), dF), flip));
-    StoreFloats(w.ly + x, Xor(Quotient(ly255, dF), flip));
-    StoreFloats(w.lz + x, Quotient(lz255, dF));
+    StoreInts(lxly + x, Pair16(Quotient(Mul(ToFloats(dx), dx255), dF), Quotient(ly255, dF)));
+    StoreFloats(lz + x, ToFloats(Quotient(lz255, dF)));
     const Floats falloff = ToFloats(Sub32(reach, d));
-    StoreFloats(w.lit + x, Mul(Mul(falloff, strength), inverseReach));
+    StoreFloats(lit + x, Mul(Mul(falloff, strength), inverseReach));
     dx = Sub32(dx, Splat32(kWidth));
     distance2 = Add32(distance2, step);
     step = Add32(step, Splat32(2 * kWidth * kWidth));
@@ -103,8 +125,48 @@ int32_t LightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t widt
   return x;
 }
 
-int32_t LevelRow(const Scene<int32_t>& s, const LevelConstants& c, const int32_t* above, const int32_t* middle,
-                 const int32_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
+// LightRow for a frame where NearLight holds: D^2 and dx stepped in float,
+// D from the float root, one division for the three quotients.
+int32_t NearLightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
+  const int32_t dy = s.lightRow - y;
+  const float sign = s.invert ? -1.0f : 1.0f;
+  const Floats ly = SplatFloat(sign * static_cast<float>(dy));
+  const Floats lz = SplatFloat(static_cast<float>(s.lightHeight));
+  const Floats k255 = SplatFloat(255.0f + 0x1p-13f);
+  const Floats reach = SplatFloat(static_cast<float>(s.reach));
+  const Floats strength = SplatFloat(static_cast<float>(s.strength));
+  const Floats inverseReach = SplatFloat(1.0f / static_cast<float>(s.reach));
+  const Floats dxStep = SplatFloat(sign * kWidth), stepStep = SplatFloat(2 * kWidth * kWidth);
+  int32_t* const lxlyRow = w.lxly;
+  float* const lzRow = w.lz;
+  float* const litRow = w.lit;
+  const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
+  float dxStart[kWidth], d2Start[kWidth], stepStart[kWidth];
+  for (int32_t i = 0; i < kWidth; ++i) {
+    const int64_t dx = int64_t{s.lightColumn} - first - i;
+    dxStart[i] = sign * static_cast<float>(dx);
+    d2Start[i] = static_cast<float>(dx * dx + rowDistance2);
+    stepStart[i] = static_cast<float>(kWidth * kWidth - 2 * kWidth * dx);
+  }
+  Floats dx = LoadFloats(dxStart), distance2 = LoadFloats(d2Start), step = LoadFloats(stepStart);
+  int32_t x = first;
+  for (; x + kWidth + 1 <= width; x += kWidth) {
+    const Floats d = ToFloats(Truncate(Sqrt(distance2)));
+    const Floats r = Div(k255, d);
+    StoreInts(lxlyRow + x, Pair16(Truncate(Mul(dx, r)), Truncate(Mul(ly, r))));
+    StoreFloats(lzRow + x, ToFloats(Truncate(Mul(lz, r))));
+    StoreFloats(litRow + x, Mul(Mul(Sub(reach, d), strength), inverseReach));
+    dx = Sub(dx, dxStep);
+    distance2 = Add(distance2, step);
+    step = Add(step, stepStep);
+  }
+  return x;
+}
+
+// Two groups at a time from the 16-bit heights, then one more where a whole
+// group is left (the rows' padding takes the loads beyond the row).
+int32_t LevelRow(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
+                 const int16_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
   const Floats normalZ = SplatFloat(c.normalZ);
   const Floats normalZSquared = SplatFloat(c.normalZSquared);
   const Ints flatAlways = Splat32(s.normalZ == 0 ? -1 : 0);
@@ -112,78 +174,107 @@ int32_t LevelRow(const Scene<int32_t>& s, const LevelConstants& c, const int32_t
   const Ints ambient = Splat32(s.ambient);
   const Ints zero = ZeroInts();
   const Floats zeroF = ZeroFloats(), margin = SplatFloat(kShadeMargin);
-  int32_t x = first;
-  for (; x + kWidth + 1 <= width; x += kWidth) {
-    const auto load = [x](const int32_t* row, int32_t offset) { return LoadInts(row + x + offset); };
-    const Ints aboveLeft = load(above, -1), aboveMid = load(above, 0), aboveRight = load(above, 1);
-    const Ints belowLeft = load(below, -1), belowMid = load(below, 0), belowRight = load(below, 1);
-    const Ints left = Add32(Add32(aboveLeft, load(middle, -1)), belowLeft);
-    const Ints right = Add32(Add32(aboveRight, load(middle, 1)), belowRight);
-    const Ints top = Add32(Add32(aboveLeft, aboveMid), aboveRight);
-    const Ints bottom = Add32(Add32(belowLeft, belowMid), belowRight);
-    const Ints gx = Sub32(left, right), gy = Sub32(top, bottom);
-
-    const Floats lzF = LoadFloats(w.lz + x);
-    const Floats gxF = ToFloats(gx), gyF = ToFloats(gy);
-    const Floats facing =
-        Add(Add(Mul(LoadFloats(w.lx + x), gxF), Mul(LoadFloats(w.ly + x), gyF)), Mul(lzF, normalZ));
-    const Ints flat = Or(Equal32(Or(gx, gy), zero), flatAlways);
+  const bool facingRule = s.facingRule;
+  const int32_t* const lxly = w.lxly;
+  const float* const lzRow = w.lz;
+  const float* const litRow = w.lit;
+  int32_t* const levels = w.level;
+  // The levels of columns at .. at + kWidth - 1, whose (GX, GY) pairs are `gradient`.
+  const auto levelsAt = [&](int32_t at, Ints gradient) {
+    const Floats lz = LoadFloats(lzRow + at);
+    const Floats facing = Add(ToFloats(MulAddPairs16(gradient, LoadInts(lxly + at))), Mul(lz, normalZ));
+    const Ints flat = Or(Equal32(gradient, zero), flatAlways);
     const Ints away = Less(facing, zeroF);
-    const Floats gradient2 = Add(Mul(gxF, gxF), Mul(gyF, gyF));
     // 0 only in flat lanes, whose quotient is not used.
-    const Floats length = Sqrt(Add(gradient2, normalZSquared));
+    const Floats length = Sqrt(Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared));
     const Floats sloped = Div(facing, length);
     const Ints slopedInt = Truncate(Add(sloped, margin));
     const Ints settled = Equal32(slopedInt, Truncate(Sub(sloped, margin)));
-    const Ints shade = Or(And(flat, Truncate(lzF)), AndNot(Or(flat, away), slopedInt));
-    const Floats t = Mul(LoadFloats(w.lit + x), ToFloats(shade));
+    const Ints shade = Or(And(flat, Truncate(lz)), AndNot(Or(flat, away), slopedInt));
+    const Floats t = Mul(LoadFloats(litRow + at), ToFloats(shade));
     const Ints litAbove = ShiftRightSigned32(Truncate(Add(t, litMargins)), 8);
     const Ints litBelow = ShiftRightSigned32(Truncate(Sub(t, litMargins)), 8);
     Ints level = Add32(litAbove, ambient);
-    if (s.facingRule) level = Select(away, Splat32(128), level);
-    StoreInts(w.level + x, level);
+    if (facingRule) level = Select(away, Splat32(128), level);
+    StoreInts(levels + at, level);
     const Ints kept = And(Or(Or(flat, away), settled), Equal32(litAbove, litBelow));
     if (const int lanes = ~MoveMask(kept) & kAllLanes; lanes != 0) {
-      RedoLevels(s, above, middle, below, y, x, lanes, w.level);
+      RedoLevels(s, above, middle, below, y, at, lanes, levels);
     }
+  };
+  // (GX, GY) of columns x .. x + 2 kWidth - 1 in 16-bit lanes, in row order
+  // for pairing.
+  const auto gradients = [&](int32_t x, Ints& gx, Ints& gy) {
+    const auto load = [x](const int16_t* row, int32_t offset) { return LoadInts(row + x + offset); };
+    const Ints aboveLeft = load(above, -1), aboveRight = load(above, 1);
+    const Ints belowLeft = load(below, -1), belowRight = load(below, 1);
+    const Ints left = Add16(Add16(aboveLeft, load(middle, -1)), belowLeft);
+    const Ints right = Add16(Add16(aboveRight, load(middle, 1)), belowRight);
+    const Ints top = Add16(Add16(aboveLeft, load(above, 0)), aboveRight);
+    const Ints bottom = Add16(Add16(belowLeft, load(below, 0)), belowRight);
+    gx = SwapMiddleQuarters(Sub16(left, right));
+    gy = SwapMiddleQuarters(Sub16(top, bottom));
+  };
+  int32_t x = first;
+  Ints gx, gy;
+  for (; x + 2 * kWidth + 1 <= width; x += 2 * kWidth) {
+    gradients(x, gx, gy);
+    levelsAt(x, InterleaveLow16(gx, gy));
+    levelsAt(x + kWidth, InterleaveHigh16(gx, gy));
+  }
+  if (x + kWidth + 1 <= width) {
+    gradients(x, gx, gy);
+    levelsAt(x, InterleaveLow16(gx, gy));
+    x += kWidth;
   }
   return x;
 }
 
-// Modulate on 16-bit channel lanes as one sum: with dark = min(level, 128)
-// and bright = max(level - 128, 0), (dark x c + bright x (256 - c)) >> 7 is
-// (level x c) >> 7 up to 128, and above it c + (((256 - c) x (level - 128)) >> 7),
-// as 128 c / 128 is exact. The sum stays below 2^16.
-[[gnu::always_inline]] inline Ints Modulate(Ints channel, Ints dark, Ints bright) {
-  const Ints rest = Sub16(Splat16(256), channel);
-  return ShiftRight16(Add16(MulLow16(dark, channel), MulLow16(bright, rest)), 7);
-}
-
+// Modulate on 16-bit lanes, two channels of a Pixel in each 32-bit lane: with
+// bright = max(level - 128, 0) and scale = min(level, 128) - bright (level up
+// to 128, 256 - level above), ((c x scale) >> 7) + 2 bright is (level x c) >> 7
+// up to 128, and above it c + (((256 - c) x (level - 128)) >> 7), which is
+// c + 2 (level - 128) - ceil(c (level - 128) / 128). c x scale < 2^15.
 int32_t TextureRow(const int32_t* levels, const Pixel* relief, const Pixel* texture, Pixel* out, int32_t first,
                    int32_t width) {
   const Ints zero = ZeroInts();
-  const Ints k128 = Splat16(128);
+  const Ints k128 = Splat16(128), k255 = Splat16(255);
   const Ints alphaMask = Splat32(static_cast<int32_t>(0xff000000u));
+  // The texture of columns at .. at + kWidth - 1 lit by their scale and lift
+  // (2 bright), each in both 16-bit lanes of the column's 32-bit lane.
+  const auto lit = [&](int32_t at, Ints scale, Ints lift) {
+    const Ints t = LoadInts(texture + at);
+    const Ints blueRed = And(t, k255), greenAlpha = ShiftRight16(t, 8);
+    const Ints br = Add16(ShiftRight16(MulLow16(blueRed, scale), 7), lift);
+    const Ints ga = Add16(ShiftRight16(MulLow16(greenAlpha, scale), 7), lift);
+    StoreInts(out + at, Select(alphaMask, LoadInts(relief + at), Or(br, ShiftLeft16(ga, 8))));
+  };
+  // Scale and lift of two groups of levels, clamped to 0..255 in 16-bit
+  // lanes; packing and interleaving within halves keep each group's order.
+  const auto scaleAndLift = [&](Ints a, Ints b, Ints& scale, Ints& lift) {
+    const Ints level = Min16(Max16(PackSigned32To16(a, b), zero), k255);
+    const Ints bright = SaturatingSubUnsigned16(level, k128);
+    scale = Sub16(Min16(level, k128), bright);
+    lift = Add16(bright, bright);
+  };
   int32_t x = first;
-  for (; x + kWidth + 1 <= width; x += kWidth) {
+  Ints scale, lift;
+  for (; x + 2 * kWidth + 1 <= width; x += 2 * kWidth) {
+    scaleAndLift(LoadInts(levels + x), LoadInts(levels + x + kWidth), scale, lift);
+    lit(x, InterleaveLow16(scale, scale), InterleaveLow16(lift, lift));
+    lit(x + kWidth, InterleaveHigh16(scale, scale), InterleaveHigh16(lift, lift));
+  }
+  if (x + kWidth + 1 <= width) {
     const Ints level = LoadInts(levels + x);
-    // Clamped to 0..255, then each pixel's dark and bright parts in the
-    // 16-bit lanes of its channels.
-    const Ints level16 = Min16(Max16(PackSigned32To16(level, level), zero), Splat16(255));
-    const Ints dark = Min16(level16, k128), bright = SaturatingSubUnsigned16(level16, k128);
-    const Ints darkPairs = InterleaveLow16(dark, dark), brightPairs = InterleaveLow16(bright, bright);
-    const Ints t = LoadInts(texture + x);
-    const Ints low = Modulate(InterleaveLow8(t, zero), InterleaveLow32(darkPairs, darkPairs),
-                              InterleaveLow32(brightPairs, brightPairs));
-    const Ints high = Modulate(InterleaveHigh8(t, zero), InterleaveHigh32(darkPairs, darkPairs),
-                               InterleaveHigh32(brightPairs, brightPairs));
-    StoreInts(out + x, Select(alphaMask, LoadInts(relief + x), PackUnsigned16To8(low, high)));
+    scaleAndLift(level, level, scale, lift);
+    lit(x, InterleaveLow16(scale, scale), InterleaveLow16(lift, lift));
+    x += kWidth;
   }
   return x;
 }
 
 }  // namespace
 
-extern const EmbossPasses kEmbossPasses = {FillHeights, LightRow, LevelRow, TextureRow};
+extern const EmbossPasses kEmbossPasses = {FillHeights, LightRow, NearLightRow, LevelRow, TextureRow};
 
 }  // namespace VFX_LANES_PATH

@@ -10,10 +10,11 @@
 
 #include "emboss_scene.h"
 
-// Per column of the row being lit: its light vector, (R - D) Kstr / R and
-// light level before clamping.
+// Per column of the row being lit: its light vector ((Lx, Ly) as a 16-bit
+// pair, Lx low, Lz apart), (R - D) Kstr / R and light level before clamping.
 struct LaneRows {
-  float *lx, *ly, *lz;
+  int32_t* lxly;
+  float* lz;
   float* lit;
   int32_t* level;
 };
@@ -26,12 +27,15 @@ struct LevelConstants {
 
 struct EmbossPasses {
   // The brightest channel of each Pixel.
-  int32_t (*fillHeights)(const Pixel* row, int32_t* heights, int32_t first, int32_t width);
-  // Pass 1, for a row the light does not sit on: lx, ly, lz and lit.
+  int32_t (*fillHeights)(const Pixel* row, int16_t* heights, int32_t first, int32_t width);
+  // Pass 1, for a row the light does not sit on: the light vectors and lit.
   int32_t (*lightRow)(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w);
+  // The same for a frame whose every inner point is nearer the light than
+  // 4096 (NearLight), in fewer steps.
+  int32_t (*nearLightRow)(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w);
   // Pass 2: the levels, from the heights of rows y - 1, y, y + 1.
-  int32_t (*levelRow)(const Scene<int32_t>& s, const LevelConstants& c, const int32_t* above, const int32_t* middle,
-                      const int32_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w);
+  int32_t (*levelRow)(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
+                      const int16_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w);
   // Pass 3: the texture lit by the clamped levels, with the relief's alpha.
   int32_t (*textureRow)(const int32_t* levels, const Pixel* relief, const Pixel* texture, Pixel* out, int32_t first,
                         int32_t width);
