@@ -138,6 +138,9 @@ VFX_ALWAYS Floats Sub(Floats a, Floats b) { return VFX_LANE(sub_ps)(a, b); }
 VFX_ALWAYS Floats Mul(Floats a, Floats b) { return VFX_LANE(mul_ps)(a, b); }
 VFX_ALWAYS Floats Div(Floats a, Floats b) { return VFX_LANE(div_ps)(a, b); }
 VFX_ALWAYS Floats Sqrt(Floats a) { return VFX_LANE(sqrt_ps)(a); }
+// The processor's estimate of 1 / sqrt(a): within a relative 1.5 x 2^-12 by
+// the makers' manuals, its bits differing between processors.
+VFX_ALWAYS Floats ReciprocalSqrtEstimate(Floats a) { return VFX_LANE(rsqrt_ps)(a); }
 // All bits set where a < b (false for NaN).
 #if defined(__AVX2__)
 VFX_ALWAYS Ints Less(Floats a, Floats b) { return AsInts(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }

@@ -23,14 +23,16 @@
 //   than 255 x 10.1 u < 2^-12 < 1 / D: it truncates to the integer quotient.
 // - The facing sum Lx GX + Ly GY + Lz NZ stays below 2 x 255 x 765 +
 //   255 x 60000 < 2^24: exact, and so is its sign.
-// - shade = facing / |N| is at most |L| < 442; in float it carries at most
-//   four roundings (NZ^2, the sum under the root, the root, the quotient), an
-//   error below 3.01 x 2^-24 x 442 < 2^-13, and the double quotient of the
-//   plain path errs by far less. Where the float quotient plus and minus
-//   kShadeMargin = 2^-11 truncates to the same k, it lies at least
-//   2^-11 - 2^-16 > 2^-12 from every integer above 0 (the sums round by at
-//   most 2^-16), and both quotients truncate to k; the few other points take
-//   the plain path's light level (RedoLevels).
+// - shade = facing / |N| is at most |L| < 442. In float, |N|^2 carries two
+//   roundings (NZ^2, the sum), 1 / |N| the processor's estimate (within
+//   2^-11, with room to spare) cut to 1.5 x 2^-22 = 6 u (u = 2^-24) by one
+//   Newton step, whose roundings add 3 u, and the product one more: below
+//   12 u relative, 442 x 12 u < 2^-11.5, whichever the processor's estimate;
+//   the double quotient of the plain path errs by far less. Where the float
+//   quotient plus and minus kShadeMargin = 2^-11 truncates to the same k, it
+//   lies at least 2^-11 - 2^-16 from every integer above 0 (the sums round by
+//   at most 2^-16), and both quotients truncate to k; the few other points
+//   take the plain path's light level (RedoLevels).
 // - An inverted relief negates GX and GY, which enter only as squares and in
 //   Lx GX + Ly GY: the light pass stores -Lx and -Ly instead.
 // - The level before ambient, trunc(P / R) >> 8 for P = (R - D) x Kstr x shade,
@@ -52,10 +54,13 @@ using namespace lanes;
 
 constexpr float kShadeMargin = 1.0f / 2048;
 
+// For the passes' lambdas, which the compiler would otherwise call.
+#define VFX_INLINE __attribute__((always_inline))
+
 // Two groups of kWidth columns at a time, packed into one row of 16-bit heights.
 int32_t FillHeights(const Pixel* row, int16_t* heights, int32_t first, int32_t width) {
   const Ints byte = Splat32(0xff);
-  const auto top = [byte](Ints p) {
+  const auto top = [byte](Ints p) VFX_INLINE {
     return And(MaxUnsigned8(MaxUnsigned8(p, ShiftRight32(p, 8)), ShiftRight32(p, 16)), byte);
   };
   int32_t x = first;
@@ -174,20 +179,23 @@ int32_t LevelRow(const Scene<int32_t>& s, const LevelConstants& c, const int16_t
   const Ints ambient = Splat32(s.ambient);
   const Ints zero = ZeroInts();
   const Floats zeroF = ZeroFloats(), margin = SplatFloat(kShadeMargin);
+  const Floats half = SplatFloat(0.5f), three = SplatFloat(3.0f);
   const bool facingRule = s.facingRule;
   const int32_t* const lxly = w.lxly;
   const float* const lzRow = w.lz;
   const float* const litRow = w.lit;
   int32_t* const levels = w.level;
   // The levels of columns at .. at + kWidth - 1, whose (GX, GY) pairs are `gradient`.
-  const auto levelsAt = [&](int32_t at, Ints gradient) {
+  const auto levelsAt = [&](int32_t at, Ints gradient) VFX_INLINE {
     const Floats lz = LoadFloats(lzRow + at);
     const Floats facing = Add(ToFloats(MulAddPairs16(gradient, LoadInts(lxly + at))), Mul(lz, normalZ));
     const Ints flat = Or(Equal32(gradient, zero), flatAlways);
     const Ints away = Less(facing, zeroF);
-    // 0 only in flat lanes, whose quotient is not used.
-    const Floats length = Sqrt(Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared));
-    const Floats sloped = Div(facing, length);
+    // |N|^2 is 0 only in flat lanes, whose quotient is not used.
+    const Floats length2 = Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared);
+    const Floats estimate = ReciprocalSqrtEstimate(length2);
+    const Floats inverseLength = Mul(Mul(half, estimate), Sub(three, Mul(Mul(length2, estimate), estimate)));
+    const Floats sloped = Mul(facing, inverseLength);
     const Ints slopedInt = Truncate(Add(sloped, margin));
     const Ints settled = Equal32(slopedInt, Truncate(Sub(sloped, margin)));
     const Ints shade = Or(And(flat, Truncate(lz)), AndNot(Or(flat, away), slopedInt));
@@ -204,7 +212,7 @@ int32_t LevelRow(const Scene<int32_t>& s, const LevelConstants& c, const int16_t
   };
   // (GX, GY) of columns x .. x + 2 kWidth - 1 in 16-bit lanes, in row order
   // for pairing.
-  const auto gradients = [&](int32_t x, Ints& gx, Ints& gy) {
+  const auto gradients = [&](int32_t x, Ints& gx, Ints& gy) VFX_INLINE {
     const auto load = [x](const int16_t* row, int32_t offset) { return LoadInts(row + x + offset); };
     const Ints aboveLeft = load(above, -1), aboveRight = load(above, 1);
     const Ints belowLeft = load(below, -1), belowRight = load(below, 1);
@@ -242,7 +250,7 @@ int32_t TextureRow(const int32_t* levels, const Pixel* relief, const Pixel* text
   const Ints alphaMask = Splat32(static_cast<int32_t>(0xff000000u));
   // The texture of columns at .. at + kWidth - 1 lit by their scale and lift
   // (2 bright), each in both 16-bit lanes of the column's 32-bit lane.
-  const auto lit = [&](int32_t at, Ints scale, Ints lift) {
+  const auto lit = [&](int32_t at, Ints scale, Ints lift) VFX_INLINE {
     const Ints t = LoadInts(texture + at);
     const Ints blueRed = And(t, k255), greenAlpha = ShiftRight16(t, 8);
     const Ints br = Add16(ShiftRight16(MulLow16(blueRed, scale), 7), lift);
@@ -251,7 +259,7 @@ int32_t TextureRow(const int32_t* levels, const Pixel* relief, const Pixel* text
   };
   // Scale and lift of two groups of levels, clamped to 0..255 in 16-bit
   // lanes; packing and interleaving within halves keep each group's order.
-  const auto scaleAndLift = [&](Ints a, Ints b, Ints& scale, Ints& lift) {
+  const auto scaleAndLift = [&](Ints a, Ints b, Ints& scale, Ints& lift) VFX_INLINE {
     const Ints level = Min16(Max16(PackSigned32To16(a, b), zero), k255);
     const Ints bright = SaturatingSubUnsigned16(level, k128);
     scale = Sub16(Min16(level, k128), bright);
@@ -272,6 +280,8 @@ int32_t TextureRow(const int32_t* levels, const Pixel* relief, const Pixel* text
   }
   return x;
 }
+
+#undef VFX_INLINE
 
 }  // namespace
 
