@@ -38,8 +38,8 @@
 // - The level before ambient, trunc(P / R) >> 8 for P = (R - D) x Kstr x shade,
 //   is a non-decreasing step function of t = P / R, and |t| is at most the
 //   frame's bound B <= 2^22 (LaneQuotientBound). t is formed in float from
-//   (R - D) Kstr / R, stored per column ((R - D) Kstr < 2^31 / 442 is exact;
-//   one rounding in 1 / R, one in the product), times shade: three roundings,
+//   (R - D) Kstr / R, stored per column ((R - D) is exact; one rounding in
+//   Kstr / R, one in the product), times shade: three roundings,
 //   |t_f - t| < 3.01 x 2^-24 B. So t_f -+ 2^-21 B, rounded, lie below and
 //   above t, and where the step function agrees at both, that is its value
 //   at t; elsewhere the plain path's light level decides.
@@ -91,7 +91,8 @@ int32_t FillHeights(const Pixel* row, int16_t* heights, int32_t first, int32_t w
 }
 
 // D > 0 on every column, as the light is not on the row.
-int32_t LightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
+int32_t LightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first, int32_t width,
+                 const LaneRows& w) {
   const int32_t dy = s.lightRow - y;
   // The sign of 255 flips the light vector's x and y for an inverted relief.
   const float k255 = s.invert ? -255.0f : 255.0f;
@@ -99,8 +100,7 @@ int32_t LightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t widt
   const Floats lz255 = SplatFloat(255.0f * static_cast<float>(s.lightHeight));
   const Floats dx255 = SplatFloat(k255);
   const Ints reach = Splat32(s.reach);
-  const Floats strength = SplatFloat(static_cast<float>(s.strength));
-  const Floats inverseReach = SplatFloat(1.0f / static_cast<float>(s.reach));
+  const Floats strengthOverReach = SplatFloat(c.strengthOverReach);
   int32_t* const lxly = w.lxly;
   float* const lz = w.lz;
   float* const lit = w.lit;
@@ -121,8 +121,7 @@ int32_t LightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t widt
     const Floats dF = ToFloats(d);
     StoreInts(lxly + x, Pair16(Quotient(Mul(ToFloats(dx), dx255), dF), Quotient(ly255, dF)));
     StoreFloats(lz + x, ToFloats(Quotient(lz255, dF)));
-    const Floats falloff = ToFloats(Sub32(reach, d));
-    StoreFloats(lit + x, Mul(Mul(falloff, strength), inverseReach));
+    StoreFloats(lit + x, Mul(ToFloats(Sub32(reach, d)), strengthOverReach));
     dx = Sub32(dx, Splat32(kWidth));
     distance2 = Add32(distance2, step);
     step = Add32(step, Splat32(2 * kWidth * kWidth));
@@ -132,15 +131,15 @@ int32_t LightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t widt
 
 // LightRow for a frame where NearLight holds: D^2 and dx stepped in float,
 // D from the float root, one division for the three quotients.
-int32_t NearLightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
+int32_t NearLightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first, int32_t width,
+                     const LaneRows& w) {
   const int32_t dy = s.lightRow - y;
   const float sign = s.invert ? -1.0f : 1.0f;
   const Floats ly = SplatFloat(sign * static_cast<float>(dy));
   const Floats lz = SplatFloat(static_cast<float>(s.lightHeight));
   const Floats k255 = SplatFloat(255.0f + 0x1p-13f);
   const Floats reach = SplatFloat(static_cast<float>(s.reach));
-  const Floats strength = SplatFloat(static_cast<float>(s.strength));
-  const Floats inverseReach = SplatFloat(1.0f / static_cast<float>(s.reach));
+  const Floats strengthOverReach = SplatFloat(c.strengthOverReach);
   const Floats dxStep = SplatFloat(sign * kWidth), stepStep = SplatFloat(2 * kWidth * kWidth);
   int32_t* const lxlyRow = w.lxly;
   float* const lzRow = w.lz;
@@ -160,7 +159,7 @@ int32_t NearLightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t 
     const Floats r = Div(k255, d);
     StoreInts(lxlyRow + x, Pair16(Truncate(Mul(dx, r)), Truncate(Mul(ly, r))));
     StoreFloats(lzRow + x, ToFloats(Truncate(Mul(lz, r))));
-    StoreFloats(litRow + x, Mul(Mul(Sub(reach, d), strength), inverseReach));
+    StoreFloats(litRow + x, Mul(Sub(reach, d), strengthOverReach));
     dx = Sub(dx, dxStep);
     distance2 = Add(distance2, step);
     step = Add(step, stepStep);
@@ -169,27 +168,26 @@ int32_t NearLightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t 
 }
 
 // Two groups at a time from the 16-bit heights, then one more where a whole
-// group is left (the rows' padding takes the loads beyond the row).
-int32_t LevelRow(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
-                 const int16_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
+// group is left (the rows' padding takes the loads beyond the row). A sure
+// shade is one of a flat point, of a slope facing away, or whose float
+// quotient lies beyond kShadeMargin from every integer.
+int32_t ShadeRow(const LevelConstants& c, bool flatAlways, const int16_t* above, const int16_t* middle,
+                 const int16_t* below, int32_t first, int32_t width, const LaneRows& w) {
   const Floats normalZ = SplatFloat(c.normalZ);
   const Floats normalZSquared = SplatFloat(c.normalZSquared);
-  const Ints flatAlways = Splat32(s.normalZ == 0 ? -1 : 0);
-  const Floats litMargins = SplatFloat(c.litMargin);
-  const Ints ambient = Splat32(s.ambient);
-  const Ints zero = ZeroInts();
+  const Ints allFlat = Splat32(flatAlways ? -1 : 0);
+  const Ints zero = ZeroInts(), sureBit = Splat32(INT32_MIN), awayBit = Splat32(1);
   const Floats zeroF = ZeroFloats(), margin = SplatFloat(kShadeMargin);
   const Floats half = SplatFloat(0.5f), three = SplatFloat(3.0f);
-  const bool facingRule = s.facingRule;
   const int32_t* const lxly = w.lxly;
   const float* const lzRow = w.lz;
-  const float* const litRow = w.lit;
-  int32_t* const levels = w.level;
-  // The levels of columns at .. at + kWidth - 1, whose (GX, GY) pairs are `gradient`.
-  const auto levelsAt = [&](int32_t at, Ints gradient) VFX_INLINE {
+  float* const shades = w.shade;
+  int32_t* const flags = w.flags;
+  // Columns at .. at + kWidth - 1, whose (GX, GY) pairs are `gradient`.
+  const auto shadesAt = [&](int32_t at, Ints gradient) VFX_INLINE {
     const Floats lz = LoadFloats(lzRow + at);
     const Floats facing = Add(ToFloats(MulAddPairs16(gradient, LoadInts(lxly + at))), Mul(lz, normalZ));
-    const Ints flat = Or(Equal32(gradient, zero), flatAlways);
+    const Ints flat = Or(Equal32(gradient, zero), allFlat);
     const Ints away = Less(facing, zeroF);
     // |N|^2 is 0 only in flat lanes, whose quotient is not used.
     const Floats length2 = Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared);
@@ -198,17 +196,9 @@ int32_t LevelRow(const Scene<int32_t>& s, const LevelConstants& c, const int16_t
     const Floats sloped = Mul(facing, inverseLength);
     const Ints slopedInt = Truncate(Add(sloped, margin));
     const Ints settled = Equal32(slopedInt, Truncate(Sub(sloped, margin)));
-    const Ints shade = Or(And(flat, Truncate(lz)), AndNot(Or(flat, away), slopedInt));
-    const Floats t = Mul(LoadFloats(litRow + at), ToFloats(shade));
-    const Ints litAbove = ShiftRightSigned32(Truncate(Add(t, litMargins)), 8);
-    const Ints litBelow = ShiftRightSigned32(Truncate(Sub(t, litMargins)), 8);
-    Ints level = Add32(litAbove, ambient);
-    if (facingRule) level = Select(away, Splat32(128), level);
-    StoreInts(levels + at, level);
-    const Ints kept = And(Or(Or(flat, away), settled), Equal32(litAbove, litBelow));
-    if (const int lanes = ~MoveMask(kept) & kAllLanes; lanes != 0) {
-      RedoLevels(s, above, middle, below, y, at, lanes, levels);
-    }
+    const Ints plain = Or(flat, away);
+    StoreFloats(shades + at, AsFloats(Or(And(flat, AsInts(lz)), AndNot(plain, AsInts(ToFloats(slopedInt))))));
+    StoreInts(flags + at, Or(And(Or(plain, settled), sureBit), And(away, awayBit)));
   };
   // (GX, GY) of columns x .. x + 2 kWidth - 1 in 16-bit lanes, in row order
   // for pairing.
@@ -227,15 +217,48 @@ int32_t LevelRow(const Scene<int32_t>& s, const LevelConstants& c, const int16_t
   Ints gx, gy;
   for (; x + 2 * kWidth + 1 <= width; x += 2 * kWidth) {
     gradients(x, gx, gy);
-    levelsAt(x, InterleaveLow16(gx, gy));
-    levelsAt(x + kWidth, InterleaveHigh16(gx, gy));
+    shadesAt(x, InterleaveLow16(gx, gy));
+    shadesAt(x + kWidth, InterleaveHigh16(gx, gy));
   }
   if (x + kWidth + 1 <= width) {
     gradients(x, gx, gy);
-    levelsAt(x, InterleaveLow16(gx, gy));
+    shadesAt(x, InterleaveLow16(gx, gy));
     x += kWidth;
   }
   return x;
+}
+
+template <bool kFacingRule>
+int32_t LevelRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
+                   const int16_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
+  const Floats litMargins = SplatFloat(c.litMargin);
+  const Ints ambient = Splat32(s.ambient);
+  const float* const litRow = w.lit;
+  const float* const shades = w.shade;
+  const int32_t* const flags = w.flags;
+  int32_t* const levels = w.level;
+  int32_t x = first;
+  for (; x + kWidth + 1 <= width; x += kWidth) {
+    const Floats t = Mul(LoadFloats(litRow + x), LoadFloats(shades + x));
+    const Ints litAbove = ShiftRightSigned32(Truncate(Add(t, litMargins)), 8);
+    const Ints litBelow = ShiftRightSigned32(Truncate(Sub(t, litMargins)), 8);
+    Ints level = Add32(litAbove, ambient);
+    const Ints flag = LoadInts(flags + x);
+    if constexpr (kFacingRule) {
+      level = Select(ShiftRightSigned32(ShiftLeft32(flag, 31), 31), Splat32(128), level);
+    }
+    StoreInts(levels + x, level);
+    const Ints kept = And(flag, Equal32(litAbove, litBelow));
+    if (const int lanes = ~MoveMask(kept) & kAllLanes; lanes != 0) {
+      RedoLevels(s, above, middle, below, y, x, lanes, levels);
+    }
+  }
+  return x;
+}
+
+int32_t LevelRow(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
+                 const int16_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
+  return (s.facingRule ? LevelRowOf<true> : LevelRowOf<false>)(s, c, above, middle, below, y, first, width, w);
 }
 
 // Modulate on 16-bit lanes, two channels of a Pixel in each 32-bit lane: with
@@ -285,6 +308,6 @@ int32_t TextureRow(const int32_t* levels, const Pixel* relief, const Pixel* text
 
 }  // namespace
 
-extern const EmbossPasses kEmbossPasses = {FillHeights, LightRow, NearLightRow, LevelRow, TextureRow};
+extern const EmbossPasses kEmbossPasses = {FillHeights, LightRow, NearLightRow, ShadeRow, LevelRow, TextureRow};
 
 }  // namespace VFX_LANES_PATH
