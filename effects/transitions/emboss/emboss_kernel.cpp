@@ -47,13 +47,13 @@ class Workspace {
         lxly_(TryAllocate<int32_t>(static_cast<size_t>(width))),
         lz_(TryAllocate<float>(static_cast<size_t>(width))),
         lit_(TryAllocate<float>(static_cast<size_t>(width))),
-        shade_(TryAllocate<float>(static_cast<size_t>(width))),
-        flags_(TryAllocate<int32_t>(static_cast<size_t>(width))),
+        slope_(TryAllocate<float>(static_cast<size_t>(width))),
+        away_(TryAllocate<int32_t>(static_cast<size_t>(width))),
         level_(TryAllocate<int32_t>(static_cast<size_t>(width))),
-        rows{lxly_.get(), lz_.get(), lit_.get(), shade_.get(), flags_.get(), level_.get()} {
+        rows{lxly_.get(), lz_.get(), lit_.get(), slope_.get(), away_.get(), level_.get()} {
     if (heights_) std::fill_n(heights_.get() + 3 * static_cast<size_t>(width), kHeightsPadding, int16_t{0});
   }
-  bool ok() const { return heights_ && lxly_ && lz_ && lit_ && shade_ && flags_ && level_; }
+  bool ok() const { return heights_ && lxly_ && lz_ && lit_ && slope_ && away_ && level_; }
 
   // The heights of relief row y; rows are asked for in rising order, and the
   // two before the latest are still held.
@@ -78,8 +78,8 @@ class Workspace {
   std::unique_ptr<int16_t[]> heights_;
   int32_t filled_ = -1;
   const std::unique_ptr<int32_t[]> lxly_;
-  const std::unique_ptr<float[]> lz_, lit_, shade_;
-  const std::unique_ptr<int32_t[]> flags_, level_;
+  const std::unique_ptr<float[]> lz_, lit_, slope_;
+  const std::unique_ptr<int32_t[]> away_, level_;
 
  public:
   const LaneRows rows;
@@ -127,7 +127,7 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
         return (nearLight ? p.nearLightRow : p.lightRow)(narrowScene, levelConstants, y, x, width, w);
       });
       chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
-        return p.shadeRow(levelConstants, narrowScene.normalZ == 0, above, middle, below, x, width, w);
+        return p.slopeRow(narrowScene, levelConstants, above, middle, below, x, width, w);
       });
       LevelsFrom(narrowScene, above, middle, below, y, chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
         return p.levelRow(narrowScene, levelConstants, above, middle, below, y, x, width, w);

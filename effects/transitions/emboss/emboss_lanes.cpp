@@ -168,23 +168,25 @@ int32_t NearLightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y
 }
 
 // Two groups at a time from the 16-bit heights, then one more where a whole
-// group is left (the rows' padding takes the loads beyond the row). A sure
-// shade is one of a flat point, of a slope facing away, or whose float
-// quotient lies beyond kShadeMargin from every integer.
-int32_t ShadeRow(const LevelConstants& c, bool flatAlways, const int16_t* above, const int16_t* middle,
-                 const int16_t* below, int32_t first, int32_t width, const LaneRows& w) {
+// group is left (the rows' padding takes the loads beyond the row). The slope
+// stored is facing / |N| where the point is sloped and faces the light, and
+// where its shade is known without it (0 facing away, Lz on flat points), that
+// shade moved by 0.5 away from 0, whose truncations at kShadeMargin either
+// side agree.
+template <bool kFacingRule>
+int32_t SlopeRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
+                   const int16_t* below, int32_t first, int32_t width, const LaneRows& w) {
   const Floats normalZ = SplatFloat(c.normalZ);
   const Floats normalZSquared = SplatFloat(c.normalZSquared);
-  const Ints allFlat = Splat32(flatAlways ? -1 : 0);
-  const Ints zero = ZeroInts(), sureBit = Splat32(INT32_MIN), awayBit = Splat32(1);
-  const Floats zeroF = ZeroFloats(), margin = SplatFloat(kShadeMargin);
-  const Floats half = SplatFloat(0.5f), three = SplatFloat(3.0f);
+  const Ints allFlat = Splat32(s.normalZ == 0 ? -1 : 0);
+  const Ints zero = ZeroInts(), signBit = Splat32(INT32_MIN);
+  const Floats zeroF = ZeroFloats(), half = SplatFloat(0.5f), three = SplatFloat(3.0f);
   const int32_t* const lxly = w.lxly;
   const float* const lzRow = w.lz;
-  float* const shades = w.shade;
-  int32_t* const flags = w.flags;
+  float* const slopes = w.slope;
+  int32_t* const aways = w.away;
   // Columns at .. at + kWidth - 1, whose (GX, GY) pairs are `gradient`.
-  const auto shadesAt = [&](int32_t at, Ints gradient) VFX_INLINE {
+  const auto slopesAt = [&](int32_t at, Ints gradient) VFX_INLINE {
     const Floats lz = LoadFloats(lzRow + at);
     const Floats facing = Add(ToFloats(MulAddPairs16(gradient, LoadInts(lxly + at))), Mul(lz, normalZ));
     const Ints flat = Or(Equal32(gradient, zero), allFlat);
@@ -193,12 +195,12 @@ int32_t ShadeRow(const LevelConstants& c, bool flatAlways, const int16_t* above,
     const Floats length2 = Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared);
     const Floats estimate = ReciprocalSqrtEstimate(length2);
     const Floats inverseLength = Mul(Mul(half, estimate), Sub(three, Mul(Mul(length2, estimate), estimate)));
-    const Floats sloped = Mul(facing, inverseLength);
-    const Ints slopedInt = Truncate(Add(sloped, margin));
-    const Ints settled = Equal32(slopedInt, Truncate(Sub(sloped, margin)));
-    const Ints plain = Or(flat, away);
-    StoreFloats(shades + at, AsFloats(Or(And(flat, AsInts(lz)), AndNot(plain, AsInts(ToFloats(slopedInt))))));
-    StoreInts(flags + at, Or(And(Or(plain, settled), sureBit), And(away, awayBit)));
+    const Ints sloped = Select(away, AsInts(half), AsInts(Mul(facing, inverseLength)));
+    // Lz, an integer, moved by 0.5 away from 0 (a light below the picture
+    // gives a negative one).
+    const Floats lzShade = Add(lz, AsFloats(Or(And(AsInts(lz), signBit), AsInts(half))));
+    StoreFloats(slopes + at, AsFloats(Select(flat, AsInts(lzShade), sloped)));
+    if constexpr (kFacingRule) StoreInts(aways + at, away);
   };
   // (GX, GY) of columns x .. x + 2 kWidth - 1 in 16-bit lanes, in row order
   // for pairing.
@@ -217,38 +219,43 @@ int32_t ShadeRow(const LevelConstants& c, bool flatAlways, const int16_t* above,
   Ints gx, gy;
   for (; x + 2 * kWidth + 1 <= width; x += 2 * kWidth) {
     gradients(x, gx, gy);
-    shadesAt(x, InterleaveLow16(gx, gy));
-    shadesAt(x + kWidth, InterleaveHigh16(gx, gy));
+    slopesAt(x, InterleaveLow16(gx, gy));
+    slopesAt(x + kWidth, InterleaveHigh16(gx, gy));
   }
   if (x + kWidth + 1 <= width) {
     gradients(x, gx, gy);
-    shadesAt(x, InterleaveLow16(gx, gy));
+    slopesAt(x, InterleaveLow16(gx, gy));
     x += kWidth;
   }
   return x;
 }
 
+int32_t SlopeRow(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
+                 const int16_t* below, int32_t first, int32_t width, const LaneRows& w) {
+  return (s.facingRule ? SlopeRowOf<true> : SlopeRowOf<false>)(s, c, above, middle, below, first, width, w);
+}
+
 template <bool kFacingRule>
 int32_t LevelRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
                    const int16_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
-  const Floats litMargins = SplatFloat(c.litMargin);
+  const Floats litMargins = SplatFloat(c.litMargin), margin = SplatFloat(kShadeMargin);
   const Ints ambient = Splat32(s.ambient);
   const float* const litRow = w.lit;
-  const float* const shades = w.shade;
-  const int32_t* const flags = w.flags;
+  const float* const slopes = w.slope;
+  const int32_t* const aways = w.away;
   int32_t* const levels = w.level;
   int32_t x = first;
   for (; x + kWidth + 1 <= width; x += kWidth) {
-    const Floats t = Mul(LoadFloats(litRow + x), LoadFloats(shades + x));
+    const Floats slope = LoadFloats(slopes + x);
+    const Ints shade = Truncate(Add(slope, margin));
+    const Ints settled = Equal32(shade, Truncate(Sub(slope, margin)));
+    const Floats t = Mul(LoadFloats(litRow + x), ToFloats(shade));
     const Ints litAbove = ShiftRightSigned32(Truncate(Add(t, litMargins)), 8);
     const Ints litBelow = ShiftRightSigned32(Truncate(Sub(t, litMargins)), 8);
     Ints level = Add32(litAbove, ambient);
-    const Ints flag = LoadInts(flags + x);
-    if constexpr (kFacingRule) {
-      level = Select(ShiftRightSigned32(ShiftLeft32(flag, 31), 31), Splat32(128), level);
-    }
+    if constexpr (kFacingRule) level = Select(LoadInts(aways + x), Splat32(128), level);
     StoreInts(levels + x, level);
-    const Ints kept = And(flag, Equal32(litAbove, litBelow));
+    const Ints kept = And(settled, Equal32(litAbove, litBelow));
     if (const int lanes = ~MoveMask(kept) & kAllLanes; lanes != 0) {
       RedoLevels(s, above, middle, below, y, x, lanes, levels);
     }
@@ -308,6 +315,6 @@ int32_t TextureRow(const int32_t* levels, const Pixel* relief, const Pixel* text
 
 }  // namespace
 
-extern const EmbossPasses kEmbossPasses = {FillHeights, LightRow, NearLightRow, ShadeRow, LevelRow, TextureRow};
+extern const EmbossPasses kEmbossPasses = {FillHeights, LightRow, NearLightRow, SlopeRow, LevelRow, TextureRow};
 
 }  // namespace VFX_LANES_PATH

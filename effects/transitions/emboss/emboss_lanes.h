@@ -1,7 +1,7 @@
 // The vector passes of the emboss transition, compiled from emboss_lanes.cpp
-// once per instruction set. A row runs in four passes (light vectors, shades,
-// light levels, texture), each short enough for the processor to overlap its
-// iterations. Each pass starts at column `first` and returns the column where
+// once per instruction set. A row runs in four passes (light vectors, slopes,
+// light levels, texture), each with chains of steps short enough for the
+// processor to overlap its iterations. Each pass starts at column `first` and returns the column where
 // its whole groups end: a narrower path, then the plain code, goes on from
 // there, and every width gives the same bits.
 #pragma once
@@ -11,13 +11,13 @@
 #include "emboss_scene.h"
 
 // Per column of the row being lit: its light vector ((Lx, Ly) as a 16-bit
-// pair, Lx low, and Lz), (R - D) Kstr / R, the shade, whether the shade is
-// sure (sign bit) and the slope faces away (bit 0), and the light level before
-// clamping.
+// pair, Lx low, and Lz), (R - D) Kstr / R, the float quotient whose
+// truncation is the shade (see SlopeRow), whether the slope faces away (all
+// bits, kept for variant 2 only) and the light level before clamping.
 struct LaneRows {
   int32_t* lxly;
-  float *lz, *lit, *shade;
-  int32_t *flags, *level;
+  float *lz, *lit, *slope;
+  int32_t *away, *level;
 };
 
 // The passes' constants of a frame, converted once (litMargin is 2^-21 times
@@ -36,8 +36,8 @@ struct EmbossPasses {
   // 4096 (NearLight), in fewer steps.
   int32_t (*nearLightRow)(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first,
                           int32_t width, const LaneRows& w);
-  // Pass 2: the shades and flags, from the heights of rows y - 1, y, y + 1.
-  int32_t (*shadeRow)(const LevelConstants& c, bool flatAlways, const int16_t* above, const int16_t* middle,
+  // Pass 2: the slopes, from the heights of rows y - 1, y, y + 1.
+  int32_t (*slopeRow)(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
                       const int16_t* below, int32_t first, int32_t width, const LaneRows& w);
   // Pass 3: the levels, the plain path's where the lanes cannot settle them.
   int32_t (*levelRow)(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,

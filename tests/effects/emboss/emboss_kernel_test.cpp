@@ -278,6 +278,23 @@ TEST(EmbossFrame, LightProductAnExactMultipleOfTheReach) {
   }
 }
 
+// Flat points take Lz as their shade, also where the light sits below the
+// picture and Lz is negative; slopes facing away from such a light take 0.
+TEST(EmbossFrame, LightBelowThePicture) {
+  const int32_t w = 37, h = 11;
+  std::vector<Pixel> relief = WithGrey(RandomFrame(w, h, 81), 120);
+  for (int32_t x = 20; x < 30; ++x) relief[5 * w + x] = MakePixel(0xff, 250, 10, 10);  // a ridge among flat points
+  const auto texture = RandomFrame(w, h, 82);
+  for (const Params& p : {Params{10, 0, -300, 10, 80, 20}, Params{-40, 30, -120, -50, 100, 60}}) {
+    for (int32_t variant : {1, 2}) {
+      std::vector<Pixel> expected(relief.size(), kUntouched);
+      reference::EmbossFrame(variant, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient,
+                             relief.data(), texture.data(), expected.data(), h, w);
+      vfxtest::OnEveryKernelPath([&] { EXPECT_EQ(Emboss(variant, p, relief, texture, w, h), expected) << variant; });
+    }
+  }
+}
+
 // On every path. The widths leave every remainder of the four-column groups;
 // the frames are large enough for points whose shade lies within a hair of
 // an integer, which the vector path hands to the plain one.
