@@ -137,6 +137,8 @@ VFX_ALWAYS Floats Add(Floats a, Floats b) { return VFX_LANE(add_ps)(a, b); }
 VFX_ALWAYS Floats Sub(Floats a, Floats b) { return VFX_LANE(sub_ps)(a, b); }
 VFX_ALWAYS Floats Mul(Floats a, Floats b) { return VFX_LANE(mul_ps)(a, b); }
 VFX_ALWAYS Floats Div(Floats a, Floats b) { return VFX_LANE(div_ps)(a, b); }
+// b where either is NaN.
+VFX_ALWAYS Floats Max(Floats a, Floats b) { return VFX_LANE(max_ps)(a, b); }
 VFX_ALWAYS Floats Sqrt(Floats a) { return VFX_LANE(sqrt_ps)(a); }
 // The processor's estimate of 1 / sqrt(a): within a relative 1.5 x 2^-12 by
 // the makers' manuals, its bits differing between processors.

@@ -169,18 +169,19 @@ int32_t NearLightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y
 
 // Two groups at a time from the 16-bit heights, then one more where a whole
 // group is left (the rows' padding takes the loads beyond the row). The slope
-// stored is facing / |N| where the point is sloped and faces the light, and
-// where its shade is known without it (0 facing away, Lz on flat points), that
-// shade moved by 0.5 away from 0, whose truncations at kShadeMargin either
-// side agree.
-template <bool kFacingRule>
+// stored is facing / |N| where the point is sloped, raised to 0.5 where it is
+// below (which truncates to the same shade 0, and so does a slope facing
+// away), and where the shade is Lz (flat points), Lz moved by 0.5 away from 0
+// (Lz has the sign of the light's height): at kShadeMargin either side, the
+// truncations of such slopes agree. Where NZ is 0 every point is flat.
+template <bool kFacingRule, bool kAllFlat>
 int32_t SlopeRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
                    const int16_t* below, int32_t first, int32_t width, const LaneRows& w) {
   const Floats normalZ = SplatFloat(c.normalZ);
   const Floats normalZSquared = SplatFloat(c.normalZSquared);
-  const Ints allFlat = Splat32(s.normalZ == 0 ? -1 : 0);
-  const Ints zero = ZeroInts(), signBit = Splat32(INT32_MIN);
+  const Ints zero = ZeroInts();
   const Floats zeroF = ZeroFloats(), half = SplatFloat(0.5f), three = SplatFloat(3.0f);
+  const Floats lzToShade = SplatFloat(s.lightHeight < 0 ? -0.5f : 0.5f);
   const int32_t* const lxly = w.lxly;
   const float* const lzRow = w.lz;
   float* const slopes = w.slope;
@@ -188,19 +189,23 @@ int32_t SlopeRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16
   // Columns at .. at + kWidth - 1, whose (GX, GY) pairs are `gradient`.
   const auto slopesAt = [&](int32_t at, Ints gradient) VFX_INLINE {
     const Floats lz = LoadFloats(lzRow + at);
+    const Floats lzShade = Add(lz, lzToShade);
+    if constexpr (kAllFlat && !kFacingRule) {
+      StoreFloats(slopes + at, lzShade);
+      return;
+    }
     const Floats facing = Add(ToFloats(MulAddPairs16(gradient, LoadInts(lxly + at))), Mul(lz, normalZ));
-    const Ints flat = Or(Equal32(gradient, zero), allFlat);
-    const Ints away = Less(facing, zeroF);
-    // |N|^2 is 0 only in flat lanes, whose quotient is not used.
-    const Floats length2 = Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared);
-    const Floats estimate = ReciprocalSqrtEstimate(length2);
-    const Floats inverseLength = Mul(Mul(half, estimate), Sub(three, Mul(Mul(length2, estimate), estimate)));
-    const Ints sloped = Select(away, AsInts(half), AsInts(Mul(facing, inverseLength)));
-    // Lz, an integer, moved by 0.5 away from 0 (a light below the picture
-    // gives a negative one).
-    const Floats lzShade = Add(lz, AsFloats(Or(And(AsInts(lz), signBit), AsInts(half))));
-    StoreFloats(slopes + at, AsFloats(Select(flat, AsInts(lzShade), sloped)));
-    if constexpr (kFacingRule) StoreInts(aways + at, away);
+    if constexpr (kFacingRule) StoreInts(aways + at, Less(facing, zeroF));
+    if constexpr (kAllFlat) {
+      StoreFloats(slopes + at, lzShade);
+    } else {
+      // |N|^2 is 0 only on flat points, whose quotient is not used.
+      const Floats length2 = Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared);
+      const Floats estimate = ReciprocalSqrtEstimate(length2);
+      const Floats inverseLength = Mul(Mul(half, estimate), Sub(three, Mul(Mul(length2, estimate), estimate)));
+      const Ints sloped = AsInts(Max(Mul(facing, inverseLength), half));
+      StoreFloats(slopes + at, AsFloats(Select(Equal32(gradient, zero), AsInts(lzShade), sloped)));
+    }
   };
   // (GX, GY) of columns x .. x + 2 kWidth - 1 in 16-bit lanes, in row order
   // for pairing.
@@ -232,7 +237,9 @@ int32_t SlopeRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16
 
 int32_t SlopeRow(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
                  const int16_t* below, int32_t first, int32_t width, const LaneRows& w) {
-  return (s.facingRule ? SlopeRowOf<true> : SlopeRowOf<false>)(s, c, above, middle, below, first, width, w);
+  const auto pass = s.normalZ == 0 ? (s.facingRule ? SlopeRowOf<true, true> : SlopeRowOf<false, true>)
+                                    : (s.facingRule ? SlopeRowOf<true, false> : SlopeRowOf<false, false>);
+  return pass(s, c, above, middle, below, first, width, w);
 }
 
 template <bool kFacingRule>
