@@ -44,16 +44,17 @@ class Workspace {
         heights_(static_cast<size_t>(width) <= SIZE_MAX / (4 * sizeof(int16_t))
                      ? TryAllocate<int16_t>(3 * static_cast<size_t>(width) + kHeightsPadding)
                      : nullptr),
+        distance_(TryAllocate<float>(static_cast<size_t>(width))),
         lxly_(TryAllocate<int32_t>(static_cast<size_t>(width))),
         lz_(TryAllocate<float>(static_cast<size_t>(width))),
         lit_(TryAllocate<float>(static_cast<size_t>(width))),
         slope_(TryAllocate<float>(static_cast<size_t>(width))),
         away_(TryAllocate<int32_t>(static_cast<size_t>(width))),
         level_(TryAllocate<int32_t>(static_cast<size_t>(width))),
-        rows{lxly_.get(), lz_.get(), lit_.get(), slope_.get(), away_.get(), level_.get()} {
+        rows{distance_.get(), lxly_.get(), lz_.get(), lit_.get(), slope_.get(), away_.get(), level_.get()} {
     if (heights_) std::fill_n(heights_.get() + 3 * static_cast<size_t>(width), kHeightsPadding, int16_t{0});
   }
-  bool ok() const { return heights_ && lxly_ && lz_ && lit_ && slope_ && away_ && level_; }
+  bool ok() const { return heights_ && distance_ && lxly_ && lz_ && lit_ && slope_ && away_ && level_; }
 
   // The heights of relief row y; rows are asked for in rising order, and the
   // two before the latest are still held.
@@ -69,6 +70,14 @@ class Workspace {
     return heights;
   }
 
+  // Whether row y - 1 was the last row lit, whose distances the rows hold;
+  // y becomes it.
+  bool Lights(int32_t y) {
+    const bool next = litRow_ == y - 1;
+    litRow_ = y;
+    return next;
+  }
+
  private:
   // Two widest groups of 16-bit heights.
   static constexpr size_t kHeightsPadding = 16;
@@ -77,6 +86,8 @@ class Workspace {
   PassChain chain_;
   std::unique_ptr<int16_t[]> heights_;
   int32_t filled_ = -1;
+  int32_t litRow_ = -2;
+  const std::unique_ptr<float[]> distance_;
   const std::unique_ptr<int32_t[]> lxly_;
   const std::unique_ptr<float[]> lz_, lit_, slope_;
   const std::unique_ptr<int32_t[]> away_, level_;
@@ -123,8 +134,10 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
       const int16_t* middle = space->Heights(y);
       const int16_t* below = space->Heights(y + 1);
       const LaneRows& w = space->rows;
+      const bool fromRowAbove = space->Lights(y);
       chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
-        return (nearLight ? p.nearLightRow : p.lightRow)(narrowScene, levelConstants, y, x, width, w);
+        return nearLight ? p.nearLightRow(narrowScene, levelConstants, y, x, width, w, fromRowAbove)
+                         : p.lightRow(narrowScene, levelConstants, y, x, width, w);
       });
       chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
         return p.slopeRow(narrowScene, levelConstants, above, middle, below, x, width, w);

@@ -129,10 +129,20 @@ int32_t LightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, in
   return x;
 }
 
+// How NearLightRowOf finds D: from the float root, or from c, the D of the
+// row above, which D can only leave downwards where dy >= 0 (D^2 falls by
+// 2 dy + 1), else upwards.
+enum class DistanceFrom { kRoot, kAboveFalling, kAboveRising };
+
 // LightRow for a frame where NearLight holds: D^2 and dx stepped in float,
-// D from the float root, one division for the three quotients.
-int32_t NearLightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first, int32_t width,
-                     const LaneRows& w) {
+// one division for the three quotients, and D from the float root or, where
+// the row above was lit the same way, from that row's D: the two differ by at
+// most 1 (D^2 differs by |2 dy + 1| for dy the row's offset from the light,
+// the roots' sum is at least |dy + 1| + |dy|), and comparing D^2 with c^2 or
+// (c + 1)^2, exact below 2^24, settles which.
+template <DistanceFrom kFrom>
+int32_t NearLightRowOf(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first, int32_t width,
+                       const LaneRows& w) {
   const int32_t dy = s.lightRow - y;
   const float sign = s.invert ? -1.0f : 1.0f;
   const Floats ly = SplatFloat(sign * static_cast<float>(dy));
@@ -141,9 +151,11 @@ int32_t NearLightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y
   const Floats reach = SplatFloat(static_cast<float>(s.reach));
   const Floats strengthOverReach = SplatFloat(c.strengthOverReach);
   const Floats dxStep = SplatFloat(sign * kWidth), stepStep = SplatFloat(2 * kWidth * kWidth);
+  const Floats one = SplatFloat(1.0f);
   int32_t* const lxlyRow = w.lxly;
   float* const lzRow = w.lz;
   float* const litRow = w.lit;
+  float* const distances = w.distance;
   const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
   float dxStart[kWidth], d2Start[kWidth], stepStart[kWidth];
   for (int32_t i = 0; i < kWidth; ++i) {
@@ -155,7 +167,17 @@ int32_t NearLightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y
   Floats dx = LoadFloats(dxStart), distance2 = LoadFloats(d2Start), step = LoadFloats(stepStart);
   int32_t x = first;
   for (; x + kWidth + 1 <= width; x += kWidth) {
-    const Floats d = ToFloats(Truncate(Sqrt(distance2)));
+    Floats d;
+    if constexpr (kFrom == DistanceFrom::kAboveFalling) {
+      const Floats above = LoadFloats(distances + x);
+      d = Sub(above, AsFloats(And(Less(distance2, Mul(above, above)), AsInts(one))));
+    } else if constexpr (kFrom == DistanceFrom::kAboveRising) {
+      const Floats above = LoadFloats(distances + x), aboveNext = Add(above, one);
+      d = Add(above, AsFloats(AndNot(Less(distance2, Mul(aboveNext, aboveNext)), AsInts(one))));
+    } else {
+      d = ToFloats(Truncate(Sqrt(distance2)));
+    }
+    StoreFloats(distances + x, d);
     const Floats r = Div(k255, d);
     StoreInts(lxlyRow + x, Pair16(Truncate(Mul(dx, r)), Truncate(Mul(ly, r))));
     StoreFloats(lzRow + x, ToFloats(Truncate(Mul(lz, r))));
@@ -165,6 +187,14 @@ int32_t NearLightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y
     step = Add(step, stepStep);
   }
   return x;
+}
+
+int32_t NearLightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first, int32_t width,
+                     const LaneRows& w, bool fromRowAbove) {
+  const auto pass = !fromRowAbove       ? NearLightRowOf<DistanceFrom::kRoot>
+                    : s.lightRow >= y ? NearLightRowOf<DistanceFrom::kAboveFalling>
+                                      : NearLightRowOf<DistanceFrom::kAboveRising>;
+  return pass(s, c, y, first, width, w);
 }
 
 // Two groups at a time from the 16-bit heights, then one more where a whole
