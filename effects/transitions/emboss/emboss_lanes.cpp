@@ -216,25 +216,30 @@ int32_t SlopeRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16
   const float* const lzRow = w.lz;
   float* const slopes = w.slope;
   int32_t* const aways = w.away;
-  // Columns at .. at + kWidth - 1, whose (GX, GY) pairs are `gradient`.
-  const auto slopesAt = [&](int32_t at, Ints gradient) VFX_INLINE {
+  // Columns at .. at + kWidth - 1, whose (GX, GY) pairs are `gradient`, in
+  // two halves: the loop runs the second of one pair of groups beside the
+  // first of the next, so that the processor finds work while the first
+  // half's long chain of steps (a root estimate, its Newton step) waits.
+  struct Front {
+    Floats facing, length2, lzShade;
+    Ints flat;
+  };
+  const auto front = [&](int32_t at, Ints gradient) VFX_INLINE {
     const Floats lz = LoadFloats(lzRow + at);
-    const Floats lzShade = Add(lz, lzToShade);
-    if constexpr (kAllFlat && !kFacingRule) {
-      StoreFloats(slopes + at, lzShade);
-      return;
-    }
     const Floats facing = Add(ToFloats(MulAddPairs16(gradient, LoadInts(lxly + at))), Mul(lz, normalZ));
     if constexpr (kFacingRule) StoreInts(aways + at, Less(facing, zeroF));
+    // |N|^2 is 0 only on flat points, whose quotient is not used.
+    return Front{facing, Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared), Add(lz, lzToShade),
+                 Equal32(gradient, zero)};
+  };
+  const auto back = [&](int32_t at, const Front& f) VFX_INLINE {
     if constexpr (kAllFlat) {
-      StoreFloats(slopes + at, lzShade);
+      StoreFloats(slopes + at, f.lzShade);
     } else {
-      // |N|^2 is 0 only on flat points, whose quotient is not used.
-      const Floats length2 = Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared);
-      const Floats estimate = ReciprocalSqrtEstimate(length2);
-      const Floats inverseLength = Mul(Mul(half, estimate), Sub(three, Mul(Mul(length2, estimate), estimate)));
-      const Ints sloped = AsInts(Max(Mul(facing, inverseLength), half));
-      StoreFloats(slopes + at, AsFloats(Select(Equal32(gradient, zero), AsInts(lzShade), sloped)));
+      const Floats estimate = ReciprocalSqrtEstimate(f.length2);
+      const Floats inverseLength = Mul(Mul(half, estimate), Sub(three, Mul(Mul(f.length2, estimate), estimate)));
+      const Ints sloped = AsInts(Max(Mul(f.facing, inverseLength), half));
+      StoreFloats(slopes + at, AsFloats(Select(f.flat, AsInts(f.lzShade), sloped)));
     }
   };
   // (GX, GY) of columns x .. x + 2 kWidth - 1 in 16-bit lanes, in row order
@@ -252,14 +257,24 @@ int32_t SlopeRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16
   };
   int32_t x = first;
   Ints gx, gy;
-  for (; x + 2 * kWidth + 1 <= width; x += 2 * kWidth) {
+  if (x + 2 * kWidth + 1 <= width) {
     gradients(x, gx, gy);
-    slopesAt(x, InterleaveLow16(gx, gy));
-    slopesAt(x + kWidth, InterleaveHigh16(gx, gy));
+    Front low = front(x, InterleaveLow16(gx, gy)), high = front(x + kWidth, InterleaveHigh16(gx, gy));
+    for (; x + 4 * kWidth + 1 <= width; x += 2 * kWidth) {
+      gradients(x + 2 * kWidth, gx, gy);
+      const Front nextLow = front(x + 2 * kWidth, InterleaveLow16(gx, gy));
+      const Front nextHigh = front(x + 3 * kWidth, InterleaveHigh16(gx, gy));
+      back(x, low);
+      back(x + kWidth, high);
+      low = nextLow, high = nextHigh;
+    }
+    back(x, low);
+    back(x + kWidth, high);
+    x += 2 * kWidth;
   }
   if (x + kWidth + 1 <= width) {
     gradients(x, gx, gy);
-    slopesAt(x, InterleaveLow16(gx, gy));
+    back(x, front(x, InterleaveLow16(gx, gy)));
     x += kWidth;
   }
   return x;
