@@ -296,21 +296,37 @@ int32_t LevelRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16
   const float* const slopes = w.slope;
   const int32_t* const aways = w.away;
   int32_t* const levels = w.level;
-  int32_t x = first;
-  for (; x + kWidth + 1 <= width; x += kWidth) {
-    const Floats slope = LoadFloats(slopes + x);
+  // Each group in two halves, the second beside the first of the next group.
+  struct Front {
+    Floats t;
+    Ints settled;
+  };
+  const auto front = [&](int32_t at) VFX_INLINE {
+    const Floats slope = LoadFloats(slopes + at);
     const Ints shade = Truncate(Add(slope, margin));
-    const Ints settled = Equal32(shade, Truncate(Sub(slope, margin)));
-    const Floats t = Mul(LoadFloats(litRow + x), ToFloats(shade));
-    const Ints litAbove = ShiftRightSigned32(Truncate(Add(t, litMargins)), 8);
-    const Ints litBelow = ShiftRightSigned32(Truncate(Sub(t, litMargins)), 8);
+    return Front{Mul(LoadFloats(litRow + at), ToFloats(shade)), Equal32(shade, Truncate(Sub(slope, margin)))};
+  };
+  const auto back = [&](int32_t at, const Front& f) VFX_INLINE {
+    const Ints litAbove = ShiftRightSigned32(Truncate(Add(f.t, litMargins)), 8);
+    const Ints litBelow = ShiftRightSigned32(Truncate(Sub(f.t, litMargins)), 8);
     Ints level = Add32(litAbove, ambient);
-    if constexpr (kFacingRule) level = Select(LoadInts(aways + x), Splat32(128), level);
-    StoreInts(levels + x, level);
-    const Ints kept = And(settled, Equal32(litAbove, litBelow));
+    if constexpr (kFacingRule) level = Select(LoadInts(aways + at), Splat32(128), level);
+    StoreInts(levels + at, level);
+    const Ints kept = And(f.settled, Equal32(litAbove, litBelow));
     if (const int lanes = ~MoveMask(kept) & kAllLanes; lanes != 0) {
-      RedoLevels(s, above, middle, below, y, x, lanes, levels);
+      RedoLevels(s, above, middle, below, y, at, lanes, levels);
     }
+  };
+  int32_t x = first;
+  if (x + kWidth + 1 <= width) {
+    Front current = front(x);
+    for (; x + 2 * kWidth + 1 <= width; x += kWidth) {
+      const Front next = front(x + kWidth);
+      back(x, current);
+      current = next;
+    }
+    back(x, current);
+    x += kWidth;
   }
   return x;
 }
