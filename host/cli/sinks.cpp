@@ -112,6 +112,7 @@ class VideoSink : public FrameSink {
     std::vector<std::string> notices, carried;
     if (Arguments(codec, &notices, &carried) == arguments_) {
       codec_ = codec;
+      notices_ = notices;
       return;
     }
     encoder_->child().CloseInput();
