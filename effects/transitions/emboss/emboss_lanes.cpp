@@ -197,18 +197,28 @@ int32_t NearLightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y
   return pass(s, c, y, first, width, w);
 }
 
+// How SlopeRowOf finds the slopes of flat points, which stand for Lz moved
+// by 0.5 away from 0 (Lz has the sign of the light's height LZ):
+// - where NZ > 0 and LZ >= 0, as those of the others, from their facing
+//   raised by 0.5 NZ: (Lz + 0.5) NZ (rounded by at most u / 2 where it
+//   passes 2^23) over |N| = NZ lies within 255.5 x 12.5 u < 2^-12 of
+//   Lz + 0.5;
+// - where NZ > 0 and LZ < 0, chosen in their lanes;
+// - where NZ = 0, everywhere, as every point is flat.
+enum class FlatPoints { kRaised, kChosen, kEverywhere };
+
 // Two groups at a time from the 16-bit heights, then one more where a whole
 // group is left (the rows' padding takes the loads beyond the row). The slope
 // stored is facing / |N| where the point is sloped, raised to 0.5 where it is
 // below (which truncates to the same shade 0, and so does a slope facing
-// away), and where the shade is Lz (flat points), Lz moved by 0.5 away from 0
-// (Lz has the sign of the light's height): at kShadeMargin either side, the
-// truncations of such slopes agree. Where NZ is 0 every point is flat.
-template <bool kFacingRule, bool kAllFlat>
+// away), and Lz moved by 0.5 away from 0 where the shade is Lz (flat points):
+// at kShadeMargin either side, the truncations of such slopes agree.
+template <bool kFacingRule, FlatPoints kFlat>
 int32_t SlopeRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
                    const int16_t* below, int32_t first, int32_t width, const LaneRows& w) {
   const Floats normalZ = SplatFloat(c.normalZ);
   const Floats normalZSquared = SplatFloat(c.normalZSquared);
+  const Floats halfNormalZ = SplatFloat(0.5f * c.normalZ);
   const Ints zero = ZeroInts();
   const Floats zeroF = ZeroFloats(), half = SplatFloat(0.5f), three = SplatFloat(3.0f);
   const Floats lzToShade = SplatFloat(s.lightHeight < 0 ? -0.5f : 0.5f);
@@ -226,20 +236,25 @@ int32_t SlopeRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16
   };
   const auto front = [&](int32_t at, Ints gradient) VFX_INLINE {
     const Floats lz = LoadFloats(lzRow + at);
-    const Floats facing = Add(ToFloats(MulAddPairs16(gradient, LoadInts(lxly + at))), Mul(lz, normalZ));
+    Floats facing = Add(ToFloats(MulAddPairs16(gradient, LoadInts(lxly + at))), Mul(lz, normalZ));
     if constexpr (kFacingRule) StoreInts(aways + at, Less(facing, zeroF));
-    // |N|^2 is 0 only on flat points, whose quotient is not used.
-    return Front{facing, Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared), Add(lz, lzToShade),
-                 Equal32(gradient, zero)};
+    const Ints flat = Equal32(gradient, zero);
+    if constexpr (kFlat == FlatPoints::kRaised) facing = Add(facing, AsFloats(And(flat, AsInts(halfNormalZ))));
+    // |N|^2 is 0 only on flat points where NZ is 0, whose quotient is not used.
+    return Front{facing, Add(ToFloats(MulAddPairs16(gradient, gradient)), normalZSquared), Add(lz, lzToShade), flat};
   };
   const auto back = [&](int32_t at, const Front& f) VFX_INLINE {
-    if constexpr (kAllFlat) {
+    if constexpr (kFlat == FlatPoints::kEverywhere) {
       StoreFloats(slopes + at, f.lzShade);
     } else {
       const Floats estimate = ReciprocalSqrtEstimate(f.length2);
       const Floats inverseLength = Mul(Mul(half, estimate), Sub(three, Mul(Mul(f.length2, estimate), estimate)));
-      const Ints sloped = AsInts(Max(Mul(f.facing, inverseLength), half));
-      StoreFloats(slopes + at, AsFloats(Select(f.flat, AsInts(f.lzShade), sloped)));
+      const Floats sloped = Max(Mul(f.facing, inverseLength), half);
+      if constexpr (kFlat == FlatPoints::kRaised) {
+        StoreFloats(slopes + at, sloped);
+      } else {
+        StoreFloats(slopes + at, AsFloats(Select(f.flat, AsInts(f.lzShade), AsInts(sloped))));
+      }
     }
   };
   // (GX, GY) of columns x .. x + 2 kWidth - 1 in 16-bit lanes, in row order
@@ -282,8 +297,15 @@ int32_t SlopeRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16
 
 int32_t SlopeRow(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
                  const int16_t* below, int32_t first, int32_t width, const LaneRows& w) {
-  const auto pass = s.normalZ == 0 ? (s.facingRule ? SlopeRowOf<true, true> : SlopeRowOf<false, true>)
-                                    : (s.facingRule ? SlopeRowOf<true, false> : SlopeRowOf<false, false>);
+  const FlatPoints flat = s.normalZ == 0        ? FlatPoints::kEverywhere
+                          : s.lightHeight >= 0 ? FlatPoints::kRaised
+                                               : FlatPoints::kChosen;
+  const auto pass = flat == FlatPoints::kEverywhere
+                        ? (s.facingRule ? SlopeRowOf<true, FlatPoints::kEverywhere>
+                                        : SlopeRowOf<false, FlatPoints::kEverywhere>)
+                    : flat == FlatPoints::kRaised
+                        ? (s.facingRule ? SlopeRowOf<true, FlatPoints::kRaised> : SlopeRowOf<false, FlatPoints::kRaised>)
+                        : (s.facingRule ? SlopeRowOf<true, FlatPoints::kChosen> : SlopeRowOf<false, FlatPoints::kChosen>);
   return pass(s, c, above, middle, below, first, width, w);
 }
 
