@@ -47,14 +47,13 @@ class Workspace {
         distance_(TryAllocate<float>(static_cast<size_t>(width))),
         lxly_(TryAllocate<int32_t>(static_cast<size_t>(width))),
         lz_(TryAllocate<float>(static_cast<size_t>(width))),
-        lit_(TryAllocate<float>(static_cast<size_t>(width))),
         slope_(TryAllocate<float>(static_cast<size_t>(width))),
         away_(TryAllocate<int32_t>(static_cast<size_t>(width))),
         level_(TryAllocate<int32_t>(static_cast<size_t>(width))),
-        rows{distance_.get(), lxly_.get(), lz_.get(), lit_.get(), slope_.get(), away_.get(), level_.get()} {
+        rows{distance_.get(), lxly_.get(), lz_.get(), slope_.get(), away_.get(), level_.get()} {
     if (heights_) std::fill_n(heights_.get() + 3 * static_cast<size_t>(width), kHeightsPadding, int16_t{0});
   }
-  bool ok() const { return heights_ && distance_ && lxly_ && lz_ && lit_ && slope_ && away_ && level_; }
+  bool ok() const { return heights_ && distance_ && lxly_ && lz_ && slope_ && away_ && level_; }
 
   // The heights of relief row y; rows are asked for in rising order, and the
   // two before the latest are still held.
@@ -89,7 +88,7 @@ class Workspace {
   int32_t litRow_ = -2;
   const std::unique_ptr<float[]> distance_;
   const std::unique_ptr<int32_t[]> lxly_;
-  const std::unique_ptr<float[]> lz_, lit_, slope_;
+  const std::unique_ptr<float[]> lz_, slope_;
   const std::unique_ptr<int32_t[]> away_, level_;
 
  public:
@@ -136,8 +135,8 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
       const LaneRows& w = space->rows;
       const bool fromRowAbove = space->Lights(y);
       chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
-        return nearLight ? p.nearLightRow(narrowScene, levelConstants, y, x, width, w, fromRowAbove)
-                         : p.lightRow(narrowScene, levelConstants, y, x, width, w);
+        return nearLight ? p.nearLightRow(narrowScene, y, x, width, w, fromRowAbove)
+                         : p.lightRow(narrowScene, y, x, width, w);
       });
       chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
         return p.slopeRow(narrowScene, levelConstants, above, middle, below, x, width, w);

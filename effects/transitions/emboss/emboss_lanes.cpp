@@ -38,7 +38,7 @@
 // - The level before ambient, trunc(P / R) >> 8 for P = (R - D) x Kstr x shade,
 //   is a non-decreasing step function of t = P / R, and |t| is at most the
 //   frame's bound B <= 2^22 (LaneQuotientBound). t is formed in float from
-//   (R - D) Kstr / R, stored per column ((R - D) is exact; one rounding in
+//   (R - D) Kstr / R, for D stored per column ((R - D) is exact; one rounding in
 //   Kstr / R, one in the product), times shade: three roundings,
 //   |t_f - t| < 3.01 x 2^-24 B. So t_f -+ 2^-21 B, rounded, lie below and
 //   above t, and where the step function agrees at both, that is its value
@@ -91,19 +91,16 @@ int32_t FillHeights(const Pixel* row, int16_t* heights, int32_t first, int32_t w
 }
 
 // D > 0 on every column, as the light is not on the row.
-int32_t LightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first, int32_t width,
-                 const LaneRows& w) {
+int32_t LightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
   const int32_t dy = s.lightRow - y;
   // The sign of 255 flips the light vector's x and y for an inverted relief.
   const float k255 = s.invert ? -255.0f : 255.0f;
   const Floats ly255 = SplatFloat(k255 * static_cast<float>(dy));
   const Floats lz255 = SplatFloat(255.0f * static_cast<float>(s.lightHeight));
   const Floats dx255 = SplatFloat(k255);
-  const Ints reach = Splat32(s.reach);
-  const Floats strengthOverReach = SplatFloat(c.strengthOverReach);
   int32_t* const lxly = w.lxly;
   float* const lz = w.lz;
-  float* const lit = w.lit;
+  float* const distances = w.distance;
   // dx and D^2 of the lanes' columns, kWidth columns on at each step:
   // (dx - W)^2 = dx^2 - 2W dx + W^2, and that step grows by 2W^2.
   const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
@@ -121,7 +118,7 @@ int32_t LightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, in
     const Floats dF = ToFloats(d);
     StoreInts(lxly + x, Pair16(Quotient(Mul(ToFloats(dx), dx255), dF), Quotient(ly255, dF)));
     StoreFloats(lz + x, ToFloats(Quotient(lz255, dF)));
-    StoreFloats(lit + x, Mul(ToFloats(Sub32(reach, d)), strengthOverReach));
+    StoreFloats(distances + x, dF);
     dx = Sub32(dx, Splat32(kWidth));
     distance2 = Add32(distance2, step);
     step = Add32(step, Splat32(2 * kWidth * kWidth));
@@ -141,20 +138,16 @@ enum class DistanceFrom { kRoot, kAboveFalling, kAboveRising };
 // the roots' sum is at least |dy + 1| + |dy|), and comparing D^2 with c^2 or
 // (c + 1)^2, exact below 2^24, settles which.
 template <DistanceFrom kFrom>
-int32_t NearLightRowOf(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first, int32_t width,
-                       const LaneRows& w) {
+int32_t NearLightRowOf(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
   const int32_t dy = s.lightRow - y;
   const float sign = s.invert ? -1.0f : 1.0f;
   const Floats ly = SplatFloat(sign * static_cast<float>(dy));
   const Floats lz = SplatFloat(static_cast<float>(s.lightHeight));
   const Floats k255 = SplatFloat(255.0f + 0x1p-13f);
-  const Floats reach = SplatFloat(static_cast<float>(s.reach));
-  const Floats strengthOverReach = SplatFloat(c.strengthOverReach);
   const Floats dxStep = SplatFloat(sign * kWidth), stepStep = SplatFloat(2 * kWidth * kWidth);
   const Floats one = SplatFloat(1.0f);
   int32_t* const lxlyRow = w.lxly;
   float* const lzRow = w.lz;
-  float* const litRow = w.lit;
   float* const distances = w.distance;
   const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
   float dxStart[kWidth], d2Start[kWidth], stepStart[kWidth];
@@ -181,7 +174,6 @@ int32_t NearLightRowOf(const Scene<int32_t>& s, const LevelConstants& c, int32_t
     const Floats r = Div(k255, d);
     StoreInts(lxlyRow + x, Pair16(Truncate(Mul(dx, r)), Truncate(Mul(ly, r))));
     StoreFloats(lzRow + x, ToFloats(Truncate(Mul(lz, r))));
-    StoreFloats(litRow + x, Mul(Sub(reach, d), strengthOverReach));
     dx = Sub(dx, dxStep);
     distance2 = Add(distance2, step);
     step = Add(step, stepStep);
@@ -189,12 +181,12 @@ int32_t NearLightRowOf(const Scene<int32_t>& s, const LevelConstants& c, int32_t
   return x;
 }
 
-int32_t NearLightRow(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first, int32_t width,
-                     const LaneRows& w, bool fromRowAbove) {
+int32_t NearLightRow(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w,
+                     bool fromRowAbove) {
   const auto pass = !fromRowAbove       ? NearLightRowOf<DistanceFrom::kRoot>
                     : s.lightRow >= y ? NearLightRowOf<DistanceFrom::kAboveFalling>
                                       : NearLightRowOf<DistanceFrom::kAboveRising>;
-  return pass(s, c, y, first, width, w);
+  return pass(s, y, first, width, w);
 }
 
 // How SlopeRowOf finds the slopes of flat points, which stand for Lz moved
@@ -314,7 +306,9 @@ int32_t LevelRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16
                    const int16_t* below, int32_t y, int32_t first, int32_t width, const LaneRows& w) {
   const Floats litMargins = SplatFloat(c.litMargin), margin = SplatFloat(kShadeMargin);
   const Ints ambient = Splat32(s.ambient);
-  const float* const litRow = w.lit;
+  const Floats reach = SplatFloat(static_cast<float>(s.reach));
+  const Floats strengthOverReach = SplatFloat(c.strengthOverReach);
+  const float* const distances = w.distance;
   const float* const slopes = w.slope;
   const int32_t* const aways = w.away;
   int32_t* const levels = w.level;
@@ -326,7 +320,8 @@ int32_t LevelRowOf(const Scene<int32_t>& s, const LevelConstants& c, const int16
   const auto front = [&](int32_t at) VFX_INLINE {
     const Floats slope = LoadFloats(slopes + at);
     const Ints shade = Truncate(Add(slope, margin));
-    return Front{Mul(LoadFloats(litRow + at), ToFloats(shade)), Equal32(shade, Truncate(Sub(slope, margin)))};
+    const Floats lit = Mul(Sub(reach, LoadFloats(distances + at)), strengthOverReach);
+    return Front{Mul(lit, ToFloats(shade)), Equal32(shade, Truncate(Sub(slope, margin)))};
   };
   const auto back = [&](int32_t at, const Front& f) VFX_INLINE {
     const Ints litAbove = ShiftRightSigned32(Truncate(Add(f.t, litMargins)), 8);

@@ -10,14 +10,14 @@
 
 #include "emboss_scene.h"
 
-// Per column of the row being lit: D (of near lights only), its light vector
-// ((Lx, Ly) as a 16-bit pair, Lx low, and Lz), (R - D) Kstr / R, the float quotient whose
-// truncation is the shade (see SlopeRow), whether the slope faces away (all
-// bits, kept for variant 2 only) and the light level before clamping.
+// Per column of the row being lit: D, its light vector ((Lx, Ly) as a 16-bit
+// pair, Lx low, and Lz), the float quotient whose truncation is the shade
+// (see SlopeRowOf), whether the slope faces away (all bits, kept for variant
+// 2 only) and the light level before clamping.
 struct LaneRows {
   float* distance;
   int32_t* lxly;
-  float *lz, *lit, *slope;
+  float *lz, *slope;
   int32_t *away, *level;
 };
 
@@ -30,14 +30,13 @@ struct LevelConstants {
 struct EmbossPasses {
   // The brightest channel of each Pixel.
   int32_t (*fillHeights)(const Pixel* row, int16_t* heights, int32_t first, int32_t width);
-  // Pass 1, for a row the light does not sit on: the light vectors and lit.
-  int32_t (*lightRow)(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first, int32_t width,
-                      const LaneRows& w);
+  // Pass 1, for a row the light does not sit on: D and the light vectors.
+  int32_t (*lightRow)(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w);
   // The same for a frame whose every inner point is nearer the light than
   // 4096 (NearLight), in fewer steps, and fewer still where the distances
   // hold those of row y - 1 (fromRowAbove).
-  int32_t (*nearLightRow)(const Scene<int32_t>& s, const LevelConstants& c, int32_t y, int32_t first,
-                          int32_t width, const LaneRows& w, bool fromRowAbove);
+  int32_t (*nearLightRow)(const Scene<int32_t>& s, int32_t y, int32_t first, int32_t width, const LaneRows& w,
+                          bool fromRowAbove);
   // Pass 2: the slopes, from the heights of rows y - 1, y, y + 1.
   int32_t (*slopeRow)(const Scene<int32_t>& s, const LevelConstants& c, const int16_t* above, const int16_t* middle,
                       const int16_t* below, int32_t first, int32_t width, const LaneRows& w);
