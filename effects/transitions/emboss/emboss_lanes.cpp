@@ -158,25 +158,43 @@ int32_t NearLightRowOf(const Scene<int32_t>& s, int32_t y, int32_t first, int32_
     stepStart[i] = static_cast<float>(kWidth * kWidth - 2 * kWidth * dx);
   }
   Floats dx = LoadFloats(dxStart), distance2 = LoadFloats(d2Start), step = LoadFloats(stepStart);
-  int32_t x = first;
-  for (; x + kWidth + 1 <= width; x += kWidth) {
+  // D, Lz and (Lx, Ly) of the next group, from column `at` on.
+  struct Vector {
+    Ints lx, ly;
+  };
+  const auto lightAt = [&](int32_t at) VFX_INLINE {
     Floats d;
     if constexpr (kFrom == DistanceFrom::kAboveFalling) {
-      const Floats above = LoadFloats(distances + x);
+      const Floats above = LoadFloats(distances + at);
       d = Sub(above, AsFloats(And(Less(distance2, Mul(above, above)), AsInts(one))));
     } else if constexpr (kFrom == DistanceFrom::kAboveRising) {
-      const Floats above = LoadFloats(distances + x), aboveNext = Add(above, one);
+      const Floats above = LoadFloats(distances + at), aboveNext = Add(above, one);
       d = Add(above, AsFloats(AndNot(Less(distance2, Mul(aboveNext, aboveNext)), AsInts(one))));
     } else {
       d = ToFloats(Truncate(Sqrt(distance2)));
     }
-    StoreFloats(distances + x, d);
+    StoreFloats(distances + at, d);
     const Floats r = Div(k255, d);
-    StoreInts(lxlyRow + x, Pair16(Truncate(Mul(dx, r)), Truncate(Mul(ly, r))));
-    StoreFloats(lzRow + x, ToFloats(Truncate(Mul(lz, r))));
+    StoreFloats(lzRow + at, ToFloats(Truncate(Mul(lz, r))));
+    const Vector v{Truncate(Mul(dx, r)), Truncate(Mul(ly, r))};
     dx = Sub(dx, dxStep);
     distance2 = Add(distance2, step);
     step = Add(step, stepStep);
+    return v;
+  };
+  // Two groups at a time, their (Lx, Ly) pairs packed together, then one
+  // more where a whole group is left.
+  int32_t x = first;
+  for (; x + 2 * kWidth + 1 <= width; x += 2 * kWidth) {
+    const Vector a = lightAt(x), b = lightAt(x + kWidth);
+    const Ints lx = PackSigned32To16(a.lx, b.lx), lyPacked = PackSigned32To16(a.ly, b.ly);
+    StoreInts(lxlyRow + x, InterleaveLow16(lx, lyPacked));
+    StoreInts(lxlyRow + x + kWidth, InterleaveHigh16(lx, lyPacked));
+  }
+  if (x + kWidth + 1 <= width) {
+    const Vector a = lightAt(x);
+    StoreInts(lxlyRow + x, Pair16(a.lx, a.ly));
+    x += kWidth;
   }
   return x;
 }
