@@ -150,12 +150,13 @@ int32_t NearLightRowOf(const Scene<int32_t>& s, int32_t y, int32_t first, int32_
   float* const lzRow = w.lz;
   float* const distances = w.distance;
   const int64_t rowDistance2 = int64_t{dy} * dy + int64_t{s.lightHeight} * s.lightHeight;
+  // Each below 2^24 (32-bit builds would convert 64-bit integers through x87).
   float dxStart[kWidth], d2Start[kWidth], stepStart[kWidth];
   for (int32_t i = 0; i < kWidth; ++i) {
     const int64_t dx = int64_t{s.lightColumn} - first - i;
-    dxStart[i] = sign * static_cast<float>(dx);
-    d2Start[i] = static_cast<float>(dx * dx + rowDistance2);
-    stepStart[i] = static_cast<float>(kWidth * kWidth - 2 * kWidth * dx);
+    dxStart[i] = sign * static_cast<float>(static_cast<int32_t>(dx));
+    d2Start[i] = static_cast<float>(static_cast<int32_t>(dx * dx + rowDistance2));
+    stepStart[i] = static_cast<float>(static_cast<int32_t>(kWidth * kWidth - 2 * kWidth * dx));
   }
   Floats dx = LoadFloats(dxStart), distance2 = LoadFloats(d2Start), step = LoadFloats(stepStart);
   // D, Lz and (Lx, Ly) of the next group, from column `at` on.
