@@ -117,7 +117,8 @@ int RenderFedFrames(const RenderPlan& plan, const LoadedModule& module, int32_t 
 int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effectIndex, ActiveProgress& progress) {
   for (const std::string& notice : plan.notices) PrintNotice(notice);
   if (plan.fed)
-    if (const auto fed = FedFrames::Open(plan.inputs.size(), PixelCount(plan.inputs[0].height, plan.inputs[0].width)))
+    if (const auto fed = FedFrames::Open(plan.workerIndex, plan.workerCount, plan.inputs.size(),
+                                         PixelCount(plan.inputs[0].height, plan.inputs[0].width)))
       return RenderFedFrames(plan, module, effectIndex, *fed, progress);
   std::vector<std::unique_ptr<FrameSource>> sources;
   for (const InputDescription& input : plan.inputs)

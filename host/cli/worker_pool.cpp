@@ -17,10 +17,14 @@ constexpr int kTargetFree = 'T';   // to a worker: its last frame was taken
 constexpr int kNoMoreFrames = 'E';  // to a worker: the feeding ended early
 constexpr int kRendered = 'R';     // from a worker: its frame is in its target
 
-// A worker's shared frames: two sets of inputs, then the target.
-size_t SharedFrameCount(size_t inputs) { return 2 * inputs + 1; }
-size_t InputFrame(size_t set, size_t input, size_t inputs) { return set * inputs + input; }
-size_t TargetFrame(size_t inputs) { return 2 * inputs; }
+// The shared frames of N workers: a ring of N + 2 frames' inputs, then each
+// worker's target.
+size_t RingSize(size_t workers) { return workers + 2; }
+size_t SharedFrameCount(size_t workers, size_t inputs) { return RingSize(workers) * inputs + workers; }
+size_t InputFrame(size_t k, size_t input, size_t workers, size_t inputs) {
+  return (k % RingSize(workers)) * inputs + input;
+}
+size_t TargetFrame(size_t worker, size_t workers, size_t inputs) { return RingSize(workers) * inputs + worker; }
 
 bool Send(FILE* to, int message) {
   return to != nullptr && std::fputc(message, to) != EOF && std::fflush(to) == 0;
@@ -47,18 +51,19 @@ std::string LastMessage(FILE* errors) {
 
 WorkerPool::WorkerPool(const std::vector<std::string>& args, int32_t workers, size_t inputs, size_t pixels,
                        size_t frames, Feed feed)
-    : shared_(SharedFrames::kAvailable), inputs_(inputs), pixels_(pixels), frames_(frames) {
+    : inputs_(inputs), pixels_(pixels), frames_(frames) {
+  if (SharedFrames::kAvailable)
+    shared_ = SharedFrames::Create(SharedFrameCount(static_cast<size_t>(workers), inputs), pixels);
   for (int32_t w = 0; w < workers; ++w) {
     Worker worker;
     worker.errors.reset(OpenTemporaryFile());
-    if (shared_) worker.frames = SharedFrames::Create(SharedFrameCount(inputs), pixels);
     std::vector<std::string> argv = {SelfPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"--worker", std::to_string(w) + "/" + std::to_string(workers)});
     std::string error;
     const Stream errors = worker.errors ? Stream::ToFile(worker.errors.get()) : Stream::Inherited();
     worker.process = ChildProcess::Start(argv, Stream::Piped(), Stream::Piped(), errors, &error,
-                                         worker.frames != nullptr ? worker.frames->descriptor() : -1);
+                                         shared_ != nullptr ? shared_->descriptor() : -1);
     if (worker.process == nullptr) throw CliError("cannot start a worker " + argv[0] + ": " + error);
     workers_.push_back(std::move(worker));
   }
@@ -100,19 +105,18 @@ WorkerPool::~WorkerPool() {
 
 std::vector<Pixel*> WorkerPool::InputsOf(size_t k) {
   std::vector<Pixel*> into;
-  const size_t set = (k / workers_.size()) % 2;
   for (size_t i = 0; i < inputs_; ++i)
-    into.push_back(shared_ ? workers_[k % workers_.size()].frames->frame(InputFrame(set, i, inputs_)) : fed_[i].data());
+    into.push_back(shared_ != nullptr ? shared_->frame(InputFrame(k, i, workers_.size(), inputs_)) : fed_[i].data());
   return into;
 }
 
 void WorkerPool::FeedWorkers(size_t frames, const Feed& feed) {
-  const size_t ahead = 2 * workers_.size();  // each worker's two sets of inputs
+  const size_t ahead = RingSize(workers_.size());
   size_t k = 0;
   try {
     for (; k < frames; ++k) {
       {
-        // Frame k's inputs go where frame k - 2N's were: that frame must be taken.
+        // Frame k's inputs go where those of the frame a ring before were: that frame must be taken.
         std::unique_lock<std::mutex> guard(lock_);
         frameTaken_.wait(guard, [&] { return stopping_ || k < taken_ + ahead; });
       }
@@ -121,7 +125,7 @@ void WorkerPool::FeedWorkers(size_t frames, const Feed& feed) {
       if (!feed(k, into)) break;
       FILE* in = workers_[k % workers_.size()].process->input();
       bool sent = true;
-      if (shared_)
+      if (shared_ != nullptr)
         sent = Send(in, kInputsReady);
       else
         for (const Pixel* frame : into) sent = sent && WriteRawFrame(in, frame, pixels_);
@@ -133,7 +137,7 @@ void WorkerPool::FeedWorkers(size_t frames, const Feed& feed) {
   // At their end of input the workers finish, or say where their frames
   // stopped. With shared frames the input stays open for kTargetFree.
   for (Worker& worker : workers_) {
-    if (!shared_)
+    if (shared_ == nullptr)
       worker.process->CloseInput();
     else if (k < frames)
       Send(worker.process->input(), kNoMoreFrames);
@@ -160,7 +164,7 @@ Pixel* WorkerPool::Read(size_t k) {
   if (k > 0) {
     // The frame before is done with: its worker may render into its target
     // again (unless that was its last), and its inputs' memory is free.
-    if (shared_ && k - 1 + n < frames_) Send(workers_[(k - 1) % n].process->input(), kTargetFree);
+    if (shared_ != nullptr && k - 1 + n < frames_) Send(workers_[(k - 1) % n].process->input(), kTargetFree);
     {
       const std::lock_guard<std::mutex> guard(lock_);
       taken_ = k;
@@ -169,10 +173,10 @@ Pixel* WorkerPool::Read(size_t k) {
   }
   Worker& worker = workers_[k % n];
   FILE* out = worker.process->output();
-  if (shared_) {
+  if (shared_ != nullptr) {
     if (std::fgetc(out) == kRendered) {
       read_ = k + 1;
-      return worker.frames->frame(TargetFrame(inputs_));
+      return shared_->frame(TargetFrame(k % n, n, inputs_));
     }
   } else if (std::fread(result_.data(), 1, pixels_ * sizeof(Pixel), out) == pixels_ * sizeof(Pixel)) {
     read_ = k + 1;
@@ -200,9 +204,11 @@ void WorkerPool::Failed(size_t k) {
                  (status > 128 ? ": " + SignalText(status - 128) : " (status " + std::to_string(status) + ")"));
 }
 
-std::unique_ptr<FedFrames> FedFrames::Open(size_t inputs, size_t pixels) {
+std::unique_ptr<FedFrames> FedFrames::Open(int32_t index, int32_t count, size_t inputs, size_t pixels) {
   if (!SharedFrames::kAvailable) return nullptr;
-  return std::unique_ptr<FedFrames>(new FedFrames(SharedFrames::Inherited(SharedFrameCount(inputs), pixels), inputs));
+  const size_t workers = static_cast<size_t>(count);
+  return std::unique_ptr<FedFrames>(new FedFrames(
+      SharedFrames::Inherited(SharedFrameCount(workers, inputs), pixels), static_cast<size_t>(index), workers, inputs));
 }
 
 bool FedFrames::Next(std::vector<Pixel*>* inputs, Pixel** target) {
@@ -221,8 +227,9 @@ bool FedFrames::Next(std::vector<Pixel*>* inputs, Pixel** target) {
     }
   }
   inputs->clear();
-  for (size_t i = 0; i < inputs_; ++i) inputs->push_back(frames_->frame(InputFrame(j % 2, i, inputs_)));
-  *target = frames_->frame(TargetFrame(inputs_));
+  const size_t k = index_ + j * count_;  // of the range
+  for (size_t i = 0; i < inputs_; ++i) inputs->push_back(frames_->frame(InputFrame(k, i, count_, inputs_)));
+  *target = frames_->frame(TargetFrame(index_, count_, inputs_));
   ++next_;
   return true;
 }

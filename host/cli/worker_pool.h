@@ -3,16 +3,16 @@
 // frames through a module instance of its own, and they are taken back in
 // order.
 //
-// On POSIX a worker's frames lie in memory it shares with this process
-// (SharedFrames): two sets of inputs, so that the next frame is decoded while
-// the worker renders one, and the frame it renders into. Only one-byte
-// messages cross the pipes: on the worker's standard input kInputsReady (the
-// next set of inputs is there), kTargetFree (the last frame was taken, its
-// target may be written again) and kNoMoreFrames; on its standard output
-// kRendered. On Windows the frames themselves go down the worker's standard
-// input and come back on its standard output as raw bgra. Either way a worker
-// holds a few frames, and the feeding waits for the slowest worker rather
-// than piling frames up.
+// On POSIX the frames lie in memory this process shares with its workers
+// (SharedFrames): a ring of N + 2 frames' inputs, frame k's in place k mod
+// (N + 2), so that the next frames are decoded while the workers render, and
+// each worker's target, the frame it renders into. Only one-byte messages
+// cross the pipes: on a worker's standard input kInputsReady (its next
+// frame's inputs are there), kTargetFree (its last frame was taken, its target
+// may be written again) and kNoMoreFrames; on its standard output kRendered.
+// On Windows the frames themselves go down the worker's standard input and
+// come back on its standard output as raw bgra. Either way the feeding waits
+// for the slowest worker rather than piling frames up.
 #pragma once
 
 #include <atomic>
@@ -57,16 +57,15 @@ class WorkerPool {
   struct Worker {
     std::unique_ptr<FILE, int (*)(FILE*)> errors{nullptr, &std::fclose};
     std::unique_ptr<ChildProcess> process;
-    std::unique_ptr<SharedFrames> frames;  // null where frames go on the pipes
   };
   void FeedWorkers(size_t frames, const Feed& feed);
-  // Where frame k's inputs go: in the worker's shared frames, or in buffers
-  // of the feeding's own that are then written down the pipe.
+  // Where frame k's inputs go: in the shared ring, or in buffers of the
+  // feeding's own that are then written down the pipe.
   std::vector<Pixel*> InputsOf(size_t k);
   // Ends every worker and waits for the feeding to stop.
   void Stop();
   [[noreturn]] void Failed(size_t k);
-  bool shared_;
+  std::unique_ptr<SharedFrames> shared_;  // null where frames go on the pipes
   size_t inputs_;
   size_t pixels_;
   size_t frames_;
@@ -76,7 +75,7 @@ class WorkerPool {
   FrameBuffer result_;            // a frame that came back up one
   std::mutex lock_;               // between the watcher's Terminate and a Wait; guards taken_
   std::condition_variable frameTaken_;
-  size_t taken_ = 0;  // frames given back by Read: their inputs' memory is free
+  size_t taken_ = 0;  // frames given back by Read: their places in the ring are free
   std::atomic<bool> stopping_{false};
   std::exception_ptr feedFailure_;  // set by the feeder before it ends
   std::thread feeder_;
@@ -87,8 +86,9 @@ class WorkerPool {
 // them, and the target each is rendered into.
 class FedFrames {
  public:
-  // Null where frames come on standard input (Windows). Throws CliError.
-  static std::unique_ptr<FedFrames> Open(size_t inputs, size_t pixels);
+  // Worker `index` of `count`. Null where frames come on standard input
+  // (Windows). Throws CliError.
+  static std::unique_ptr<FedFrames> Open(int32_t index, int32_t count, size_t inputs, size_t pixels);
   // The next frame's inputs, and where it is rendered; false once the run
   // sends no more.
   bool Next(std::vector<Pixel*>* inputs, Pixel** target);
@@ -96,8 +96,11 @@ class FedFrames {
   void Rendered();
 
  private:
-  explicit FedFrames(std::unique_ptr<SharedFrames> frames, size_t inputs) : frames_(std::move(frames)), inputs_(inputs) {}
+  FedFrames(std::unique_ptr<SharedFrames> frames, size_t index, size_t count, size_t inputs)
+      : frames_(std::move(frames)), index_(index), count_(count), inputs_(inputs) {}
   std::unique_ptr<SharedFrames> frames_;
+  size_t index_;
+  size_t count_;
   size_t inputs_;
   size_t next_ = 0;         // frames taken by Next
   size_t inputsReady_ = 0;  // kInputsReady messages read
