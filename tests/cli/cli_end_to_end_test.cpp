@@ -1061,6 +1061,24 @@ TEST(Render, ExistingOutputIsReplacedOnlyOnSuccess) {
   EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"a.png", "out.png"}));
 }
 
+#if !defined(_WIN32)
+// A -j 2 render of a clip (`dir`/clip.mkv, made at the first call) and a
+// still at 100 rows of 5 ms a frame: the encoder has its file open, and the
+// workers are still rendering, for a few seconds.
+std::unique_ptr<vfxcli::ChildProcess> StartSlowRender(const fs::path& dir, const std::string& out, FILE* in,
+                                                      FILE* output, FILE* err) {
+  const std::string clip = (dir / "clip.mkv").string();
+  if (!fs::exists(clip)) {
+    RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1",
+             clip});
+    SavedRandomPicture(dir / "b.png", 8, 100, 2);
+  }
+  return StartVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "b.png").string(), "-o", out, "--codec", "ffv1",
+                   "--set", "Row Delay=5", "-j", "2"},
+                  in, output, err);
+}
+#endif
+
 // Ctrl-C, SIGTERM, a closed terminal (SIGHUP) and SIGPIPE all end a render
 // the same way: status 128 + signal, no output, no hidden temporary file, and
 // an earlier output left as it was.
@@ -1072,18 +1090,12 @@ TEST_P(StopSignal, EndsTheRenderWithoutOutput) {
 #else
   if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH";
   const fs::path dir = TestFolder();
-  const std::string clip = (dir / "clip.mkv").string(), out = (dir / "out.mkv").string();
-  RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1", clip});
-  SavedRandomPicture(dir / "b.png", 8, 100, 2);
+  const std::string out = (dir / "out.mkv").string();
   std::ofstream(out) << "old";
   FILE* in = vfxcli::OpenTemporaryFile();
   FILE* output = vfxcli::OpenTemporaryFile();
   FILE* err = vfxcli::OpenTemporaryFile();
-  // Two workers, 100 rows of 5 ms a frame: the encoder has its file open
-  // when the signal comes, and the workers are still rendering.
-  auto child = StartVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "b.png").string(), "-o", out, "--codec",
-                         "ffv1", "--set", "Row Delay=5", "-j", "2"},
-                        in, output, err);
+  auto child = StartSlowRender(dir, out, in, output, err);
   ASSERT_NE(child, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(child->Signal(GetParam()));
@@ -1116,9 +1128,6 @@ TEST(Render, AKilledWorkerOrRunEndsTheOthers) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH";
   const fs::path dir = TestFolder();
   const std::string clip = (dir / "clip.mkv").string(), out = (dir / "out.mkv").string();
-  RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1",
-           clip});
-  SavedRandomPicture(dir / "b.png", 8, 100, 2);
   // The processes of this test's renders: "--worker I/N" and the clip on their command line.
   auto workers = [&](const std::string& which) {
     std::vector<int> found;
@@ -1139,9 +1148,7 @@ TEST(Render, AKilledWorkerOrRunEndsTheOthers) {
     FILE* output = vfxcli::OpenTemporaryFile();
     FILE* err = vfxcli::OpenTemporaryFile();
     // Half a second a frame: the kill comes before the second worker's first frame is done.
-    auto child = StartVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "b.png").string(), "-o", out, "--codec",
-                           "ffv1", "--set", "Row Delay=5", "-j", "2"},
-                          in, output, err);
+    auto child = StartSlowRender(dir, out, in, output, err);
     ASSERT_NE(child, nullptr);
     std::vector<int> second;
     for (int tries = 0; tries < 500 && second.empty(); ++tries) {
