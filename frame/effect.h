@@ -117,6 +117,10 @@ struct EffectDescriptor {
   const EffectWords* words;
   // Runs the kernel with one frame's values.
   void (*apply)(const FrameValues& values, const KernelFrame& frame);
+  // Every pixel of the result comes from the same pixel of the sources and
+  // the values alone, wherever it lies and whatever the frame's size: any
+  // rows of a frame render as a frame of their own, with the same bytes.
+  bool pixelwise = false;
 };
 
 // Each effect defines exactly one, in its NAME.cpp, as effects::NAME::kEffect,
