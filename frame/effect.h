@@ -117,6 +117,11 @@ struct EffectDescriptor {
   const EffectWords* words;
   // Runs the kernel with one frame's values.
   void (*apply)(const FrameValues& values, const KernelFrame& frame);
+  // Optional, for a host that renders without callbacks or fields and keeps
+  // its input (the frei0r adapter): apply's result in target, sourceA only
+  // read, the two apart. False where its working memory cannot be had, with
+  // target as it was.
+  bool (*applyKeepingSource)(const FrameValues& values, const KernelFrame& frame) = nullptr;
 };
 
 // Each effect defines exactly one, in its NAME.cpp, as effects::NAME::kEffect,
