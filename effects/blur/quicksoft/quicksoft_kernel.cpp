@@ -279,7 +279,8 @@ class FrameFilter {
     // their weights; without it, and for lines too long for their sums, the
     // plain path does the work.
     vectorPath_ = rowLength_ > 0 && columnLength_ > 0 ? ActiveVectorPath() : nullptr;
-    if (vectorPath_ && longest_ <= kMaxVectorLine) perWeight_.reset(new (std::nothrow) PerWeight[static_cast<size_t>(longest_)]);
+    if (vectorPath_ && longest_ <= kMaxVectorLine)
+      perWeight_.reset(new (std::nothrow) PerWeight[static_cast<size_t>(longest_)]);
     // Without the caller's buffers every band takes the plain path.
     callerLines_ = Lines();
     if (!callerLines_) perWeight_.reset();
