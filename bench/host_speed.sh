@@ -9,7 +9,7 @@
 #
 #   host_speed.sh [NATIVE_BUILD_FOLDER]   (default build/native)
 #
-# ROUNDS (default 3), FRAMES (the light clip, default 100) and HEAVY_FRAMES
+# ROUNDS (default 3), FRAMES (the light clip, default 250) and HEAVY_FRAMES
 # (the heavy plug-ins' clip, default 40) in the environment change how long it
 # runs. BASELINE_FREI0R, a folder of frei0r plug-ins of another build, adds
 # them to the melt rows, which then measure the default against them. A host that is not installed has its table skipped with the reason.
@@ -20,7 +20,7 @@ build=$(realpath "${1:-build/native}")
 vfx=$build/host/vfx
 frei0r=$build/frei0r
 rounds=${ROUNDS:-3}
-frames=${FRAMES:-100}
+frames=${FRAMES:-250}
 heavy_frames=${HEAVY_FRAMES:-40}
 [ -x "$vfx" ] || { echo "no vfx in $build: build it first (make native)" >&2; exit 2; }
 command -v ffmpeg > /dev/null || { echo "ffmpeg is not on PATH: no host rows"; exit 0; }

@@ -1,5 +1,7 @@
 #include "host/cli/commands.h"
 
+#include <future>
+
 #include "frame/platform/usable_cpus.h"
 #include "host/cli/active_progress.h"
 #include "host/cli/host_session.h"
@@ -26,8 +28,8 @@ ModuleFacts FactsOf(const LoadedModule& module, const ModuleChoice& choice) {
 }  // namespace
 
 int RenderWithModule(const RenderOptions& o) {
-  // What can be refused from the names, the module's table and the output's
-  // trial is refused before a clip is probed: probing decodes all of it.
+  // What can be refused from the names and the module's table is refused
+  // before a clip is probed: probing decodes all of it.
   std::vector<InputDescription> inputs = DescribeInputs(o.inputs);
   const OutputDescription output = DescribeOutput(o.output);
   CheckOptionsApply(o, inputs, output);
@@ -36,10 +38,18 @@ int RenderWithModule(const RenderOptions& o) {
   const ModuleFacts facts = FactsOf(*module, choice);
   CheckRequest(o, facts, inputs);
   CheckOutputIsNoInput(inputs, output);
-  CheckOutput(output, o.codec);
 
+  // The output's trial (a frame through ffmpeg) runs while the inputs are
+  // probed; its refusal still comes first, whatever the probe found.
+  std::future<void> outputTrial = std::async(std::launch::async, [&] { CheckOutput(output, o.codec); });
   ActiveProgress progress(o.quiet);  // from here: probing a long clip takes a while
-  ReadInputFacts(&inputs, o.pipe, o.clipFrames, &progress.bar());
+  try {
+    ReadInputFacts(&inputs, o.pipe, o.inputFacts, &progress.bar());
+  } catch (...) {
+    outputTrial.get();
+    throw;
+  }
+  outputTrial.get();
   const RenderPlan plan = PlanRender(o, facts, inputs, output, vfxplatform::UsableCpus());
   return RunRender(plan, *module, facts.effectIndex, progress);
 }

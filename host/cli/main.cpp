@@ -127,7 +127,10 @@ int main(int argc, char** argv) {
   renderCmd
       ->add_option("--worker", render.worker, "I/N: render every N-th frame from I, fed on standard input (used by -j)")
       ->group("");
-  renderCmd->add_option("--clip-frames", render.clipFrames, "the clip's frame count, already counted (used by -j)")
+  renderCmd
+      ->add_option("--input-facts", render.inputFacts,
+                   "WxH:FRAMES:RATE:PIXEL_FORMAT of each input, already read (used by -j)")
+      ->allow_extra_args(false)
       ->group("");
   renderCmd->add_flag("--no-audio", render.noAudio, "leave the input's audio and subtitles out of a video output");
   renderCmd->add_option("--background", render.background,

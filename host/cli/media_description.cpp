@@ -1,7 +1,8 @@
 #include "host/cli/media_description.h"
 
 #include <algorithm>
-#include <fstream>
+#include <charconv>
+#include <list>
 
 #include "host/cli/cli_error.h"
 #include "host/cli/codec_policy.h"
@@ -17,6 +18,38 @@ constexpr const char* kProbingWord = "probing input...";  // the console's code 
 #else
 constexpr const char* kProbingWord = "probing input\u2026";
 #endif
+
+// An input's facts from its FactsWord; a clip or sequence gets the VideoInfo
+// a worker's plan reads (no frame times: its frames come without them).
+void TakeFacts(InputDescription* input, const std::string& word) {
+  static std::list<VideoInfo> handedVideos;
+  const char* at = word.data();
+  const char* end = word.data() + word.size();
+  auto number = [&](int32_t* value, char follows) {
+    auto [next, ec] = std::from_chars(at, end, *value);
+    const bool ok = ec == std::errc() && next != end && *next == follows && *value >= 0;
+    at = ok ? next + 1 : end;
+    return ok;
+  };
+  int32_t width = 0, height = 0, frames = 0;
+  const bool ok = number(&width, 'x') && number(&height, ':') && number(&frames, ':');
+  const char* rateEnd = std::find(at, end, ':');
+  if (!ok || rateEnd == at || rateEnd == end)
+    throw CliError("--input-facts expects WIDTHxHEIGHT:FRAMES:RATE:PIXEL_FORMAT, got \"" + word + "\"");
+  input->width = width;
+  input->height = height;
+  input->frameCount = frames;
+  input->frameRate.assign(at, rateEnd);
+  if (!input->probed()) return;
+  VideoInfo& video = handedVideos.emplace_back();
+  video.path = input->name;
+  video.width = width;
+  video.height = height;
+  video.frameCount = frames;
+  video.frameRate = input->frameRate;
+  video.pixelFormat.assign(rateEnd + 1, end);
+  input->video = &video;
+}
 
 }  // namespace
 
@@ -87,9 +120,25 @@ void CheckOutputIsNoInput(const std::vector<InputDescription>& inputs, const Out
       throw CliError("the output " + output.name + " is also an input; choose another output name");
 }
 
-void ReadInputFacts(std::vector<InputDescription>* inputs, const PipeFormat& pipe, int32_t knownFrames,
-                    ProgressBar* bar) {
-  for (InputDescription& input : *inputs) {
+std::string FactsWord(const InputDescription& input) {
+  return std::to_string(input.width) + "x" + std::to_string(input.height) + ":" + std::to_string(input.frameCount) +
+         ":" + input.frameRate + ":" + (input.video != nullptr ? input.video->pixelFormat : "");
+}
+
+void ReadInputFacts(std::vector<InputDescription>* inputs, const PipeFormat& pipe,
+                    const std::vector<std::string>& handed, ProgressBar* bar) {
+  if (!handed.empty() && handed.size() != inputs->size())
+    throw CliError("--input-facts is given once per input: " + std::to_string(handed.size()) + " for " +
+                   std::to_string(inputs->size()) + " inputs");
+  for (size_t i = 0; i < inputs->size(); ++i) {
+    InputDescription& input = (*inputs)[i];
+    input.factsRead = true;
+    if (!handed.empty()) {
+      TakeFacts(&input, handed[i]);
+      // The limits are this run's own (--max-size), as the starting run's were.
+      if (!input.pipe()) CheckPictureLimits(input.name, input.width, input.height);
+      continue;
+    }
     switch (input.kind) {
       case InputKind::kPipe:
         if (pipe.width <= 0) throw CliError("raw frames on standard input need --size WxH");
@@ -109,7 +158,7 @@ void ReadInputFacts(std::vector<InputDescription>* inputs, const PipeFormat& pip
       case InputKind::kClip:
         // Probing a clip decodes all of it, which takes a while for a long one.
         if (bar != nullptr) bar->Busy(kProbingWord);
-        input.video = &ProbeVideo(input.name, input.kind == InputKind::kSequence, pipe.rate, knownFrames);
+        input.video = &ProbeVideo(input.name, input.kind == InputKind::kSequence, pipe.rate);
         CheckPictureLimits(input.name, input.video->width, input.video->height);
         input.width = input.video->width;
         input.height = input.video->height;
@@ -117,7 +166,6 @@ void ReadInputFacts(std::vector<InputDescription>* inputs, const PipeFormat& pip
         input.frameRate = input.video->frameRate;
         break;
     }
-    input.factsRead = true;
   }
 }
 

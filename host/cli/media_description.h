@@ -81,11 +81,17 @@ std::vector<std::string> LossNotices(const std::vector<InputDescription>& inputs
 // Throws CliError when the output is one of the input files (under any name).
 void CheckOutputIsNoInput(const std::vector<InputDescription>& inputs, const OutputDescription& output);
 
-// Probes each clip and sequence (a busy line on `bar` meanwhile), decodes each
-// still, and takes a pipe's size, length and rate from `pipe`. `knownFrames`:
-// the first input's frame count as the run that started this worker counted
-// it (0: count them). Throws CliError.
-void ReadInputFacts(std::vector<InputDescription>* inputs, const PipeFormat& pipe, int32_t knownFrames,
-                    ProgressBar* bar);
+// Probes each clip and sequence (a busy line on `bar` meanwhile), reads each
+// still's size, and takes a pipe's size, length and rate from `pipe`; or,
+// given `handed` (a -j worker's: one FactsWord per input, from the run that
+// started it), takes every input's facts from its word and opens no file.
+// Throws CliError.
+void ReadInputFacts(std::vector<InputDescription>* inputs, const PipeFormat& pipe,
+                    const std::vector<std::string>& handed, ProgressBar* bar);
+
+// What a worker of -j needs of an input whose facts are read, as one word:
+// "WIDTHxHEIGHT:FRAMES:RATE:PIXEL_FORMAT". A worker is fed the frames, so
+// it takes these rather than probing the file again.
+std::string FactsWord(const InputDescription& input);
 
 }  // namespace vfxcli

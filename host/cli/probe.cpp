@@ -75,14 +75,11 @@ void ParseRational(const std::string& text, int64_t* num, int64_t* den) {
   if (slash != std::string::npos) std::from_chars(text.data() + slash + 1, text.data() + text.size(), *den);
 }
 
-std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions,
-                                        bool frames) {
-  std::vector<std::string> args = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams"};
+std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions) {
   // Reading every frame's time decodes the clip: on every core, as the decoder of the render does.
-  if (frames)
-    args.insert(args.end(),
-                {"-threads", "0", "-show_entries", "frame=best_effort_timestamp,interlaced_frame,top_field_first"});
-  args.insert(args.end(), {"-of", "json"});
+  std::vector<std::string> args = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", "-threads", "0",
+                                   "-show_entries", "frame=best_effort_timestamp,interlaced_frame,top_field_first",
+                                   "-of", "json"};
   args.insert(args.end(), inputOptions.begin(), inputOptions.end());
   args.push_back(FileUrl(path));
   return args;
@@ -93,7 +90,7 @@ std::vector<std::string> StreamListArguments(const std::string& path) {
           "json", FileUrl(path)};
 }
 
-VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int32_t knownFrames) {
+VideoInfo ParseProbeOutput(const std::string& json, const std::string& path) {
   nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
   if (parsed.is_discarded() || !parsed.contains("streams") || !parsed["streams"].is_array() ||
       parsed["streams"].empty())
@@ -126,7 +123,7 @@ VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int
       previous = pts;
     }
   }
-  info.frameCount = knownFrames > 0 ? knownFrames : static_cast<int32_t>(info.framePts.size());
+  info.frameCount = static_cast<int32_t>(info.framePts.size());
   // Interlace as the decoder flags the frames: containers' own field order
   // tags disagree with their codecs too often to be trusted.
   if (!info.framePts.empty()) {
@@ -163,8 +160,7 @@ void ParseSideData(const std::string& json, VideoInfo* info) {
       ReadSideDataList(parsed[section][0], info);
 }
 
-const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::string& sequenceRate,
-                            int32_t knownFrames) {
+const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::string& sequenceRate) {
   static std::vector<std::pair<std::string, std::unique_ptr<VideoInfo>>> probed;
   for (const auto& [name, info] : probed)
     if (name == path) return *info;
@@ -184,13 +180,11 @@ const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::s
     return ReadWholeFile(output.get());
   };
   // The list of streams and the HDR side data are read while the frames
-  // are: ffprobe runs side by side, one wait. Only the run that writes the
-  // output needs what it keeps of HDR.
+  // are: ffprobe runs side by side, one wait.
   std::future<std::string> streams = std::async(std::launch::async, run, StreamListArguments(path));
   std::future<std::string> sideData;
-  if (!sequence && knownFrames == 0) sideData = std::async(std::launch::async, run, SideDataArguments(path));
-  auto info = std::make_unique<VideoInfo>(
-      ParseProbeOutput(run(ProbeArguments(path, inputOptions, knownFrames == 0)), path, knownFrames));
+  if (!sequence) sideData = std::async(std::launch::async, run, SideDataArguments(path));
+  auto info = std::make_unique<VideoInfo>(ParseProbeOutput(run(ProbeArguments(path, inputOptions)), path));
   info->inputOptions = inputOptions;
   ParseStreamList(streams.get(), info.get());
   if (sideData.valid()) ParseSideData(sideData.get(), info.get());

@@ -50,12 +50,9 @@ struct VideoInfo {
 
 // Argument vectors for ffprobe and ffmpeg (tested without running them).
 // The first probe reads the video stream and its frames, the second lists every stream.
-// A `knownFrames` count (a worker's, given by the run that started it) spares
-// decoding the whole clip to count and time its frames.
-std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions = {},
-                                        bool frames = true);
+std::vector<std::string> ProbeArguments(const std::string& path, const std::vector<std::string>& inputOptions = {});
 std::vector<std::string> StreamListArguments(const std::string& path);
-VideoInfo ParseProbeOutput(const std::string& json, const std::string& path, int32_t knownFrames = 0);  // throws CliError
+VideoInfo ParseProbeOutput(const std::string& json, const std::string& path);  // throws CliError
 void ParseStreamList(const std::string& json, VideoInfo* info);
 // The HDR side data of the video stream and of its first frame (where
 // HEVC and AV1 carry it); the frame's wins.
@@ -64,8 +61,7 @@ void ParseSideData(const std::string& json, VideoInfo* info);
 
 // The video file's (or picture sequence's) description, probed once per run;
 // `sequenceRate` is a sequence's --rate.
-const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::string& sequenceRate = "",
-                            int32_t knownFrames = 0);
+const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::string& sequenceRate = "");
 
 
 // "NUM/DEN" or "NUM" (DEN left as it was), as ffprobe gives rates and time bases.

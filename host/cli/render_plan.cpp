@@ -124,9 +124,10 @@ void CheckInputsMeet(const InputDescription& first, const InputDescription& seco
                    std::to_string(first.frameCount) + " of " + first.shownName());
 }
 
-// The arguments that make a worker render what this run renders.
+// The arguments that make a worker render what this run renders, with
+// the facts of the inputs this run has read.
 std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleFacts& module, const FrameRange& range,
-                                         const FieldChoice& fields, int32_t clipFrames) {
+                                         const FieldChoice& fields, const std::vector<InputDescription>& inputs) {
   std::vector<std::string> args = {"render", module.path + ":" + std::to_string(module.effectIndex), "-o", "-", "-q",
                                    "-j", "1", "--start", std::to_string(range.start), "--frames",
                                    std::to_string(range.count)};
@@ -137,7 +138,8 @@ std::vector<std::string> WorkerArguments(const RenderOptions& o, const ModuleFac
   if (!o.maxSize.empty()) args.insert(args.end(), {"--max-size", o.maxSize});
   for (const std::string& input : o.inputs) args.insert(args.end(), {"-i", input});
   for (const std::string& setting : o.settings) args.insert(args.end(), {"--set", setting});
-  args.insert(args.end(), {"--fields", fields.on ? "on" : "off", "--clip-frames", std::to_string(clipFrames)});
+  for (const InputDescription& input : inputs) args.insert(args.end(), {"--input-facts", FactsWord(input)});
+  args.insert(args.end(), {"--fields", fields.on ? "on" : "off"});
   if (fields.on) args.insert(args.end(), {"--field-order", fields.bottomFirst ? "bottom" : "top"});
   return args;
 }
@@ -341,7 +343,7 @@ RenderPlan PlanRender(const RenderOptions& o, const ModuleFacts& module, const s
   const int32_t jobs = std::min(o.jobs > 0 ? o.jobs : std::max(cores, 1), plan.frames);
   if (o.worker.empty() && video != nullptr && jobs > 1) {
     plan.jobs = jobs;
-    plan.workerArguments = WorkerArguments(o, module, range, plan.fields, video->frameCount);
+    plan.workerArguments = WorkerArguments(o, module, range, plan.fields, plan.inputs);
   }
   return plan;
 }

@@ -31,7 +31,7 @@ struct RenderOptions {
   double duration = 0;     // --duration, 0: not given
   std::string part;        // --part K/N
   std::string worker;      // --worker I/N: one of -j's processes, fed its inputs' frames on standard input
-  int32_t clipFrames = 0;  // --clip-frames: the clip's length, counted by the run that started the worker
+  std::vector<std::string> inputFacts;  // --input-facts: each input's FactsWord, read by the run that started the worker
   int32_t jobs = 0;        // -j, 0: the CPUs this process may use
   bool noAudio = false;
   std::string background;  // --background, empty: keep alpha

@@ -49,8 +49,8 @@ class StillSink : public FrameSink {
   std::unique_ptr<PendingOutput> output_;
 };
 
-// Starts ffmpeg at the first frame, when it is known whether the frames
-// carry alpha and so which codec keeps them.
+// Starts ffmpeg at once, beside the decoder, with the codec of opaque
+// frames; a first frame with alpha that needs another codec starts it again.
 class VideoSink : public FrameSink {
  public:
   VideoSink(const OutputDescription& output, const OutputPlan& plan)
@@ -59,12 +59,18 @@ class VideoSink : public FrameSink {
       sequence_ = std::make_unique<PendingSequence>(path_);
     else
       output_ = std::make_unique<PendingOutput>(path_);
-    // Refuse what cannot work before anything renders.
-    ChooseVideoCodec(path_, plan_.codec, false, plan_.width, plan_.height, InputPixelFormat());
+    // Refuses what cannot work before anything renders.
+    Start(ChooseVideoCodec(path_, plan_.codec, false, plan_.width, plan_.height, InputPixelFormat()));
   }
   void Write(const Pixel* frame) override {
     const bool alpha = HasTransparency(frame, count_);
-    if (encoder_ == nullptr) Start(alpha);
+    if (written_ == 0) {
+      // Refused here, as any frame with alpha that the file cannot keep.
+      if (alpha) Restart(ChooseVideoCodec(path_, plan_.codec, true, plan_.width, plan_.height, InputPixelFormat()));
+      // Said as the first frame is written, after what the sources say.
+      if (!codec_.notice.empty()) PrintNotice(codec_.notice);
+      for (const std::string& notice : notices_) PrintNotice(notice);
+    }
     if (alpha && !codec_.keepsAlpha)
       throw CliError("frame " + std::to_string(written_ + 1) + " has transparent pixels, which " + codec_.codec +
                      " in a " + extension_ + " file cannot keep (the first frame was opaque); flatten them " +
@@ -76,7 +82,7 @@ class VideoSink : public FrameSink {
     if (std::fwrite(header.data(), 1, header.size(), in) != header.size() || !WriteRawFrame(in, frame, count_)) Fail();
   }
   void Finish() override {
-    if (encoder_ == nullptr) throw CliError("no frames to write into " + path_);
+    if (written_ == 0) throw CliError("no frames to write into " + path_);
     encoder_->child().CloseInput();
     if (encoder_->child().Wait() != 0) Fail();
     if (sequence_ != nullptr)
@@ -86,16 +92,33 @@ class VideoSink : public FrameSink {
   }
 
  private:
-  void Start(bool alpha) {
-    codec_ = ChooseVideoCodec(path_, plan_.codec, alpha, plan_.width, plan_.height, InputPixelFormat());
-    std::vector<std::string> notices;
+  std::vector<std::string> Arguments(const VideoCodecChoice& codec, std::vector<std::string>* notices,
+                                     std::vector<std::string>* carried) const {
     const std::string& temporary = sequence_ != nullptr ? sequence_->path() : output_->path();
-    encoder_ = std::make_unique<FfmpegTool>(EncoderArguments(temporary, plan_, codec_, &notices, &carried_),
-                                            Stream::Piped(), Stream::Inherited());
-    if (!codec_.notice.empty()) PrintNotice(codec_.notice);
-    for (const std::string& notice : notices) PrintNotice(notice);
+    return EncoderArguments(temporary, plan_, codec, notices, carried);
+  }
+  void Start(const VideoCodecChoice& codec) {
+    codec_ = codec;
+    notices_.clear();
+    carried_.clear();
+    arguments_ = Arguments(codec_, &notices_, &carried_);
+    encoder_ = std::make_unique<FfmpegTool>(arguments_, Stream::Piped(), Stream::Inherited());
     const std::string header = IvfHeader(plan_.width, plan_.height, plan_.timeBase, plan_.framePts.size());
     if (std::fwrite(header.data(), 1, header.size(), encoder_->child().input()) != header.size()) Fail();
+  }
+  // The codec of frames with alpha: the running encoder goes on where its
+  // arguments are the same, else another takes its place (and its file).
+  void Restart(const VideoCodecChoice& codec) {
+    std::vector<std::string> notices, carried;
+    if (Arguments(codec, &notices, &carried) == arguments_) {
+      codec_ = codec;
+      notices_ = notices;
+      return;
+    }
+    encoder_->child().CloseInput();
+    encoder_->child().Wait();
+    encoder_.reset();
+    Start(codec);
   }
   std::string InputPixelFormat() const { return plan_.input != nullptr ? plan_.input->pixelFormat : ""; }
   [[noreturn]] void Fail() {
@@ -135,6 +158,8 @@ class VideoSink : public FrameSink {
     return " (" + reason + ")";
   }
   std::vector<std::string> carried_;  // the audio and subtitle streams, as output streams 1, 2, ...
+  std::vector<std::string> arguments_;  // the running encoder's
+  std::vector<std::string> notices_;    // what it cannot keep, said at the first frame
   std::string path_;
   std::string extension_;
   OutputPlan plan_;

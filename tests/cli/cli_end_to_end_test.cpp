@@ -1448,10 +1448,10 @@ TEST_F(Footage, RangesKeepTheFrameTimesOfTheWholeClipInEveryWorker) {
 }
 
 #if !defined(_WIN32)  // the stand-in ffmpeg is a shell script
-// -j decodes each input once, in the run that starts the workers, and writes
-// their frames in order through one encoder: every kind of output has the
-// bytes one process writes. ffmpeg runs through a stand-in that logs its
-// command lines, so the decoders are counted.
+// -j decodes and probes each input once, in the run that starts the workers,
+// and writes their frames in order through one encoder: every kind of output
+// has the bytes one process writes. ffmpeg and ffprobe run through stand-ins
+// that log their command lines, so the decoders and the probes are counted.
 TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
   const std::string clip = File("clip.mkv"), other = File("other.mkv");
   MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=48x32:rate=10:duration=2", "-f", "lavfi", "-i", "sine=d=2",
@@ -1461,20 +1461,22 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
   std::string raw;
   for (uint32_t k = 0; k < 20; ++k) raw += RawBytes(vfxtest::RandomFrame(48, 32, 100 + k));
 
-  std::string ffmpeg = RunTool({"sh", "-c", "command -v ffmpeg"});
-  ffmpeg.erase(ffmpeg.find_last_not_of("\r\n") + 1);
   const fs::path bin = dir / "bin", log = dir / "ffmpeg.log";
   fs::create_directories(bin);
-  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\nexec '" << ffmpeg
-                                << "' \"$@\"\n";
-  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  for (const std::string tool : {"ffmpeg", "ffprobe"}) {
+    std::string path = RunTool({"sh", "-c", "command -v " + tool});
+    path.erase(path.find_last_not_of("\r\n") + 1);
+    std::ofstream(bin / tool) << "#!/bin/sh\necho \"" << tool << " $*\" >> '" << log.string() << "'\nexec '" << path
+                              << "' \"$@\"\n";
+    fs::permissions(bin / tool, fs::perms::owner_all);
+  }
   const std::string oldPath = std::getenv("PATH");
   setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
-  auto decoders = [&] {
+  auto count = [&](const std::string& what) {
     std::ifstream lines(log);
-    int count = 0;
-    for (std::string line; std::getline(lines, line);) count += line.find("-f rawvideo") != std::string::npos;
-    return count;
+    int found = 0;
+    for (std::string line; std::getline(lines, line);) found += line.find(what) != std::string::npos;
+    return found;
   };
 
   struct Case {
@@ -1503,6 +1505,7 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
   };
   for (const Case& c : cases) {
     std::string one;
+    int probes = 0;
     for (const char* jobs : {"1", "2", "5"}) {
       const std::string tag = std::string("j") + jobs;
       const std::string output = c.output == "-"   ? "-"
@@ -1513,7 +1516,11 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
       fs::remove(log);
       const VfxRun run = RunVfx(args, c.input, true);
       ASSERT_EQ(run.status, 0) << c.what << " -j " << jobs << ": " << run.err;
-      EXPECT_EQ(decoders(), c.decoders) << c.what << " -j " << jobs;
+      EXPECT_EQ(count("-f rawvideo"), c.decoders) << c.what << " -j " << jobs;
+      // The workers take what this run probed.
+      if (probes == 0) probes = count("ffprobe ");
+      EXPECT_GT(probes, 0) << c.what;
+      EXPECT_EQ(count("ffprobe "), probes) << c.what << " -j " << jobs;
       std::string bytes = run.out;
       if (c.output == "%")
         for (const std::string& name : FolderNames(dir))
@@ -2112,6 +2119,11 @@ TEST_F(Footage, CountsNotReachedRatesThatDifferAndFormatsOnlyFfmpegWrites) {
        "cannot decode " + File("empty.bmp") + ": Invalid data found when processing input\n"},
       {{"lighten", "-i", File("junk.mkv"), "-o", File("out.mkv")},
        "cannot decode " + File("junk.mkv") + ": Invalid data found when processing input\n"},
+      // The output's trial runs while the input is probed: its refusal comes first all the same.
+      {{"lighten", "-i", File("junk.mkv"), "-o", File("out.xyz")},
+       "cannot write " + File("out.xyz") + ": this ffmpeg knows no format for .xyz files\n"},
+      {{"lighten", "-i", File("none.mkv"), "-o", File("out.xyz")},
+       "cannot write " + File("out.xyz") + ": this ffmpeg knows no format for .xyz files\n"},
   };
   for (const Case& c : refused) {
     std::vector<std::string> args = {"render"};

@@ -18,6 +18,7 @@
 #include "host/cli/ffmpeg_arguments.h"
 #include "host/cli/files.h"
 #include "host/cli/host_session.h"
+#include "host/cli/media_description.h"
 #include "host/cli/names.h"
 #include "host/cli/output_check.h"
 #include "host/cli/picture_codecs.h"
@@ -507,6 +508,52 @@ TEST(Video, ProbeOutput) {
   EXPECT_EQ(ErrorOf([] { ParseProbeOutput("garbage", "a.txt"); }), "cannot decode a.txt: no video stream");
   EXPECT_EQ(ErrorOf([] { ParseProbeOutput(R"({"frames":[],"streams":[{"width":64,"height":48}]})", "e.mkv"); }),
             "cannot decode e.mkv: no frames in its video stream");
+}
+
+// A -j worker takes its inputs' facts from the words the run that started it
+// wrote, and opens none of the files: it describes them as that run read them.
+TEST(Video, AWorkerTakesTheFactsTheStartingRunRead) {
+  VideoInfo probed;
+  probed.width = 1920;
+  probed.height = 1080;
+  probed.frameCount = 250;
+  probed.frameRate = "30000/1001";
+  probed.pixelFormat = "yuv420p10le";
+  std::vector<InputDescription> read = DescribeInputs({"/no/such/clip.mkv", "/no/such/still.png", "-"});
+  read[0].video = &probed;
+  const std::tuple<int32_t, int32_t, int32_t, const char*> facts[] = {
+      {1920, 1080, 250, "30000/1001"}, {640, 360, 1, "25"}, {1920, 1080, 0, "50"}};
+  std::vector<std::string> words;
+  for (size_t i = 0; i < read.size(); ++i) {
+    std::tie(read[i].width, read[i].height, read[i].frameCount, read[i].frameRate) = facts[i];
+    words.push_back(FactsWord(read[i]));
+  }
+  EXPECT_EQ(words[0], "1920x1080:250:30000/1001:yuv420p10le");
+  std::vector<InputDescription> worker = DescribeInputs({"/no/such/clip.mkv", "/no/such/still.png", "-"});
+  ReadInputFacts(&worker, {}, words, nullptr);
+  for (size_t i = 0; i < worker.size(); ++i) {
+    SCOPED_TRACE(worker[i].name);
+    EXPECT_TRUE(worker[i].factsRead);
+    EXPECT_EQ(std::tie(worker[i].width, worker[i].height, worker[i].frameCount, worker[i].frameRate),
+              std::tie(read[i].width, read[i].height, read[i].frameCount, read[i].frameRate));
+  }
+  ASSERT_NE(worker[0].video, nullptr);
+  EXPECT_EQ(worker[0].video->pixelFormat, "yuv420p10le");  // what the notices of deep video read
+  EXPECT_EQ(worker[0].video->frameCount, 250);
+  EXPECT_TRUE(worker[0].video->framePts.empty());  // fed frames come without times
+  EXPECT_EQ(worker[1].video, nullptr);
+
+  for (const char* bad : {"", "1920x1080", "1920x1080:250", "1920x1080:250:25", "x1080:250:25:", "1920x-4:1:25:"}) {
+    std::vector<InputDescription> one = DescribeInputs({"clip.mkv"});
+    EXPECT_EQ(ErrorOf([&] { ReadInputFacts(&one, {}, {bad}, nullptr); }),
+              "--input-facts expects WIDTHxHEIGHT:FRAMES:RATE:PIXEL_FORMAT, got \"" + std::string(bad) + "\"");
+  }
+  std::vector<InputDescription> two = DescribeInputs({"a.mkv", "b.mkv"});
+  EXPECT_EQ(ErrorOf([&] { ReadInputFacts(&two, {}, {words[0]}, nullptr); }),
+            "--input-facts is given once per input: 1 for 2 inputs");
+  // The worker's own limits hold, as the starting run's did.
+  std::vector<InputDescription> large = DescribeInputs({"large.mkv"});
+  EXPECT_TRUE(ErrorOf([&] { ReadInputFacts(&large, {}, {"40000x10:5:25:yuv420p"}, nullptr); }).has_value());
 }
 
 TEST(Video, DepthOfPixelFormats) {

@@ -286,7 +286,10 @@ TEST(RenderPlan, OutputsAndWorkers) {
          EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + 11),
                    (std::vector<std::string>{"render", "plugins/probe.vfx:1", "-o", "-", "-q", "-j", "1", "--start", "1",
                                              "--frames", "9"}));
-         EXPECT_NE(std::find(a.begin(), a.end(), "--clip-frames"), a.end());
+         const auto facts = std::find(a.begin(), a.end(), "--input-facts");
+         ASSERT_NE(facts, a.end());
+         ASSERT_NE(facts + 1, a.end());
+         EXPECT_EQ(facts[1], "8x6:10:25/1:");  // the clip as this run read it
        }},
       {"workers keep the --max-size this run allows", {Clip("in.mp4", 10)}, "out.mkv",
        [](RenderOptions& o) { o.maxSize = "20000x20000"; }, "",
