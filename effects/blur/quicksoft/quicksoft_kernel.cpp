@@ -340,6 +340,7 @@ class FrameFilter {
   // Columns first .. end - 1 of `frame` filtered in place, a strip at a
   // time copied out into `strip`.
   void ColumnsInPlace(const LineScratch& scratch, Pixel* strip, Pixel* frame, int32_t first, int32_t end) const {
+    if (columnLength_ == 0) return;  // no rows: the frame may be null
     for (int32_t x = first; x < end; x += kStripColumns) {
       const int32_t count = std::min(end - x, kStripColumns);
       for (ptrdiff_t i = 0; i < columnLength_; ++i)
@@ -429,6 +430,7 @@ int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_
 
   blur.StartSide(blur.columnLength());
   const auto filterColumns = [&](const LineScratch& scratch, int32_t first, int32_t end) {
+    if (blur.columnLength() == 0) return;  // no rows: the frames may be null
     blur.Columns(scratch, destination + first, rowLength, source + first, end - first);
   };
   if (aborted(width, kLanes * kMaxGroups, height, blur.columnLength(), filterColumns)) return 0;
