@@ -117,6 +117,10 @@ struct EffectDescriptor {
   const EffectWords* words;
   // Runs the kernel with one frame's values.
   void (*apply)(const FrameValues& values, const KernelFrame& frame);
+  // Every pixel of the result comes from the same pixel of the sources and
+  // the values alone, wherever it lies and whatever the frame's size: any
+  // rows of a frame render as a frame of their own, with the same bytes.
+  bool pixelwise = false;
   // Optional, for a host that renders without callbacks or fields and keeps
   // its input (the frei0r adapter): apply's result in target, sourceA only
   // read, the two apart. False where its working memory cannot be had, with

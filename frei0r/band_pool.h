@@ -19,7 +19,9 @@ int32_t BandThreads(const char* cap, int32_t cpus);
 // more than one band, never at load time, and its threads end when the
 // plug-in is unloaded or the process exits. Each caller works on its own
 // frame's bands and the pool's threads help while fewer threads than the
-// pool's size are at work. While the host renders several frames at once
+// pool's size are at work, each starting on the same rows frame after
+// frame. Bands asked for inside a part run in that part, on its thread.
+// While the host renders several frames at once
 // (MLT's real_time: another caller's frame in the plug-in, now or within
 // the last second), each caller renders its frame whole: the host's threads
 // have the CPUs at work already, and bands would only add their cost.

@@ -80,13 +80,79 @@ bool Overlap(const void* a, const void* b, size_t bytes) {
   return start(a) < start(b) + bytes && start(b) < start(a) + bytes;
 }
 
-// A copy of `pixels` Pixels of `from` in `buffer`, made once at that size;
+// `pixels` Pixels of working memory in `buffer`, made once at that size;
 // null when its memory cannot be had.
-Pixel* CopyInto(std::unique_ptr<Pixel[]>& buffer, const uint32_t* from, size_t pixels) {
+Pixel* Reserve(std::unique_ptr<Pixel[]>& buffer, size_t pixels) {
   if (!buffer) buffer.reset(new (std::nothrow) Pixel[pixels]);
-  if (!buffer) return nullptr;
-  CopyPixelsInBands(from, buffer.get(), pixels);
   return buffer.get();
+}
+
+// A copy of `pixels` Pixels of `from` in `buffer`; null when its memory
+// cannot be had.
+Pixel* CopyInto(std::unique_ptr<Pixel[]>& buffer, const uint32_t* from, size_t pixels) {
+  Pixel* copy = Reserve(buffer, pixels);
+  if (copy != nullptr) CopyPixelsInBands(from, copy, pixels);
+  return copy;
+}
+
+FrameValues ValuesOf(const Instance& instance) {
+  FrameValues values;
+  values.first = vfxfrei0r::ValuesOf(kEffect, *Params(), instance.settings);
+  values.second = values.first;
+  return values;
+}
+
+// The kernel call over rows `first` onwards, `rows` of them, of frames of
+// `width` Pixels: sourceA is read (result in target) or worked in place.
+void Apply(const FrameValues& values, Pixel* sourceA, const Pixel* sourceB, Pixel* target, int64_t first,
+           int64_t rows, int32_t width) {
+  const auto at = [&](const Pixel* frame) { return frame + static_cast<size_t>(first) * static_cast<size_t>(width); };
+  // Kernels only read sourceB.
+  KernelFrame frame{const_cast<Pixel*>(at(sourceA)), sourceB != nullptr ? const_cast<Pixel*>(at(sourceB)) : nullptr,
+                    target != nullptr ? const_cast<Pixel*>(at(target)) : nullptr, static_cast<int32_t>(rows), width,
+                    kSubEffect, false, nullptr, nullptr};
+  kEffect.apply(values, frame);
+}
+
+// Whether `frame` is `outframe` itself or lies wholly apart from it.
+bool SameOrApart(const void* frame, const void* outframe, size_t bytes) {
+  return frame == outframe || !Overlap(frame, outframe, bytes);
+}
+
+// Renders a pixelwise effect a few rows at a time, each piece's inputs
+// copied and worked while they are still in the core's cache, rather than
+// copying the frame and then working it: the copy alone costs a fast
+// kernel's time, and on several threads the memory's speed bounds it.
+// False, with nothing written, when the working memory cannot be had.
+bool RenderPixelwise(Instance* instance, const uint32_t* inframe1, const uint32_t* inframe2, uint32_t* outframe) {
+  const size_t pixels = PixelCount(instance->height, instance->width);
+  Pixel* firstCopy = WritesTarget() ? Reserve(instance->firstCopy, pixels) : nullptr;
+  Pixel* secondCopy = inframe2 == outframe ? Reserve(instance->secondCopy, pixels) : nullptr;
+  if ((WritesTarget() && firstCopy == nullptr) || (inframe2 == outframe && secondCopy == nullptr)) return false;
+  const FrameValues values = ValuesOf(*instance);
+  const int32_t width = instance->width;
+  const int64_t pieceRows = BandRows(width);
+  RunBands(instance->height, pieceRows, [&](int64_t first, int64_t end) {
+    for (int64_t y = first; y < end; y += pieceRows) {
+      const int64_t rows = std::min(pieceRows, end - y);
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
+      const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(width);
+      // Inputs are copied before the output's rows are written.
+      const Pixel* sourceB = inframe2;
+      if (secondCopy != nullptr) {
+        std::copy(inframe2 + at, inframe2 + at + count, secondCopy + at);
+        sourceB = secondCopy;
+      }
+      if (firstCopy != nullptr) std::copy(inframe1 + at, inframe1 + at + count, firstCopy + at);
+      if (inframe1 != outframe) std::copy(inframe1 + at, inframe1 + at + count, outframe + at);
+      if (WritesTarget()) {
+        Apply(values, firstCopy, sourceB, outframe, y, rows, width);
+      } else {
+        Apply(values, outframe, sourceB, nullptr, y, rows, width);
+      }
+    }
+  });
+  return true;
 }
 
 // Renders inframe1 (and inframe2 for two sources) into outframe. Without
@@ -100,15 +166,18 @@ void Render(Instance* instance, const uint32_t* inframe1, const uint32_t* infram
   const bool renders = kEffect.sourceCount == 1 || inframe2 != nullptr;
   // An effect that can render from a const input needs no copies.
   if (kEffect.applyKeepingSource != nullptr && kEffect.sourceCount == 1 && !Overlap(inframe1, outframe, bytes)) {
-    FrameValues values;
-    values.first = vfxfrei0r::ValuesOf(kEffect, *Params(), instance->settings);
-    values.second = values.first;
     const KernelFrame frame{const_cast<Pixel*>(inframe1), nullptr, outframe, instance->height, instance->width,
                             kSubEffect, false, nullptr, nullptr};
-    if (kEffect.applyKeepingSource(values, frame)) return;
+    if (kEffect.applyKeepingSource(ValuesOf(*instance), frame)) return;
+  }
+  const Pixel* sourceB = kEffect.sourceCount == 2 ? inframe2 : nullptr;
+  // Inputs that partly overlap the output need whole copies first.
+  if (renders && kEffect.pixelwise && SameOrApart(inframe1, outframe, bytes) &&
+      (sourceB == nullptr || SameOrApart(sourceB, outframe, bytes)) &&
+      RenderPixelwise(instance, inframe1, sourceB, outframe)) {
+    return;
   }
   // Inputs are copied before the output is first written.
-  const Pixel* sourceB = kEffect.sourceCount == 2 ? inframe2 : nullptr;
   Pixel* sourceA = nullptr;
   bool copied = true;
   if (renders && sourceB != nullptr && Overlap(sourceB, outframe, bytes)) {
@@ -125,18 +194,11 @@ void Render(Instance* instance, const uint32_t* inframe1, const uint32_t* infram
     CopyPixelsInBands(inframe1, outframe, pixels);
   }
   if (!renders || !copied) return;
-
-  FrameValues values;
-  values.first = vfxfrei0r::ValuesOf(kEffect, *Params(), instance->settings);
-  values.second = values.first;
-  // Kernels only read sourceB.
-  KernelFrame frame{outframe, const_cast<Pixel*>(sourceB), nullptr, instance->height, instance->width, kSubEffect,
-                    false, nullptr, nullptr};
   if (WritesTarget()) {
-    frame.sourceA = sourceA;
-    frame.target = outframe;
+    Apply(ValuesOf(*instance), sourceA, sourceB, outframe, 0, instance->height, instance->width);
+  } else {
+    Apply(ValuesOf(*instance), outframe, sourceB, nullptr, 0, instance->height, instance->width);
   }
-  kEffect.apply(values, frame);
 }
 
 }  // namespace

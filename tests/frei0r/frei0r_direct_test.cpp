@@ -8,15 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -443,39 +448,41 @@ TEST_P(EveryPlugin, ToleratesNullAndEmpty) {
 }
 
 // frei0r does not forbid passing an input as the output: every such aliasing
-// gives the bytes of separate frames.
+// gives the bytes of separate frames, on one thread and in bands.
 TEST_P(EveryPlugin, AliasedFramesGiveTheBytesOfSeparateFrames) {
-  const int32_t width = 97, height = 61;
-  std::vector<Pixel> a = RandomFrame(width, height, 31), b = RandomFrame(width, height, 32);
-  for (size_t i = 0; i < a.size(); ++i) a[i] = (a[i] & 0x00ffffffu) | uint32_t(i * 53 % 256) << 24;
-  f0r_instance_t instance = plugin->construct(unsigned(width), unsigned(height));
-  ASSERT_NE(instance, nullptr);
-  if (!table.rows.empty()) Apply(*plugin, instance, table.rows, GetParam().rowSettings);
-  auto separate = [&](const std::vector<Pixel>& first, const std::vector<Pixel>& second) {
-    std::vector<Pixel> out(first.size(), 0xDEADBEEFu);
-    plugin->update2(instance, 0.0, first.data(), second.data(), nullptr, out.data());
-    return out;
-  };
-  const std::vector<Pixel> apart = separate(a, b), same = separate(a, a);
-  ASSERT_NE(apart, a);  // the settings show, or the comparison proves little
-  struct Case {
-    const char* name;
-    bool firstIsOutput, secondIsOutput, oneInput;
-  } cases[] = {{"first input as output", true, false, false},
-               {"second input as output", false, true, false},
-               {"both inputs as output", true, true, true},
-               {"one frame as both inputs", false, false, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<Pixel> first = a, second = c.oneInput ? a : b, out(a.size(), 0xDEADBEEFu);
-    if (c.firstIsOutput) out = first;
-    if (c.secondIsOutput) out = second;
-    const Pixel* in1 = c.firstIsOutput ? out.data() : first.data();
-    const Pixel* in2 = c.secondIsOutput ? out.data() : c.oneInput ? in1 : second.data();
-    plugin->update2(instance, 0.0, in1, in2, nullptr, out.data());
-    EXPECT_TRUE(out == (c.oneInput ? same : apart));
+  for (const auto& [width, height] : {std::pair{97, 61}, {640, 360}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    std::vector<Pixel> a = RandomFrame(width, height, 31), b = RandomFrame(width, height, 32);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = (a[i] & 0x00ffffffu) | uint32_t(i * 53 % 256) << 24;
+    f0r_instance_t instance = plugin->construct(unsigned(width), unsigned(height));
+    ASSERT_NE(instance, nullptr);
+    if (!table.rows.empty()) Apply(*plugin, instance, table.rows, GetParam().rowSettings);
+    auto separate = [&](const std::vector<Pixel>& first, const std::vector<Pixel>& second) {
+      std::vector<Pixel> out(first.size(), 0xDEADBEEFu);
+      plugin->update2(instance, 0.0, first.data(), second.data(), nullptr, out.data());
+      return out;
+    };
+    const std::vector<Pixel> apart = separate(a, b), same = separate(a, a);
+    ASSERT_NE(apart, a);  // the settings show, or the comparison proves little
+    struct Case {
+      const char* name;
+      bool firstIsOutput, secondIsOutput, oneInput;
+    } cases[] = {{"first input as output", true, false, false},
+                 {"second input as output", false, true, false},
+                 {"both inputs as output", true, true, true},
+                 {"one frame as both inputs", false, false, true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<Pixel> first = a, second = c.oneInput ? a : b, out(a.size(), 0xDEADBEEFu);
+      if (c.firstIsOutput) out = first;
+      if (c.secondIsOutput) out = second;
+      const Pixel* in1 = c.firstIsOutput ? out.data() : first.data();
+      const Pixel* in2 = c.secondIsOutput ? out.data() : c.oneInput ? in1 : second.data();
+      plugin->update2(instance, 0.0, in1, in2, nullptr, out.data());
+      EXPECT_TRUE(out == (c.oneInput ? same : apart));
+    }
+    plugin->destruct(instance);
   }
-  plugin->destruct(instance);
 }
 
 // Any size up to UINT32_MAX a side is served or refused with null, and an
@@ -633,6 +640,108 @@ TEST(Frei0rThreads, SmallFramesStartNoThread) {
     plugin.destruct(instance);
   }
   EXPECT_EQ(ThreadsNow(), before);
+}
+
+// The pool itself, as a plug-in's kernels use it: this program's own pool,
+// sized to the CPUs it may use.
+struct PoolRun {
+  int64_t grain = 1;
+  int64_t throwsAt = -1;  // the item whose part throws; -1: none
+  bool nested = false;    // each part asks for bands of its own items again
+  std::vector<std::atomic<int>> hits;
+  std::atomic<bool> shortPart{false};
+
+  explicit PoolRun(int64_t count) : hits(size_t(count)) {}
+
+  static void Part(void* context, int64_t first, int64_t end) {
+    auto& run = *static_cast<PoolRun*>(context);
+    if (end - first < std::min<int64_t>(run.grain, int64_t(run.hits.size()))) run.shortPart = true;
+    if (run.throwsAt >= first && run.throwsAt < end) throw std::runtime_error("part failed");
+    if (!run.nested) {
+      for (int64_t i = first; i < end; ++i) ++run.hits[size_t(i)];
+      return;
+    }
+    struct Inner {
+      PoolRun* run;
+      int64_t offset;
+    } inner{&run, first};
+    vfxfrei0r::RunBandsOnPool(end - first, 1, &inner, [](void* context, int64_t innerFirst, int64_t innerEnd) {
+      const auto& in = *static_cast<Inner*>(context);
+      for (int64_t i = innerFirst; i < innerEnd; ++i) ++in.run->hits[size_t(in.offset + i)];
+    });
+  }
+
+  void Go() { vfxfrei0r::RunBandsOnPool(int64_t(hits.size()), grain, this, Part); }
+  bool EachItemOnce() const {
+    return std::all_of(hits.begin(), hits.end(), [](const std::atomic<int>& h) { return h == 1; });
+  }
+};
+
+// Every item goes to exactly one part of at least the grain, whether the
+// parts ask for bands again or not.
+TEST(BandPool, PartsCoverEveryItemOnce) {
+  const struct {
+    int64_t count, grain;
+    bool nested;
+  } cases[] = {{1, 1, false},    {2, 1, false},     {7, 1, false},    {1000, 1, false}, {1000, 7, false},
+               {5, 3, false},    {100003, 16, false}, {1000, 1, true}, {4099, 8, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " items, grain " + std::to_string(c.grain) + (c.nested ? ", nested" : ""));
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      PoolRun run(c.count);
+      run.grain = c.grain;
+      run.nested = c.nested;
+      run.Go();
+      EXPECT_TRUE(run.EachItemOnce());
+      EXPECT_FALSE(run.shortPart);
+    }
+  }
+}
+
+// What a part throws reaches the caller once every part has ended, the
+// others' work done; the pool serves the next frame as before.
+TEST(BandPool, APartsExceptionReachesTheCaller) {
+  for (const bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested" : "flat");
+    PoolRun failing(5000);
+    failing.throwsAt = 4321;
+    failing.nested = nested;
+    EXPECT_THROW(failing.Go(), std::runtime_error);
+    int64_t done = 0;
+    for (const auto& h : failing.hits) done += h;
+    EXPECT_GT(done, 0);
+    EXPECT_EQ(failing.hits[4321], 0);
+    PoolRun next(5000);
+    next.Go();
+    EXPECT_TRUE(next.EachItemOnce());
+  }
+}
+
+// Bands asked for inside a part are no second caller: the frames after them
+// still go in bands, on more than one thread. Each part waits (up to a
+// bound, so that a failure cannot hang) for a second thread to show up.
+TEST(BandPool, NestedBandsLeaveLaterFramesInBands) {
+  if (vfxfrei0r::BandThreads(std::getenv("VFX_THREADS"), vfxplatform::UsableCpus()) < 2) {
+    GTEST_SKIP() << "one CPU: every frame goes on one thread";
+  }
+  PoolRun nested(4099);
+  nested.nested = true;
+  nested.Go();
+  ASSERT_TRUE(nested.EachItemOnce());
+  struct Seen {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+  } seen;
+  vfxfrei0r::RunBandsOnPool(64, 1, &seen, [](void* context, int64_t, int64_t) {
+    auto& s = *static_cast<Seen*>(context);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::lock_guard<std::mutex> lock(s.mutex);
+      s.threads.insert(std::this_thread::get_id());
+      if (s.threads.size() >= 2) return;
+    }
+  });
+  EXPECT_GE(seen.threads.size(), 2u);
 }
 
 // VFX_THREADS caps the CPUs the process may use; what is no whole number

@@ -59,6 +59,7 @@ const EffectDescriptor kEffect = {
     .rows = kParams,
     .words = &kWords,
     .apply = Apply,
+    .pixelwise = true,
 };
 
 }  // namespace effects::rgbkeyer
