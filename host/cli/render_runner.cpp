@@ -114,7 +114,8 @@ int RenderFedFrames(const RenderPlan& plan, const LoadedModule& module, int32_t 
 
 }  // namespace
 
-int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effectIndex, ActiveProgress& progress) {
+int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effectIndex, ActiveProgress& progress,
+              std::unique_ptr<EarlyDecoder> early) {
   for (const std::string& notice : plan.notices) PrintNotice(notice);
   if (plan.fed)
     if (const auto fed = FedFrames::Open(plan.workerIndex, plan.workerCount, plan.inputs.size(),
@@ -122,7 +123,7 @@ int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effect
       return RenderFedFrames(plan, module, effectIndex, *fed, progress);
   std::vector<std::unique_ptr<FrameSource>> sources;
   for (const InputDescription& input : plan.inputs)
-    sources.push_back(plan.fed ? OpenFedSource(input) : OpenSource(input, plan.selection));
+    sources.push_back(plan.fed ? OpenFedSource(input) : OpenSource(input, plan.selection, std::move(early)));
   const int32_t width = sources[0]->width, height = sources[0]->height;
   const size_t pixels = PixelCount(height, width);
   const int32_t frames = plan.frames;

@@ -1568,6 +1568,12 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
       EXPECT_TRUE(bytes == one) << c.what << ": -j " << jobs << " differs from -j 1";
     }
   }
+  // A clip rendered whole is decoded by a decoder started before its frames
+  // were counted: the same bytes as the same frames asked for as a range.
+  const VfxRun range = RunVfx({"render", "lighten", "-i", clip, "--set", "Brightness=0:-50,1000:50", "--start", "0",
+                               "--frames", "20", "-o", File("range.mp4"), "-j", "5", "-q"});
+  ASSERT_EQ(range.status, 0) << range.err;
+  EXPECT_TRUE(FileBytes(File("range.mp4")) == FileBytes(File("j1-out.mp4")));
   setenv("PATH", oldPath.c_str(), 1);
   // The pictures of a sequence, the frames of a range and the whole clip's frame times came through.
   const std::vector<std::string> names = FolderNames(dir);
