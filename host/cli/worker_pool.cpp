@@ -15,17 +15,21 @@ namespace {
 constexpr int kInputsReady = 'I';  // to a worker: its next frame's inputs are written
 constexpr int kRendered = 'R';     // from a worker: its frame is in its target
 
-// The places of N workers' shared frames, each of one frame per input.
+// N workers' shared frames: the first inputs in a ring of 2N + 2 places,
+// which are also the targets; each further input in a ring of its own of
+// N + 2, which nothing renders into.
 size_t RingSize(size_t workers) { return 2 * workers + 2; }
-size_t SharedFrameCount(size_t workers, size_t inputs) { return RingSize(workers) * inputs; }
-size_t InputFrame(size_t k, size_t input, size_t workers, size_t inputs) {
-  return (k % RingSize(workers)) * inputs + input;
+size_t FurtherRingSize(size_t workers) { return workers + 2; }
+size_t SharedFrameCount(size_t workers, size_t inputs) {
+  return RingSize(workers) + (inputs - 1) * FurtherRingSize(workers);
+}
+size_t InputFrame(size_t k, size_t input, size_t workers) {
+  if (input == 0) return k % RingSize(workers);
+  return RingSize(workers) + (input - 1) * FurtherRingSize(workers) + k % FurtherRingSize(workers);
 }
 // Frame k is rendered where frame k - N's first input was (for k < N, a
 // place that takes inputs only after frame k has been taken).
-size_t TargetFrame(size_t k, size_t workers, size_t inputs) {
-  return InputFrame(k + RingSize(workers) - workers, 0, workers, inputs);
-}
+size_t TargetFrame(size_t k, size_t workers) { return InputFrame(k + RingSize(workers) - workers, 0, workers); }
 
 bool Send(FILE* to, int message) {
   return to != nullptr && std::fputc(message, to) != EOF && std::fflush(to) == 0;
@@ -107,7 +111,7 @@ WorkerPool::~WorkerPool() {
 std::vector<Pixel*> WorkerPool::InputsOf(size_t k) {
   std::vector<Pixel*> into;
   for (size_t i = 0; i < inputs_; ++i)
-    into.push_back(shared_ != nullptr ? shared_->frame(InputFrame(k, i, workers_.size(), inputs_)) : fed_[i].data());
+    into.push_back(shared_ != nullptr ? shared_->frame(InputFrame(k, i, workers_.size())) : fed_[i].data());
   return into;
 }
 
@@ -169,7 +173,7 @@ Pixel* WorkerPool::Read(size_t k) {
   if (shared_ != nullptr) {
     if (std::fgetc(out) == kRendered) {
       read_ = k + 1;
-      return shared_->frame(TargetFrame(k, n, inputs_));
+      return shared_->frame(TargetFrame(k, n));
     }
   } else if (std::fread(result_.data(), 1, pixels_ * sizeof(Pixel), out) == pixels_ * sizeof(Pixel)) {
     read_ = k + 1;
@@ -208,8 +212,8 @@ bool FedFrames::Next(std::vector<Pixel*>* inputs, Pixel** target) {
   if (std::fgetc(stdin) != kInputsReady) return false;  // the run sends no more
   const size_t k = index_ + next_ * count_;  // of the range
   inputs->clear();
-  for (size_t i = 0; i < inputs_; ++i) inputs->push_back(frames_->frame(InputFrame(k, i, count_, inputs_)));
-  *target = frames_->frame(TargetFrame(k, count_, inputs_));
+  for (size_t i = 0; i < inputs_; ++i) inputs->push_back(frames_->frame(InputFrame(k, i, count_)));
+  *target = frames_->frame(TargetFrame(k, count_));
   ++next_;
   return true;
 }

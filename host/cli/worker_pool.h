@@ -4,10 +4,10 @@
 // order.
 //
 // On POSIX the frames lie in memory this process shares with its workers
-// (SharedFrames): a ring of 2N + 2 places, frame k's inputs in place k mod
-// (2N + 2). A worker renders frame k into the place of its frame k - N's
-// inputs, which it has done with, so it never waits for its last frame to
-// be taken; that place is free again once frame k is taken, and the decoding
+// (SharedFrames): a ring of 2N + 2 places, frame k's first input in place
+// k mod (2N + 2) (a second input goes round a ring of N + 2). A worker
+// renders frame k into the place of its frame k - N's first input, which it
+// has done with, so it never waits for its last frame to be taken; that place is free again once frame k is taken, and the decoding
 // runs up to N + 2 frames ahead of the frame taken last. Only one-byte
 // messages cross the pipes: kInputsReady on a worker's standard input (its
 // next frame's inputs are there), kRendered on its standard output. On
