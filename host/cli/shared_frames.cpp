@@ -1,5 +1,6 @@
 #include "host/cli/shared_frames.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "host/cli/cli_error.h"
@@ -15,6 +16,15 @@
 #endif
 
 namespace vfxcli {
+
+bool SharedFrames::Available() {
+#if defined(_WIN32)
+  return false;
+#else
+  const char* choice = std::getenv("VFX_WORKER_FRAMES");
+  return choice == nullptr || std::string(choice) != "pipes";
+#endif
+}
 
 #if defined(_WIN32)
 

@@ -14,12 +14,10 @@ namespace vfxcli {
 class SharedFrames {
  public:
   static constexpr int kWorkerDescriptor = 3;
-  static constexpr bool kAvailable =
-#if defined(_WIN32)
-      false;
-#else
-      true;
-#endif
+  // False on Windows, and where VFX_WORKER_FRAMES=pipes asks for the
+  // Windows way (the tests' way to it); a run and its workers agree, as the
+  // workers inherit the environment.
+  static bool Available();
   // `count` frames of `pixels` Pixels, for a worker started with
   // descriptor() as its kWorkerDescriptor. Throws CliError.
   static std::unique_ptr<SharedFrames> Create(size_t count, size_t pixels);

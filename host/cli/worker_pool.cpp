@@ -57,7 +57,7 @@ std::string LastMessage(FILE* errors) {
 WorkerPool::WorkerPool(const std::vector<std::string>& args, int32_t workers, size_t inputs, size_t pixels,
                        size_t frames, Feed feed)
     : inputs_(inputs), pixels_(pixels), frames_(frames) {
-  if (SharedFrames::kAvailable)
+  if (SharedFrames::Available())
     shared_ = SharedFrames::Create(SharedFrameCount(static_cast<size_t>(workers), inputs), pixels);
   for (int32_t w = 0; w < workers; ++w) {
     Worker worker;
@@ -202,7 +202,7 @@ void WorkerPool::Failed(size_t k) {
 }
 
 std::unique_ptr<FedFrames> FedFrames::Open(int32_t index, int32_t count, size_t inputs, size_t pixels) {
-  if (!SharedFrames::kAvailable) return nullptr;
+  if (!SharedFrames::Available()) return nullptr;
   const size_t workers = static_cast<size_t>(count);
   return std::unique_ptr<FedFrames>(new FedFrames(
       SharedFrames::Inherited(SharedFrameCount(workers, inputs), pixels), static_cast<size_t>(index), workers, inputs));

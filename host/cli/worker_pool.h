@@ -88,7 +88,7 @@ class WorkerPool {
 class FedFrames {
  public:
   // Worker `index` of `count`. Null where frames come on standard input
-  // (Windows). Throws CliError.
+  // (SharedFrames::Available() is false). Throws CliError.
   static std::unique_ptr<FedFrames> Open(int32_t index, int32_t count, size_t inputs, size_t pixels);
   // The next frame's inputs, and where it is rendered; false once the run
   // sends no more.

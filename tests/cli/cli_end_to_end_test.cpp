@@ -1485,8 +1485,9 @@ TEST_F(Footage, RangesKeepTheFrameTimesOfTheWholeClipInEveryWorker) {
 #if !defined(_WIN32)  // the stand-in ffmpeg is a shell script
 // -j decodes and probes each input once, in the run that starts the workers,
 // and writes their frames in order through one encoder: every kind of output
-// has the bytes one process writes. ffmpeg and ffprobe run through stand-ins
-// that log their command lines, so the decoders and the probes are counted.
+// has the bytes one process writes, with the workers' frames in shared
+// memory or on their pipes. ffmpeg and ffprobe run through stand-ins that log
+// their command lines, so the decoders and the probes are counted.
 TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
   const std::string clip = File("clip.mkv"), other = File("other.mkv");
   MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=48x32:rate=10:duration=2", "-f", "lavfi", "-i", "sine=d=2",
@@ -1541,15 +1542,23 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
   for (const Case& c : cases) {
     std::string one;
     int probes = 0;
-    for (const char* jobs : {"1", "2", "5"}) {
-      const std::string tag = std::string("j") + jobs;
+    // The last run has the workers' frames on their pipes, as on Windows.
+    const struct {
+      const char* jobs;
+      bool pipes;
+    } runs[] = {{"1", false}, {"2", false}, {"5", false}, {"2", true}};
+    for (const auto& r : runs) {
+      const char* jobs = r.jobs;
+      const std::string tag = std::string("j") + jobs + (r.pipes ? "-pipes" : "");
       const std::string output = c.output == "-"   ? "-"
                                  : c.output == "%" ? File(tag + "_%03d.png")
                                                    : File(tag + "-" + c.output);
       std::vector<std::string> args = c.args;
       args.insert(args.end(), {"-o", output, "-j", jobs, "-q"});
       fs::remove(log);
+      if (r.pipes) setenv("VFX_WORKER_FRAMES", "pipes", 1);
       const VfxRun run = RunVfx(args, c.input, true);
+      unsetenv("VFX_WORKER_FRAMES");
       ASSERT_EQ(run.status, 0) << c.what << " -j " << jobs << ": " << run.err;
       EXPECT_EQ(count("-f rawvideo"), c.decoders) << c.what << " -j " << jobs;
       // The workers take what this run probed.
@@ -1565,7 +1574,8 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
         one = bytes;
         ASSERT_GT(one.size(), 48u * 32) << c.what;
       }
-      EXPECT_TRUE(bytes == one) << c.what << ": -j " << jobs << " differs from -j 1";
+      EXPECT_TRUE(bytes == one) << c.what << ": -j " << jobs << (r.pipes ? " over pipes" : "")
+                                << " differs from -j 1";
     }
   }
   // A clip rendered whole is decoded by a decoder started before its frames
