@@ -121,6 +121,11 @@ struct EffectDescriptor {
   // the values alone, wherever it lies and whatever the frame's size: any
   // rows of a frame render as a frame of their own, with the same bytes.
   bool pixelwise = false;
+  // Optional, for a host that renders without callbacks or fields and keeps
+  // its input (the frei0r adapter): apply's result in target, sourceA only
+  // read, the two apart. False where its working memory cannot be had, with
+  // target as it was.
+  bool (*applyKeepingSource)(const FrameValues& values, const KernelFrame& frame) = nullptr;
 };
 
 // Each effect defines exactly one, in its NAME.cpp, as effects::NAME::kEffect,

@@ -100,6 +100,8 @@ VFX_ALWAYS Ints SaturatingSubUnsigned16(Ints a, Ints b) { return VFX_LANE(subs_e
 VFX_ALWAYS Ints ShiftLeft16(Ints a, int n) { return VFX_LANE(slli_epi16)(a, n); }
 VFX_ALWAYS Ints ShiftRight16(Ints a, int n) { return VFX_LANE(srli_epi16)(a, n); }
 VFX_ALWAYS Ints ShiftRightSigned16(Ints a, int n) { return VFX_LANE(srai_epi16)(a, n); }
+// Signed 16-bit lanes multiplied pairwise, each adjacent pair of products summed into a 32-bit lane.
+VFX_ALWAYS Ints MulAddPairs16(Ints a, Ints b) { return VFX_LANE(madd_epi16)(a, b); }
 // The four low (high) 16-bit lanes of each 64-bit half reordered by kPattern.
 template <int kPattern>
 VFX_ALWAYS Ints ShuffleLow16(Ints a) { return VFX_LANE(shufflelo_epi16)(a, kPattern); }
@@ -117,15 +119,30 @@ VFX_ALWAYS Ints PackUnsigned16To8(Ints a, Ints b) { return VFX_LANE(packus_epi16
 VFX_ALWAYS Ints InterleaveLow8(Ints a, Ints b) { return VFX_LANE(unpacklo_epi8)(a, b); }
 VFX_ALWAYS Ints InterleaveHigh8(Ints a, Ints b) { return VFX_LANE(unpackhi_epi8)(a, b); }
 VFX_ALWAYS Ints InterleaveLow16(Ints a, Ints b) { return VFX_LANE(unpacklo_epi16)(a, b); }
+VFX_ALWAYS Ints InterleaveHigh16(Ints a, Ints b) { return VFX_LANE(unpackhi_epi16)(a, b); }
 VFX_ALWAYS Ints InterleaveLow32(Ints a, Ints b) { return VFX_LANE(unpacklo_epi32)(a, b); }
 VFX_ALWAYS Ints InterleaveHigh32(Ints a, Ints b) { return VFX_LANE(unpackhi_epi32)(a, b); }
+
+// The two middle 64-bit quarters swapped (AVX2; 128-bit vectors have no middle):
+// applied before interleaving or after packing, it keeps a row's order across
+// the 128-bit halves.
+#if defined(__AVX2__)
+VFX_ALWAYS Ints SwapMiddleQuarters(Ints a) { return _mm256_permute4x64_epi64(a, 0xd8); }
+#else
+VFX_ALWAYS Ints SwapMiddleQuarters(Ints a) { return a; }
+#endif
 
 // Single precision.
 VFX_ALWAYS Floats Add(Floats a, Floats b) { return VFX_LANE(add_ps)(a, b); }
 VFX_ALWAYS Floats Sub(Floats a, Floats b) { return VFX_LANE(sub_ps)(a, b); }
 VFX_ALWAYS Floats Mul(Floats a, Floats b) { return VFX_LANE(mul_ps)(a, b); }
 VFX_ALWAYS Floats Div(Floats a, Floats b) { return VFX_LANE(div_ps)(a, b); }
+// b where either is NaN.
+VFX_ALWAYS Floats Max(Floats a, Floats b) { return VFX_LANE(max_ps)(a, b); }
 VFX_ALWAYS Floats Sqrt(Floats a) { return VFX_LANE(sqrt_ps)(a); }
+// The processor's estimate of 1 / sqrt(a): within a relative 1.5 x 2^-12 by
+// the makers' manuals, its bits differing between processors.
+VFX_ALWAYS Floats ReciprocalSqrtEstimate(Floats a) { return VFX_LANE(rsqrt_ps)(a); }
 // All bits set where a < b (false for NaN).
 #if defined(__AVX2__)
 VFX_ALWAYS Ints Less(Floats a, Floats b) { return AsInts(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }

@@ -164,6 +164,12 @@ void Render(Instance* instance, const uint32_t* inframe1, const uint32_t* infram
   const size_t bytes = pixels * sizeof(Pixel);
   // A two-source effect given one frame leaves it as it is.
   const bool renders = kEffect.sourceCount == 1 || inframe2 != nullptr;
+  // An effect that can render from a const input needs no copies.
+  if (kEffect.applyKeepingSource != nullptr && kEffect.sourceCount == 1 && !Overlap(inframe1, outframe, bytes)) {
+    const KernelFrame frame{const_cast<Pixel*>(inframe1), nullptr, outframe, instance->height, instance->width,
+                            kSubEffect, false, nullptr, nullptr};
+    if (kEffect.applyKeepingSource(ValuesOf(*instance), frame)) return;
+  }
   const Pixel* sourceB = kEffect.sourceCount == 2 ? inframe2 : nullptr;
   // Inputs that partly overlap the output need whole copies first.
   if (renders && kEffect.pixelwise && SameOrApart(inframe1, outframe, bytes) &&

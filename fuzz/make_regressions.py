@@ -90,6 +90,7 @@ write("fuzz_quicksoft", "factor-minus-1e20", effect_input(9, 7, [F(-1e20)]))
 write("fuzz_quicksoft", "two-large-negative-sides",
       effect_input(-2000000000, -2000000000, [F(50.0)], WIDE, WIDE))
 write("fuzz_quicksoft", "fields-columns-without-rows", effect_input(0, 20, [F(50.0)], SMALL, None, fields=True))
+write("fuzz_quicksoft", "columns-without-rows", effect_input(0, 300, [F(50.0)], SMALL, WIDE))
 
 # The diagonal of INT32_MIN sides.
 for target, params in {"fuzz_quicksoft": [F(10.0)], "fuzz_discsoft": [F(100.0)],

@@ -132,7 +132,7 @@ bool PrepareStream(const Stream& stream, DWORD stdHandle, bool childReads, HANDL
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv, Stream in, Stream out,
-                                                  Stream err, std::string* error) {
+                                                  Stream err, std::string* error, int) {
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   child->waited_ = true;  // nothing to wait for until the process exists
   std::string commandLine;
@@ -210,12 +210,14 @@ FILE* OpenTemporaryFile() {
 #else  // POSIX
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv, Stream in, Stream out,
-                                                  Stream err, std::string* error) {
+                                                  Stream err, std::string* error, int handed) {
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   child->waited_ = true;
   int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+  // A dup2 onto itself would leave close-on-exec set: 3 is moved away first.
+  int handedCopy = handed == 3 ? fcntl(handed, F_DUPFD_CLOEXEC, 4) : -1;
   auto fail = [&](int code) -> std::unique_ptr<ChildProcess> {
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], handedCopy})
       if (fd >= 0) close(fd);
     if (error != nullptr) *error = std::strerror(code);
     return nullptr;
@@ -241,6 +243,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
   connect(in, inPipe[0], 0);
   connect(out, outPipe[1], 1);
   connect(err, -1, 2);
+  if (handed >= 0) posix_spawn_file_actions_adddup2(&actions, handedCopy >= 0 ? handedCopy : handed, 3);
 
   // The child gets its own process group, so a Ctrl-C at the terminal reaches
   // only us and we decide how the child stops; and default signal handling.
@@ -264,6 +267,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (code != 0) return fail(code);
+  if (handedCopy >= 0) close(handedCopy);
 
   child->pid_ = pid;
   child->waited_ = false;

@@ -21,9 +21,10 @@ struct Stream {
 class ChildProcess {
  public:
   // Starts argv[0] (looked up on PATH) with argv. Null on failure, with the
-  // reason in *error.
+  // reason in *error. On POSIX, `handed` (when not -1) becomes the child's
+  // descriptor 3.
   static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& argv, Stream in, Stream out,
-                                             Stream err, std::string* error);
+                                             Stream err, std::string* error, int handed = -1);
   ~ChildProcess();  // closes the pipes, stops a child still running, waits
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -14,6 +14,12 @@ namespace vfxcli {
 
 namespace {
 
+// A clip rendered whole: its decoder can start before its frames are counted.
+bool RendersWholeClip(const RenderOptions& o, const std::vector<InputDescription>& inputs) {
+  return !inputs.empty() && inputs[0].kind == InputKind::kClip && o.worker.empty() && o.frame.empty() && o.start < 0 &&
+         o.startTime < 0 && o.duration <= 0 && o.part.empty() && o.pipe.frames == 0;
+}
+
 ModuleFacts FactsOf(const LoadedModule& module, const ModuleChoice& choice) {
   ModuleFacts facts;
   facts.path = choice.path;
@@ -40,8 +46,12 @@ int RenderWithModule(const RenderOptions& o) {
   CheckOutputIsNoInput(inputs, output);
 
   // The output's trial (a frame through ffmpeg) runs while the inputs are
-  // probed; its refusal still comes first, whatever the probe found.
+  // probed; its refusal still comes first, whatever the probe found. The
+  // decoder of a clip rendered whole starts meanwhile too, from its stream's
+  // facts; the render takes it where it decodes the frames the plan asks for.
   std::future<void> outputTrial = std::async(std::launch::async, [&] { CheckOutput(output, o.codec); });
+  std::future<std::unique_ptr<EarlyDecoder>> early;
+  if (RendersWholeClip(o, inputs)) early = std::async(std::launch::async, StartEarlyDecoder, inputs[0].name);
   ActiveProgress progress(o.quiet);  // from here: probing a long clip takes a while
   try {
     ReadInputFacts(&inputs, o.pipe, o.inputFacts, &progress.bar());
@@ -51,7 +61,7 @@ int RenderWithModule(const RenderOptions& o) {
   }
   outputTrial.get();
   const RenderPlan plan = PlanRender(o, facts, inputs, output, vfxplatform::UsableCpus());
-  return RunRender(plan, *module, facts.effectIndex, progress);
+  return RunRender(plan, *module, facts.effectIndex, progress, early.valid() ? early.get() : nullptr);
 }
 
 int JoinRenders(const JoinOptions& o) {

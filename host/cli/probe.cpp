@@ -90,8 +90,10 @@ std::vector<std::string> StreamListArguments(const std::string& path) {
           "json", FileUrl(path)};
 }
 
-VideoInfo ParseProbeOutput(const std::string& json, const std::string& path) {
-  nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+namespace {
+
+// The video stream's own facts, from the first stream of a probe's output.
+VideoInfo ParseStream(const nlohmann::json& parsed, const std::string& path) {
   if (parsed.is_discarded() || !parsed.contains("streams") || !parsed["streams"].is_array() ||
       parsed["streams"].empty())
     throw CliError("cannot decode " + path + ": no video stream");
@@ -112,6 +114,23 @@ VideoInfo ParseProbeOutput(const std::string& json, const std::string& path) {
       if (side.contains("rotation") && side["rotation"].is_number()) info.rotation = side["rotation"].get<int32_t>();
   // The decoder turns the picture upright: a quarter turn exchanges the sides.
   if (((info.rotation % 180) + 180) % 180 == 90) std::swap(info.width, info.height);
+  return info;
+}
+
+// ffprobe's standard output; throws CliError with its reason.
+std::string RunProbe(const std::vector<std::string>& argv, const std::string& path) {
+  const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
+  if (output == nullptr) throw CliError("cannot create a temporary file");
+  FfmpegTool probe(argv, Stream::Inherited(), Stream::ToFile(output.get()));
+  if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
+  return ReadWholeFile(output.get());
+}
+
+}  // namespace
+
+VideoInfo ParseProbeOutput(const std::string& json, const std::string& path) {
+  nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+  VideoInfo info = ParseStream(parsed, path);
   if (parsed.contains("frames") && parsed["frames"].is_array()) {
     int64_t previous = -1;
     for (const nlohmann::json& frame : parsed["frames"]) {
@@ -147,6 +166,16 @@ void ParseStreamList(const std::string& json, VideoInfo* info) {
   }
 }
 
+std::vector<std::string> StreamFactsArguments(const std::string& path) {
+  return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", "-of", "json", FileUrl(path)};
+}
+
+VideoInfo ProbeStreamFacts(const std::string& path) {
+  VideoInfo info = ParseStream(nlohmann::json::parse(RunProbe(StreamFactsArguments(path), path), nullptr, false), path);
+  info.path = path;
+  return info;
+}
+
 std::vector<std::string> SideDataArguments(const std::string& path) {
   return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
           "stream_side_data:frame_side_data", "-of", "json", FileUrl(path)};
@@ -172,13 +201,7 @@ const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::s
     throw CliError("cannot open " + path + ": " + std::strerror(ENOENT) + " (no file numbered 0 or 1)");
   std::vector<std::string> inputOptions;
   if (sequence && !sequenceRate.empty()) inputOptions = {"-framerate", sequenceRate};
-  auto run = [&](const std::vector<std::string>& argv) {
-    const std::unique_ptr<FILE, int (*)(FILE*)> output(OpenTemporaryFile(), &std::fclose);
-    if (output == nullptr) throw CliError("cannot create a temporary file");
-    FfmpegTool probe(argv, Stream::Inherited(), Stream::ToFile(output.get()));
-    if (probe.WaitUnlessInterrupted() != 0) throw CliError("cannot decode " + path + ": " + probe.Diagnostics());
-    return ReadWholeFile(output.get());
-  };
+  auto run = [&](const std::vector<std::string>& argv) { return RunProbe(argv, path); };
   // The list of streams and the HDR side data are read while the frames
   // are: ffprobe runs side by side, one wait.
   std::future<std::string> streams = std::async(std::launch::async, run, StreamListArguments(path));

@@ -59,6 +59,12 @@ void ParseStreamList(const std::string& json, VideoInfo* info);
 std::vector<std::string> SideDataArguments(const std::string& path);
 void ParseSideData(const std::string& json, VideoInfo* info);
 
+// The video stream's own facts (size, rate, pixel format, colour tags),
+// read without decoding: what a decoder's arguments take, no frame count
+// or times. Throws CliError.
+std::vector<std::string> StreamFactsArguments(const std::string& path);
+VideoInfo ProbeStreamFacts(const std::string& path);
+
 // The video file's (or picture sequence's) description, probed once per run;
 // `sequenceRate` is a sequence's --rate.
 const VideoInfo& ProbeVideo(const std::string& path, bool sequence, const std::string& sequenceRate = "");

@@ -7,6 +7,13 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "host/cli/cli_error.h"
 
@@ -29,6 +36,38 @@ bool ReadRawFrame(FILE* in, Pixel* frame, size_t count) {
 bool WriteRawFrame(FILE* out, const Pixel* frame, size_t count) {
   size_t bytes = count * sizeof(Pixel);
   return std::fwrite(frame, 1, bytes, out) == bytes && std::fflush(out) == 0;
+}
+
+bool WriteRawFrameToChild(FILE* out, const Pixel* frame, size_t count) {
+#if defined(__linux__)
+  // A page lent to the pipe must not change until the reader has copied it.
+  // The pipe holds at most its capacity, so the frame's last `capacity`
+  // bytes go as a copy: once that copy is in, the reader has taken every
+  // page lent before it.
+  const int fd = fileno(out);
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  const size_t bytes = count * sizeof(Pixel);
+  if (capacity > 0 && bytes > static_cast<size_t>(capacity)) {
+    if (std::fflush(out) != 0) return false;
+    const char* data = reinterpret_cast<const char*>(frame);
+    size_t lent = 0;
+    while (lent < bytes - static_cast<size_t>(capacity)) {
+      iovec part{const_cast<char*>(data + lent), bytes - static_cast<size_t>(capacity) - lent};
+      const ssize_t n = vmsplice(fd, &part, 1, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      lent += static_cast<size_t>(n);
+    }
+    for (size_t copied = lent; copied < bytes;) {
+      const ssize_t n = write(fd, data + copied, bytes - copied);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      copied += static_cast<size_t>(n);
+    }
+    return true;
+  }
+#endif
+  return WriteRawFrame(out, frame, count);
 }
 
 void UseBinaryStandardStreams() {

@@ -42,6 +42,10 @@ using FrameBuffer = std::vector<Pixel, UninitialisedAllocator<Pixel>>;
 bool ReadRawFrame(FILE* in, Pixel* frame, size_t count);
 // False when the reader has gone away (closed pipe) or the write failed.
 bool WriteRawFrame(FILE* out, const Pixel* frame, size_t count);
+// The same into a pipe to a child of ours, which does not resize it: on
+// Linux most of the frame's pages are lent to the pipe rather than copied
+// into it, and all are the caller's again when this returns.
+bool WriteRawFrameToChild(FILE* out, const Pixel* frame, size_t count);
 // Standard input and output carry binary frames (matters on Windows only).
 void UseBinaryStandardStreams();
 

@@ -39,10 +39,12 @@ class FrameInputs {
   const FrameSource& first() const { return *sources_[0]; }
   Pixel* a() { return a_.data(); }
   Pixel* b() { return sources_.size() == 2 ? b_.data() : nullptr; }
-  // Frame k of the `count` this process takes into a() and b(); false where
-  // the inputs end as raw frames may, before the span does. Throws CliError.
-  bool Read(int32_t k, int32_t count) {
-    if (!sources_[0]->Next(a_.data())) {
+  // Frame k of the `count` this process takes into a() and b(), or into `a`
+  // and `b`; false where the inputs end as raw frames may, before the span
+  // does. Throws CliError.
+  bool Read(int32_t k, int32_t count) { return Read(k, count, a(), b()); }
+  bool Read(int32_t k, int32_t count, Pixel* a, Pixel* b) {
+    if (!sources_[0]->Next(a)) {
       CheckInterrupt();  // Ctrl-C in a pipeline ends the writer of our input too
       if (plan_.openEnded) return false;
       if (plan_.inputs[0].pipe()) {  // a stream may end before its span does
@@ -56,14 +58,14 @@ class FrameInputs {
     if (sources_.size() < 2) return true;
     FrameSource& second = *sources_[1];
     if (second.still && count == 1) {
-      second.Next(b_.data());  // one frame: the still is decoded where the effect reads it
+      second.Next(b);  // one frame: the still is decoded where the effect reads it
     } else if (second.still) {
       if (still_.empty()) {
         still_.resize(a_.size());
         second.Next(still_.data());
       }
-      b_ = still_;
-    } else if (!second.Next(b_.data())) {
+      std::copy(still_.begin(), still_.end(), b);
+    } else if (!second.Next(b)) {
       throw CliError(second.name + " ended after " + std::to_string(k) + " frames");
     }
     return true;
@@ -80,13 +82,48 @@ CliError OutOfMemory(int32_t width, int32_t height, size_t pixels) {
                   " (" + std::to_string(pixels * sizeof(Pixel) >> 20) + " MB each)");
 }
 
+// A worker of -j whose frames lie in memory shared with the run that feeds
+// it: each is rendered where it lies, as a one-process run renders it.
+int RenderFedFrames(const RenderPlan& plan, const LoadedModule& module, int32_t effectIndex, FedFrames& fed,
+                    ActiveProgress& progress) {
+  const int32_t width = plan.inputs[0].width, height = plan.inputs[0].height;
+  const size_t pixels = PixelCount(height, width);
+  const ParamBlock block = module.MakeParamBlock(effectIndex, plan.settings);
+  const int32_t mine = plan.OwnFrames();
+  std::vector<Pixel*> inputs;
+  Pixel* target = nullptr;
+  for (int32_t k = 0; k < mine; ++k) {
+    if (!fed.Next(&inputs, &target)) {
+      CheckInterrupt();
+      throw CliError(plan.inputs[0].shownName() + " ended after " + std::to_string(k) + " of " +
+                     std::to_string(mine) + " frames");
+    }
+    // What a renderMode-0 effect leaves alone shows the first source.
+    std::copy(inputs[0], inputs[0] + pixels, target);
+    progress.bar().StartFrame(k, mine);
+    FrameRequest request{inputs[0], inputs.size() > 1 ? inputs[1] : nullptr, target, width, height,
+                         plan.FrameIndex(k), plan.spanCount, plan.Flags()};
+    const Pixel* result = module.Render(effectIndex, block, request);
+    CheckInterrupt();
+    if (result != target) std::copy(result, result + pixels, target);
+    fed.Rendered();
+  }
+  progress.bar().Done(mine);
+  return 0;
+}
+
 }  // namespace
 
-int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effectIndex, ActiveProgress& progress) {
+int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effectIndex, ActiveProgress& progress,
+              std::unique_ptr<EarlyDecoder> early) {
   for (const std::string& notice : plan.notices) PrintNotice(notice);
+  if (plan.fed)
+    if (const auto fed = FedFrames::Open(plan.workerIndex, plan.workerCount, plan.inputs.size(),
+                                         PixelCount(plan.inputs[0].height, plan.inputs[0].width)))
+      return RenderFedFrames(plan, module, effectIndex, *fed, progress);
   std::vector<std::unique_ptr<FrameSource>> sources;
   for (const InputDescription& input : plan.inputs)
-    sources.push_back(plan.fed ? OpenFedSource(input) : OpenSource(input, plan.selection));
+    sources.push_back(plan.fed ? OpenFedSource(input) : OpenSource(input, plan.selection, std::move(early)));
   const int32_t width = sources[0]->width, height = sources[0]->height;
   const size_t pixels = PixelCount(height, width);
   const int32_t frames = plan.frames;
@@ -111,18 +148,16 @@ int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effect
   try {
     if (plan.jobs > 1) {
       // Decoded here, rendered by the workers, written here in order.
-      WorkerPool pool(plan.workerArguments, plan.jobs, pixels, static_cast<size_t>(frames),
-                      [&](size_t k, std::vector<const Pixel*>* fed) {
-                        if (!inputs->Read(static_cast<int32_t>(k), frames)) return false;
-                        *fed = {inputs->a()};
-                        if (inputs->b() != nullptr) fed->push_back(inputs->b());
-                        return true;
+      WorkerPool pool(plan.workerArguments, plan.jobs, plan.inputs.size(), pixels, static_cast<size_t>(frames),
+                      [&](size_t k, const std::vector<Pixel*>& into) {
+                        return inputs->Read(static_cast<int32_t>(k), frames, into[0],
+                                            into.size() > 1 ? into[1] : nullptr);
                       });
       for (int32_t k = 0; k < frames; ++k) {
         progress.bar().StartFrame(k, frames);
-        pool.Read(static_cast<size_t>(k), target.data());
+        Pixel* rendered = pool.Read(static_cast<size_t>(k));
         CheckInterrupt();
-        write(target.data());
+        write(rendered);
         ++written;
       }
       sink->Finish();

@@ -7,10 +7,14 @@
 #include "host/cli/active_progress.h"
 #include "host/cli/host_session.h"
 #include "host/cli/render_plan.h"
+#include "host/cli/sources.h"
 
 namespace vfxcli {
 
-// Returns the exit status; throws CliError, Interrupted or OutputClosed.
-int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effectIndex, ActiveProgress& progress);
+// `early`: the first input's decoder, if one was started before the plan
+// (OpenSource takes it where it decodes the plan's frames). Returns the exit
+// status; throws CliError, Interrupted or OutputClosed.
+int RunRender(const RenderPlan& plan, const LoadedModule& module, int32_t effectIndex, ActiveProgress& progress,
+              std::unique_ptr<EarlyDecoder> early = nullptr);
 
 }  // namespace vfxcli

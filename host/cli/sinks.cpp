@@ -79,7 +79,8 @@ class VideoSink : public FrameSink {
     const std::string header = IvfFrameHeader(count_ * sizeof(Pixel), pts);
     ++written_;
     FILE* in = encoder_->child().input();
-    if (std::fwrite(header.data(), 1, header.size(), in) != header.size() || !WriteRawFrame(in, frame, count_)) Fail();
+    if (std::fwrite(header.data(), 1, header.size(), in) != header.size() || !WriteRawFrameToChild(in, frame, count_))
+      Fail();
   }
   void Finish() override {
     if (written_ == 0) throw CliError("no frames to write into " + path_);

@@ -48,7 +48,9 @@ class ImageSource : public FrameSource {
 
 class VideoSource : public FrameSource {
  public:
-  VideoSource(const InputDescription& input, const FrameSelection& selection) {
+  // `decoder`: one already started for these frames; null: started here.
+  VideoSource(const InputDescription& input, const FrameSelection& selection, std::unique_ptr<FfmpegTool> decoder)
+      : decoder_(std::move(decoder)) {
     name = input.name;
     video = input.video;
     width = video->width;
@@ -57,8 +59,9 @@ class VideoSource : public FrameSource {
     frameRate = video->frameRate;
     // Started here rather than at the first frame, which with -j is read on
     // another thread: a child started then could inherit the encoder's pipe on Windows.
-    decoder_ =
-        std::make_unique<FfmpegTool>(DecoderArguments(name, *video, selection), Stream::Inherited(), Stream::Piped());
+    if (decoder_ == nullptr)
+      decoder_ =
+          std::make_unique<FfmpegTool>(DecoderArguments(name, *video, selection), Stream::Inherited(), Stream::Piped());
   }
   bool Next(Pixel* frame) override {
     const size_t bytes = PixelCount(height, width) * sizeof(Pixel);
@@ -96,14 +99,31 @@ class PipeSource : public FrameSource {
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenSource(const InputDescription& input, const FrameSelection& selection) {
+std::unique_ptr<EarlyDecoder> StartEarlyDecoder(const std::string& path) {
+  try {
+    auto early = std::make_unique<EarlyDecoder>();
+    early->arguments = DecoderArguments(path, ProbeStreamFacts(path), {});
+    early->tool = std::make_unique<FfmpegTool>(early->arguments, Stream::Inherited(), Stream::Piped());
+    return early;
+  } catch (const std::exception&) {
+    return nullptr;  // an interrupt or a file ffprobe cannot read: the probe says so
+  }
+}
+
+std::unique_ptr<FrameSource> OpenSource(const InputDescription& input, const FrameSelection& selection,
+                                        std::unique_ptr<EarlyDecoder> early) {
   switch (input.kind) {
     case InputKind::kPipe: return std::make_unique<PipeSource>(input);
     case InputKind::kStill: return std::make_unique<ImageSource>(input);
     case InputKind::kSequence:
     case InputKind::kClip: break;
   }
-  return std::make_unique<VideoSource>(input, selection);
+  // Every frame, read up to the selection's end, is the selection of the whole clip.
+  const bool whole = selection.start == 0 && (selection.count == 0 || selection.count == input.video->frameCount);
+  std::unique_ptr<FfmpegTool> decoder;
+  if (early != nullptr && whole && early->arguments == DecoderArguments(input.name, *input.video, {}))
+    decoder = std::move(early->tool);
+  return std::make_unique<VideoSource>(input, selection, std::move(decoder));
 }
 
 std::unique_ptr<FrameSource> OpenFedSource(const InputDescription& input) {

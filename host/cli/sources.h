@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frame/vfx.h"
 #include "host/cli/ffmpeg_arguments.h"
+#include "host/cli/ffmpeg_tool.h"
 #include "host/cli/probe.h"
 
 namespace vfxcli {
@@ -29,9 +31,20 @@ class FrameSource {
   const VideoInfo* video = nullptr;  // for a video file
 };
 
+// A clip's decoder of all its frames, started from its stream's facts alone
+// (ProbeStreamFacts) while the probe still counts them.
+struct EarlyDecoder {
+  std::vector<std::string> arguments;
+  std::unique_ptr<FfmpegTool> tool;
+};
+// Null where it cannot start: the render's own probe then says why.
+std::unique_ptr<EarlyDecoder> StartEarlyDecoder(const std::string& path);
+
 // The frames of an input whose facts are read (ReadInputFacts); a clip's
-// decoder takes `selection`. Throws CliError.
-std::unique_ptr<FrameSource> OpenSource(const InputDescription& input, const FrameSelection& selection = {});
+// decoder takes `selection`, or is `early` where that decodes those frames
+// with the same arguments. Throws CliError.
+std::unique_ptr<FrameSource> OpenSource(const InputDescription& input, const FrameSelection& selection = {},
+                                        std::unique_ptr<EarlyDecoder> early = nullptr);
 // An input of a -j worker: its frames arrive on standard input as raw bgra,
 // each frame's inputs one after the other, in the order of the inputs.
 std::unique_ptr<FrameSource> OpenFedSource(const InputDescription& input);

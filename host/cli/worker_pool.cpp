@@ -4,12 +4,31 @@
 
 #include "host/cli/cli_error.h"
 #include "host/cli/progress.h"
-#include "host/cli/raw_frames.h"
+#include "host/cli/sinks.h"
 #include "host/loader/loader.h"
 
 namespace vfxcli {
 
 namespace {
+
+// The messages beside shared frames, one byte each.
+constexpr int kInputsReady = 'I';  // to a worker: its next set of inputs is written
+constexpr int kTargetFree = 'T';   // to a worker: its last frame was taken
+constexpr int kNoMoreFrames = 'E';  // to a worker: the feeding ended early
+constexpr int kRendered = 'R';     // from a worker: its frame is in its target
+
+// The shared frames of N workers: a ring of N + 2 frames' inputs, then each
+// worker's target.
+size_t RingSize(size_t workers) { return workers + 2; }
+size_t SharedFrameCount(size_t workers, size_t inputs) { return RingSize(workers) * inputs + workers; }
+size_t InputFrame(size_t k, size_t input, size_t workers, size_t inputs) {
+  return (k % RingSize(workers)) * inputs + input;
+}
+size_t TargetFrame(size_t worker, size_t workers, size_t inputs) { return RingSize(workers) * inputs + worker; }
+
+bool Send(FILE* to, int message) {
+  return to != nullptr && std::fputc(message, to) != EOF && std::fflush(to) == 0;
+}
 
 std::string SelfPath() {
 #if defined(_WIN32)
@@ -30,8 +49,11 @@ std::string LastMessage(FILE* errors) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(const std::vector<std::string>& args, int32_t workers, size_t pixels, size_t frames, Feed feed)
-    : pixels_(pixels), frames_(frames) {
+WorkerPool::WorkerPool(const std::vector<std::string>& args, int32_t workers, size_t inputs, size_t pixels,
+                       size_t frames, Feed feed)
+    : inputs_(inputs), pixels_(pixels), frames_(frames) {
+  if (SharedFrames::kAvailable)
+    shared_ = SharedFrames::Create(SharedFrameCount(static_cast<size_t>(workers), inputs), pixels);
   for (int32_t w = 0; w < workers; ++w) {
     Worker worker;
     worker.errors.reset(OpenTemporaryFile());
@@ -40,9 +62,15 @@ WorkerPool::WorkerPool(const std::vector<std::string>& args, int32_t workers, si
     argv.insert(argv.end(), {"--worker", std::to_string(w) + "/" + std::to_string(workers)});
     std::string error;
     const Stream errors = worker.errors ? Stream::ToFile(worker.errors.get()) : Stream::Inherited();
-    worker.process = ChildProcess::Start(argv, Stream::Piped(), Stream::Piped(), errors, &error);
+    worker.process = ChildProcess::Start(argv, Stream::Piped(), Stream::Piped(), errors, &error,
+                                         shared_ != nullptr ? shared_->descriptor() : -1);
     if (worker.process == nullptr) throw CliError("cannot start a worker " + argv[0] + ": " + error);
     workers_.push_back(std::move(worker));
+  }
+  if (!shared_) {
+    fed_.resize(inputs);
+    for (FrameBuffer& frame : fed_) frame.resize(pixels);
+    result_.resize(pixels);
   }
   // The workers have process groups of their own: a stop signal reaches
   // only us, and is passed on at once rather than after their next frame.
@@ -66,6 +94,7 @@ WorkerPool::~WorkerPool() {
     feeder_.join();
     const std::lock_guard<std::mutex> guard(lock_);
     for (Worker& worker : workers_) {
+      worker.process->CloseInput();
       worker.process->CloseOutput();
       worker.process->Wait();
     }
@@ -74,21 +103,45 @@ WorkerPool::~WorkerPool() {
   if (watcher_.joinable()) watcher_.join();
 }
 
+std::vector<Pixel*> WorkerPool::InputsOf(size_t k) {
+  std::vector<Pixel*> into;
+  for (size_t i = 0; i < inputs_; ++i)
+    into.push_back(shared_ != nullptr ? shared_->frame(InputFrame(k, i, workers_.size(), inputs_)) : fed_[i].data());
+  return into;
+}
+
 void WorkerPool::FeedWorkers(size_t frames, const Feed& feed) {
-  std::vector<const Pixel*> inputs;
+  const size_t ahead = RingSize(workers_.size());
+  size_t k = 0;
   try {
-    for (size_t k = 0; k < frames && !stopping_; ++k) {
-      if (!feed(k, &inputs)) break;
+    for (; k < frames; ++k) {
+      {
+        // Frame k's inputs go where those of the frame a ring before were: that frame must be taken.
+        std::unique_lock<std::mutex> guard(lock_);
+        frameTaken_.wait(guard, [&] { return stopping_ || k < taken_ + ahead; });
+      }
+      if (stopping_) break;
+      const std::vector<Pixel*> into = InputsOf(k);
+      if (!feed(k, into)) break;
       FILE* in = workers_[k % workers_.size()].process->input();
       bool sent = true;
-      for (const Pixel* frame : inputs) sent = sent && WriteRawFrame(in, frame, pixels_);
+      if (shared_ != nullptr)
+        sent = Send(in, kInputsReady);
+      else
+        for (const Pixel* frame : into) sent = sent && WriteRawFrame(in, frame, pixels_);
       if (!sent) break;  // that worker has ended: Read says why
     }
   } catch (...) {
     feedFailure_ = std::current_exception();
   }
-  // At their end of input the workers finish, or say where their frames stopped.
-  for (Worker& worker : workers_) worker.process->CloseInput();
+  // At their end of input the workers finish, or say where their frames
+  // stopped. With shared frames the input stays open for kTargetFree.
+  for (Worker& worker : workers_) {
+    if (shared_ == nullptr)
+      worker.process->CloseInput();
+    else if (k < frames)
+      Send(worker.process->input(), kNoMoreFrames);
+  }
 }
 
 void WorkerPool::Stop() {
@@ -102,16 +155,38 @@ void WorkerPool::Stop() {
       worker.process->CloseOutput();
     }
   }
+  frameTaken_.notify_all();
   if (feeder_.joinable()) feeder_.join();
 }
 
-void WorkerPool::Read(size_t k, Pixel* frame) {
-  Worker& worker = workers_[k % workers_.size()];
-  const size_t bytes = pixels_ * sizeof(Pixel);
-  if (std::fread(frame, 1, bytes, worker.process->output()) == bytes) {
-    read_ = k + 1;
-    return;
+Pixel* WorkerPool::Read(size_t k) {
+  const size_t n = workers_.size();
+  if (k > 0) {
+    // The frame before is done with: its worker may render into its target
+    // again (unless that was its last), and its inputs' memory is free.
+    if (shared_ != nullptr && k - 1 + n < frames_) Send(workers_[(k - 1) % n].process->input(), kTargetFree);
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      taken_ = k;
+    }
+    frameTaken_.notify_all();
   }
+  Worker& worker = workers_[k % n];
+  FILE* out = worker.process->output();
+  if (shared_ != nullptr) {
+    if (std::fgetc(out) == kRendered) {
+      read_ = k + 1;
+      return shared_->frame(TargetFrame(k % n, n, inputs_));
+    }
+  } else if (std::fread(result_.data(), 1, pixels_ * sizeof(Pixel), out) == pixels_ * sizeof(Pixel)) {
+    read_ = k + 1;
+    return result_.data();
+  }
+  Failed(k);
+}
+
+void WorkerPool::Failed(size_t k) {
+  Worker& worker = workers_[k % workers_.size()];
   if (InterruptRequested()) throw Interrupted();
   int status;
   {
@@ -127,6 +202,40 @@ void WorkerPool::Read(size_t k, Pixel* frame) {
   if (!message.empty()) throw CliError(message);
   throw CliError("a worker ended after " + std::to_string(k) + " frames" +
                  (status > 128 ? ": " + SignalText(status - 128) : " (status " + std::to_string(status) + ")"));
+}
+
+std::unique_ptr<FedFrames> FedFrames::Open(int32_t index, int32_t count, size_t inputs, size_t pixels) {
+  if (!SharedFrames::kAvailable) return nullptr;
+  const size_t workers = static_cast<size_t>(count);
+  return std::unique_ptr<FedFrames>(new FedFrames(
+      SharedFrames::Inherited(SharedFrameCount(workers, inputs), pixels), static_cast<size_t>(index), workers, inputs));
+}
+
+bool FedFrames::Next(std::vector<Pixel*>* inputs, Pixel** target) {
+  const size_t j = next_;
+  while (inputsReady_ <= j || targetsFree_ <= j) {
+    if (ended_ && inputsReady_ <= j) return false;
+    const int message = std::fgetc(stdin);
+    if (message == kInputsReady) {
+      ++inputsReady_;
+    } else if (message == kTargetFree) {
+      ++targetsFree_;
+    } else if (message == kNoMoreFrames) {
+      ended_ = true;
+    } else {
+      return false;  // the run has gone
+    }
+  }
+  inputs->clear();
+  const size_t k = index_ + j * count_;  // of the range
+  for (size_t i = 0; i < inputs_; ++i) inputs->push_back(frames_->frame(InputFrame(k, i, count_, inputs_)));
+  *target = frames_->frame(TargetFrame(index_, count_, inputs_));
+  ++next_;
+  return true;
+}
+
+void FedFrames::Rendered() {
+  if (!Send(stdout, kRendered)) throw OutputClosed{};
 }
 
 }  // namespace vfxcli

@@ -1061,6 +1061,24 @@ TEST(Render, ExistingOutputIsReplacedOnlyOnSuccess) {
   EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"a.png", "out.png"}));
 }
 
+#if !defined(_WIN32)
+// A -j 2 render of a clip (`dir`/clip.mkv, made at the first call) and a
+// still at 100 rows of 5 ms a frame: the encoder has its file open, and the
+// workers are still rendering, for a few seconds.
+std::unique_ptr<vfxcli::ChildProcess> StartSlowRender(const fs::path& dir, const std::string& out, FILE* in,
+                                                      FILE* output, FILE* err) {
+  const std::string clip = (dir / "clip.mkv").string();
+  if (!fs::exists(clip)) {
+    RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1",
+             clip});
+    SavedRandomPicture(dir / "b.png", 8, 100, 2);
+  }
+  return StartVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "b.png").string(), "-o", out, "--codec", "ffv1",
+                   "--set", "Row Delay=5", "-j", "2"},
+                  in, output, err);
+}
+#endif
+
 // Ctrl-C, SIGTERM, a closed terminal (SIGHUP) and SIGPIPE all end a render
 // the same way: status 128 + signal, no output, no hidden temporary file, and
 // an earlier output left as it was.
@@ -1072,18 +1090,12 @@ TEST_P(StopSignal, EndsTheRenderWithoutOutput) {
 #else
   if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH";
   const fs::path dir = TestFolder();
-  const std::string clip = (dir / "clip.mkv").string(), out = (dir / "out.mkv").string();
-  RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1", clip});
-  SavedRandomPicture(dir / "b.png", 8, 100, 2);
+  const std::string out = (dir / "out.mkv").string();
   std::ofstream(out) << "old";
   FILE* in = vfxcli::OpenTemporaryFile();
   FILE* output = vfxcli::OpenTemporaryFile();
   FILE* err = vfxcli::OpenTemporaryFile();
-  // Two workers, 100 rows of 5 ms a frame: the encoder has its file open
-  // when the signal comes, and the workers are still rendering.
-  auto child = StartVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "b.png").string(), "-o", out, "--codec",
-                         "ffv1", "--set", "Row Delay=5", "-j", "2"},
-                        in, output, err);
+  auto child = StartSlowRender(dir, out, in, output, err);
   ASSERT_NE(child, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(child->Signal(GetParam()));
@@ -1105,49 +1117,72 @@ INSTANTIATE_TEST_SUITE_P(Render, StopSignal, ::testing::Values(SIGINT, SIGTERM, 
                          });
 #endif
 
-// A -j worker killed mid-render ends the render with the reason, whatever the
-// others were doing: status 2, no output, no temporary file.
-TEST(Render, AWorkerKilledEndsTheRenderAndSaysSo) {
+// Whichever process of a -j render is killed mid-frame, the others end: a
+// worker killed ends the render with the reason, whatever the others were
+// doing (status 2, no output, no temporary file); the run that fed them
+// killed leaves no worker behind. A worker started by hand has no frames.
+TEST(Render, AKilledWorkerOrRunEndsTheOthers) {
 #if defined(_WIN32)
   GTEST_SKIP() << "a worker is found through /proc";
 #else
   if (!HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg on PATH";
   const fs::path dir = TestFolder();
   const std::string clip = (dir / "clip.mkv").string(), out = (dir / "out.mkv").string();
-  RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=8x100:rate=10:duration=1", "-c:v", "ffv1",
-           clip});
-  SavedRandomPicture(dir / "b.png", 8, 100, 2);
-  FILE* in = vfxcli::OpenTemporaryFile();
-  FILE* output = vfxcli::OpenTemporaryFile();
-  FILE* err = vfxcli::OpenTemporaryFile();
-  // Half a second a frame: the second worker is killed before its first frame is done.
-  auto child = StartVfx({"render", ProbePath(), "-i", clip, "-i", (dir / "b.png").string(), "-o", out, "--codec",
-                         "ffv1", "--set", "Row Delay=5", "-j", "2"},
-                        in, output, err);
-  ASSERT_NE(child, nullptr);
-  auto findWorker = [&]() -> int {
+  // The processes of this test's renders: "--worker I/N" and the clip on their command line.
+  auto workers = [&](const std::string& which) {
+    std::vector<int> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
       std::ifstream file(entry.path() / "cmdline", std::ios::binary);
       const std::string line((std::istreambuf_iterator<char>(file)), {});
-      const bool second = line.find(std::string("--worker") + '\0' + "1/2") != std::string::npos;
-      if (line.find(clip) != std::string::npos && second)
-        return std::atoi(entry.path().filename().c_str());
+      if (line.find(clip) != std::string::npos && line.find(std::string("--worker") + '\0' + which) != std::string::npos)
+        found.push_back(std::atoi(entry.path().filename().c_str()));
     }
-    return 0;
+    return found;
   };
-  int worker = 0;
-  for (int tries = 0; tries < 500 && worker == 0; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    worker = findWorker();
+  const struct {
+    const char* what;
+    bool killRun;  // else the second worker
+  } cases[] = {{"a worker killed in its first frame", false}, {"the run killed", true}};
+  for (const auto& c : cases) {
+    FILE* in = vfxcli::OpenTemporaryFile();
+    FILE* output = vfxcli::OpenTemporaryFile();
+    FILE* err = vfxcli::OpenTemporaryFile();
+    // Half a second a frame: the kill comes before the second worker's first frame is done.
+    auto child = StartSlowRender(dir, out, in, output, err);
+    ASSERT_NE(child, nullptr);
+    std::vector<int> second;
+    for (int tries = 0; tries < 500 && second.empty(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      second = workers("1/2");
+    }
+    ASSERT_EQ(second.size(), 1u) << c.what << ": no worker started";
+    if (c.killRun) {
+      ASSERT_TRUE(child->Signal(SIGKILL));
+      EXPECT_EQ(child->Wait(), 128 + SIGKILL);
+      std::vector<int> left = workers("");
+      for (int tries = 0; tries < 500 && !left.empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        left = workers("");
+      }
+      EXPECT_TRUE(left.empty()) << c.what << ": " << left.size() << " workers still running";
+      for (int pid : left) kill(pid, SIGKILL);
+    } else {
+      ASSERT_EQ(kill(second[0], SIGKILL), 0);
+      EXPECT_EQ(child->Wait(), 2);
+      const std::string message = vfxcli::ReadWholeFile(err);
+      const std::regex said("vfx: a worker ended after [0-9]+ frames: killed by signal 9 \\(Killed\\)\n");
+      EXPECT_TRUE(std::regex_match(message, said)) << c.what << ": " << message;
+    }
+    for (FILE* f : {in, output, err}) std::fclose(f);
+    // A run killed outright leaves its hidden temporary file (the next render there removes it).
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (c.killRun && entry.path().filename().string().rfind(".vfx.", 0) == 0) fs::remove(entry.path());
+    EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"b.png", "clip.mkv"})) << c.what;
   }
-  ASSERT_NE(worker, 0) << "no worker started";
-  ASSERT_EQ(kill(worker, SIGKILL), 0);
-  EXPECT_EQ(child->Wait(), 2);
-  const std::string message = vfxcli::ReadWholeFile(err);
-  const std::regex said("vfx: a worker ended after [0-9]+ frames: killed by signal 9 \\(Killed\\)\n");
-  EXPECT_TRUE(std::regex_match(message, said)) << message;
-  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"b.png", "clip.mkv"}));
-  for (FILE* f : {in, output, err}) std::fclose(f);
+
+  const VfxRun byHand = RunVfx({"render", "lighten", "-i", clip, "-o", "-", "-q", "--worker", "0/1"});
+  EXPECT_EQ(byHand.status, 2);
+  EXPECT_EQ(byHand.err, "vfx: --worker is for the workers -j starts: descriptor 3 holds no frames of this render\n");
 #endif
 }
 
@@ -1533,6 +1568,12 @@ TEST_F(Footage, WorkersGiveTheBytesOfOneProcessFromOneDecoderAnInput) {
       EXPECT_TRUE(bytes == one) << c.what << ": -j " << jobs << " differs from -j 1";
     }
   }
+  // A clip rendered whole is decoded by a decoder started before its frames
+  // were counted: the same bytes as the same frames asked for as a range.
+  const VfxRun range = RunVfx({"render", "lighten", "-i", clip, "--set", "Brightness=0:-50,1000:50", "--start", "0",
+                               "--frames", "20", "-o", File("range.mp4"), "-j", "5", "-q"});
+  ASSERT_EQ(range.status, 0) << range.err;
+  EXPECT_TRUE(FileBytes(File("range.mp4")) == FileBytes(File("j1-out.mp4")));
   setenv("PATH", oldPath.c_str(), 1);
   // The pictures of a sequence, the frames of a range and the whole clip's frame times came through.
   const std::vector<std::string> names = FolderNames(dir);

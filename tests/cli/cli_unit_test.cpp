@@ -464,6 +464,35 @@ TEST(Files, RawFramesAreWholeOrAnError) {
   std::fclose(empty);
 }
 
+// Into a child's pipe most of a frame's pages are lent rather than copied:
+// the buffer is the caller's again when the call returns, however slowly
+// the child reads. Frames of three pipes' worth each, written from one
+// buffer refilled at once, must arrive as they were.
+TEST(Files, FramesWrittenToAChildArriveAsTheyWereWhenTheCallReturned) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the slow reader is a shell command";
+#else
+  const fs::path out = TestFolder() / "frames.raw";
+  std::string error;
+  // dd reads a page at a time, after a pause in which the pipe fills up.
+  auto child = ChildProcess::Start({"sh", "-c", "sleep 0.2; exec dd bs=4096 status=none of='" + out.string() + "'"},
+                                   Stream::Piped(), Stream::Inherited(), Stream::Inherited(), &error);
+  ASSERT_NE(child, nullptr) << error;
+  const size_t pixels = 3 * (1 << 20) / sizeof(Pixel) + 5;  // not a whole number of pages either
+  std::vector<Pixel> frame(pixels);
+  std::string expected;
+  for (uint32_t k = 0; k < 4; ++k) {
+    for (size_t i = 0; i < pixels; ++i) frame[i] = static_cast<Pixel>(k * 0x01010101u + i);
+    expected.append(reinterpret_cast<const char*>(frame.data()), pixels * sizeof(Pixel));
+    ASSERT_TRUE(WriteRawFrameToChild(child->input(), frame.data(), pixels)) << "frame " << k;
+  }
+  std::fill(frame.begin(), frame.end(), 0u);
+  child->CloseInput();
+  ASSERT_EQ(child->Wait(), 0);
+  EXPECT_TRUE(FileText(out) == expected) << "a frame changed after it was written";
+#endif
+}
+
 TEST(Video, FfmpegArgumentVectors) {
   const auto probe = ProbeArguments("-odd name.mkv");
   EXPECT_EQ(probe.front(), "ffprobe");

@@ -82,6 +82,10 @@ constexpr double kUnit = 1.0 / 9007199254740992.0;
 constexpr double kStageError = 12 * kUnit;
 constexpr double kMaxError = 0.4;
 constexpr uint64_t kMaxBytes = uint64_t{512} << 20;
+// The start sums are made by this many chunks of source rows at once, and
+// added up for this many rows at a time.
+constexpr size_t kStartChunks = 32;
+constexpr int64_t kStartRowsAtOnce = 64;
 
 template <class T>
 std::unique_ptr<T[]> TryAllocate(uint64_t count) {
@@ -535,15 +539,19 @@ void Sums::Means(int32_t radius, Pixel* means) {
   made_ = true;
 
   // D(-1, y) and D(0, y): disc row d of the window around (-1, y) covers
-  // columns 0 .. h - 1 of row y + d, that around (0, y) columns 0 .. h.
+  // columns 0 .. h - 1 of row y + d, that around (0, y) columns 0 .. h. Each
+  // source row adds two of its prefix sums, up to the widest disc row's, to
+  // every row in reach. Chunks of source rows add theirs at once, each into
+  // sums of its own over the rows it reaches, and then each row adds up the
+  // chunks that reach it: whole numbers, the same in any order. Without the
+  // memory for that the rows go in turn, straight into starts.
   uint64_t* starts = starts_.get();
-  uint64_t* prefix = prefix_.get();
-  std::fill_n(starts, rows * 8, uint64_t{0});
-  for (size_t r = 0; r < rows; ++r) {
+  const size_t used = std::min(static_cast<size_t>(halfWidths[0]) + 1, columns);
+  const auto addReached = [&](uint64_t* prefix, size_t r, uint64_t* into, size_t intoFirst) {
     const Pixel* row = source_ + r * columns;
     uint64_t sums[4] = {0, 0, 0, 0};
     std::fill_n(prefix, 4, uint64_t{0});
-    for (size_t x = 0; x < columns; ++x) {
+    for (size_t x = 0; x < used; ++x) {
       const uint32_t a = AlphaOf(row[x]);
       sums[0] += a, sums[1] += RedOf(row[x]) * a, sums[2] += GreenOf(row[x]) * a, sums[3] += BlueOf(row[x]) * a;
       for (int c = 0; c < 4; ++c) prefix[(x + 1) * 4 + c] = sums[c];
@@ -553,9 +561,45 @@ void Sums::Means(int32_t radius, Pixel* means) {
       const size_t h = static_cast<size_t>(halfWidths[y > r ? y - r : r - y]);
       const uint64_t* left = prefix + h * 4;
       const uint64_t* centre = prefix + std::min(h + 1, columns) * 4;
-      uint64_t* start = starts + y * 8;
+      uint64_t* start = into + (y - intoFirst) * 8;
       for (int c = 0; c < 4; ++c) start[c] += left[c], start[4 + c] += centre[c];
     }
+  };
+  const size_t chunks = std::min(rows, kStartChunks);
+  const auto chunkFirst = [&](size_t k) { return k * rows / chunks; };
+  const auto reachedFirst = [&](size_t k) { return chunkFirst(k) >= reach ? chunkFirst(k) - reach : 0; };
+  const auto reachedEnd = [&](size_t k) { return std::min(rows, chunkFirst(k + 1) + reach); };
+  uint64_t reachedRows = 0;
+  for (size_t k = 0; k < chunks; ++k) reachedRows += reachedEnd(k) - reachedFirst(k);
+  const uint64_t prefixLength = (static_cast<uint64_t>(used) + 1) * 4;
+  const std::unique_ptr<uint64_t[]> chunkSums =
+      chunks > 1 ? TryAllocate<uint64_t>(reachedRows * 8 + chunks * prefixLength) : nullptr;
+  const std::unique_ptr<size_t[]> at = chunkSums ? TryAllocate<size_t>(chunks) : nullptr;
+  if (at) {
+    for (size_t k = 0, next = 0; k < chunks; ++k) at[k] = next, next += (reachedEnd(k) - reachedFirst(k)) * 8;
+    uint64_t* const prefixes = chunkSums.get() + reachedRows * 8;
+    RunBands(static_cast<int64_t>(chunks), 1, [&](int64_t first, int64_t end) {
+      for (auto k = static_cast<size_t>(first); k < static_cast<size_t>(end); ++k) {
+        uint64_t* const sums = chunkSums.get() + at[k];
+        std::fill_n(sums, (reachedEnd(k) - reachedFirst(k)) * 8, uint64_t{0});
+        for (size_t r = chunkFirst(k); r < chunkFirst(k + 1); ++r)
+          addReached(prefixes + k * prefixLength, r, sums, reachedFirst(k));
+      }
+    });
+    RunBands(static_cast<int64_t>(rows), kStartRowsAtOnce, [&](int64_t first, int64_t end) {
+      for (auto y = static_cast<size_t>(first); y < static_cast<size_t>(end); ++y) {
+        uint64_t* start = starts + y * 8;
+        std::fill_n(start, 8, uint64_t{0});
+        for (size_t k = 0; k < chunks; ++k) {
+          if (y < reachedFirst(k) || y >= reachedEnd(k)) continue;
+          const uint64_t* sum = chunkSums.get() + at[k] + (y - reachedFirst(k)) * 8;
+          for (int c = 0; c < 8; ++c) start[c] += sum[c];
+        }
+      }
+    });
+  } else {
+    std::fill_n(starts, rows * 8, uint64_t{0});
+    for (size_t r = 0; r < rows; ++r) addReached(prefix_.get(), r, starts, 0);
   }
 
   // Rows back: the differences D(x + 1) - D(x - 1), rounded, carry D(-1)

@@ -137,9 +137,29 @@ void StepRowTaps(uint32_t* taps, const int32_t* halfWidths, int32_t reach, int32
     if (height - to <= reach) AddDiscRowTaps(taps, width, halfWidths[height - to], false);
     return;
   }
-  std::fill_n(taps, width, 0u);
-  for (int32_t d = -std::min(reach, to); d <= std::min(reach, height - 1 - to); ++d)
-    AddDiscRowTaps(taps, width, halfWidths[d < 0 ? -d : d], true);
+  // From nothing: a disc row of half-width h gives column x min(x + h, W - 1)
+  // - max(x - h, 0) + 1 = 2h + 1 - F_h(x) - F_h(W - 1 - x) taps, F_h(t) being
+  // max(0, h - t). The sum over the rows of F_h(t), for every t in turn, takes
+  // one walk up the half-widths, which fall as the offset grows: a cost of
+  // width + reach instead of width x reach. Sums modulo 2^64 keep the low 32
+  // bits the row by row additions give.
+  const int32_t above = std::min(reach, to), below = std::min(reach, height - 1 - to);
+  const int32_t both = std::min(above, below);
+  int32_t d = std::max(above, below);  // the rows at offset d, or -d, or both
+  const auto rowsAt = [&](int32_t offset) -> uint64_t { return offset == 0 || offset > both ? 1 : 2; };
+  const auto halfAt = [&](int32_t offset) { return static_cast<uint64_t>(static_cast<uint32_t>(halfWidths[offset])); };
+  uint64_t whole = 0, count = 0, halves = 0;  // over the rows with h > t: their number and sum of h
+  for (int32_t offset = 0; offset <= d; ++offset) {
+    const uint64_t n = rowsAt(offset), h = halfAt(offset);
+    whole += n * (2 * h + 1), count += n, halves += n * h;
+  }
+  std::fill_n(taps, width, static_cast<uint32_t>(whole));
+  for (int32_t t = 0; t < width; ++t) {
+    for (; d >= 0 && halfAt(d) <= static_cast<uint64_t>(t); --d) count -= rowsAt(d), halves -= rowsAt(d) * halfAt(d);
+    const auto clipped = static_cast<uint32_t>(halves - static_cast<uint64_t>(t) * count);
+    taps[t] -= clipped;
+    taps[width - 1 - t] -= clipped;
+  }
 }
 
 // Running sums of row `row`: entry i holds the sums over columns 0 .. i - 1

@@ -46,6 +46,11 @@ void Apply(const FrameValues& v, const KernelFrame& f) {
                 f.testAbort, f.progress, f.fields ? 1 : 0);
 }
 
+bool ApplyKeepingSource(const FrameValues& v, const KernelFrame& f) {
+  const ParamValues& p = v.first;
+  return EdgeGlowInto(p.Float(5), p.Float(4), p.Int(1), p.Int(2), p.Int(3), f.sourceA, f.target, f.height, f.width);
+}
+
 }  // namespace
 
 namespace effects::haloedge {
@@ -59,6 +64,7 @@ const EffectDescriptor kEffect = {
     .rows = kParams,
     .words = &kWords,
     .apply = Apply,
+    .applyKeepingSource = ApplyKeepingSource,
 };
 
 }  // namespace effects::haloedge

@@ -65,19 +65,23 @@ void EdgeMapRows(const GlowChain& chain, const AlphaPlane& plane, int32_t* rows,
   }
 }
 
-void FindRuns(const Pixel* edges, int32_t height, int32_t width, const EdgeRuns& out) {
-  int32_t count = 0;
-  for (int32_t y = 0; y < height; ++y) {
-    out.start[y] = count;
+void FindRuns(const Pixel* edges, int32_t width, int32_t first, int32_t end, const EdgeRuns& out) {
+  for (int32_t y = first; y < end; ++y) {
+    Run* const runs = out.runs + static_cast<size_t>(y) * out.perRow;
+    int32_t count = 0;
     const Pixel* row = edges + static_cast<size_t>(y) * static_cast<size_t>(width);
     for (int32_t x = 0; x < width; ++x) {
-      if (row[x] == 0) continue;
-      if (count > out.start[y] && x - out.runs[count - 1].last <= kRunGap) {
-        out.runs[count - 1].last = x;
+      // Most of a map is 0: eight values at a time until one is not.
+      while (x + 8 <= width && (row[x] | row[x + 1] | row[x + 2] | row[x + 3] | row[x + 4] | row[x + 5] | row[x + 6] |
+                                row[x + 7]) == 0)
+        x += 8;
+      if (x == width || row[x] == 0) continue;
+      if (count > 0 && x - runs[count - 1].last <= kRunGap) {
+        runs[count - 1].last = x;
       } else {
-        out.runs[count++] = {x, x};
+        runs[count++] = {x, x};
       }
     }
+    out.count[y] = count;
   }
-  out.start[height > 0 ? height : 0] = count;
 }

@@ -38,10 +38,16 @@ struct Run {
 constexpr int32_t kRunGap = 32;
 inline size_t MaxRunsPerRow(int32_t width) { return static_cast<size_t>(width) / (kRunGap + 1) + 1; }
 
-// The runs of every row: row y's are runs[start[y] .. start[y + 1]).
+// The runs of every row: row y's are runs[y * perRow .. y * perRow +
+// count[y]), perRow being MaxRunsPerRow(width), so that rows may be found
+// in any order.
 struct EdgeRuns {
   Run* runs;
-  int32_t* start;  // height + 1 entries
+  int32_t* count;  // height entries
+  size_t perRow;
+
+  const Run* RowRuns(int64_t y) const { return runs + static_cast<size_t>(y) * perRow; }
 };
 
-void FindRuns(const Pixel* edges, int32_t height, int32_t width, const EdgeRuns& out);
+// The runs of rows first .. end - 1 of the edge map.
+void FindRuns(const Pixel* edges, int32_t width, int32_t first, int32_t end, const EdgeRuns& out);

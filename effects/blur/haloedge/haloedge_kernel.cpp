@@ -78,8 +78,9 @@ struct WorkingMemory {
   std::unique_ptr<Step[]> steps;
   std::unique_ptr<int32_t[]> rowStart, unitEnd, rowReach;
   std::unique_ptr<Run[]> runs;
-  std::unique_ptr<int32_t[]> runStart;
+  std::unique_ptr<int32_t[]> runCount;
   std::unique_ptr<uint32_t[]> ring, folded, boxRows;
+  std::unique_ptr<uint8_t[]> slots;
   std::unique_ptr<int32_t[]> cover;
   std::unique_ptr<uint32_t[]> sums;
 };
@@ -100,15 +101,16 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns) {
   m.rowStart = TryAllocate<int32_t>(half + 2);
   m.unitEnd = TryAllocate<int32_t>(half + 1);
   m.rowReach = TryAllocate<int32_t>(half + 1);
-  m.runs = TryAllocate<Run>(static_cast<size_t>(rows) * MaxRunsPerRow(columns));
-  m.runStart = TryAllocate<int32_t>(static_cast<size_t>(rows) + 1);
+  m.runs = TryAllocateUnset<Run>(static_cast<size_t>(rows) * MaxRunsPerRow(columns));
+  m.runCount = TryAllocateUnset<int32_t>(static_cast<size_t>(rows));
   m.ring = TryAllocateUnset<uint32_t>(static_cast<size_t>(size) * static_cast<size_t>(length));
+  m.slots = TryAllocate<uint8_t>(static_cast<size_t>(size));
   m.folded = TryAllocate<uint32_t>(static_cast<size_t>(length));
   m.boxRows = TryAllocate<uint32_t>(static_cast<size_t>(length));
   m.cover = TryAllocate<int32_t>(static_cast<size_t>(columns) + 1);
   m.sums = TryAllocate<uint32_t>(static_cast<size_t>(columns) + kVectorColumns);
-  return m.steps && m.rowStart && m.unitEnd && m.rowReach && m.runs && m.runStart && m.ring && m.folded && m.boxRows && m.cover &&
-         m.sums;
+  return m.steps && m.rowStart && m.unitEnd && m.rowReach && m.runs && m.runCount && m.ring && m.slots && m.folded &&
+         m.boxRows && m.cover && m.sums;
 }
 
 // The window sums' sliding state for a band of output rows from row
@@ -117,22 +119,24 @@ bool Allocate(WorkingMemory& m, int32_t size, int32_t rows, int32_t columns) {
 // a band gives the rows the frame's one pass gives.
 struct BandSums {
   std::unique_ptr<uint32_t[]> ring, folded, boxRows, sums;
+  std::unique_ptr<uint8_t[]> slots;
   std::unique_ptr<int32_t[]> cover;
   SumWork work;
 
   BandSums(const SumWork& frame, int64_t first) : work(frame) {
     ring = TryAllocateUnset<uint32_t>(static_cast<size_t>(frame.size) * frame.length);
+    slots = TryAllocate<uint8_t>(static_cast<size_t>(frame.size));
     folded = TryAllocate<uint32_t>(frame.length);
     boxRows = TryAllocate<uint32_t>(frame.length);
     cover = TryAllocate<int32_t>(static_cast<size_t>(frame.width) + 1);
     sums = TryAllocate<uint32_t>(static_cast<size_t>(frame.width) + kVectorColumns);
-    work.ring = ring.get(), work.folded = folded.get(), work.boxRows = boxRows.get();
+    work.ring = ring.get(), work.slots = slots.get(), work.folded = folded.get(), work.boxRows = boxRows.get();
     work.cover = cover.get(), work.sums = sums.get();
     work.nextPrefix = std::max<int64_t>(0, first - frame.half);
     work.boxTop = work.nextPrefix;
     work.boxBottom = work.boxTop - 1;
   }
-  bool ok() const { return ring && folded && boxRows && cover && sums; }
+  bool ok() const { return ring && slots && folded && boxRows && cover && sums; }
 };
 
 // Without fields one pass over every row; with them the even rows from the
@@ -201,26 +205,32 @@ int64_t GlowInBands(RowRange rows, int32_t width, SumWork& frameSums, bool sumRo
 }
 
 // The edge map in bands of rows at once, each band with three plane rows
-// of its own; rows whose band could not have them follow on the caller's
-// rows once the bands are done.
-void EdgeMapInBands(const GlowChain& chain, const AlphaPlane& plane, int32_t* callerRows, Pixel* edges) {
+// of its own, and with `runs` the runs of each band's rows; rows whose band
+// could not have its plane rows follow on the caller's once the bands are
+// done.
+void EdgeMapInBands(const GlowChain& chain, const AlphaPlane& plane, int32_t* callerRows, Pixel* edges,
+                    const EdgeRuns* runs) {
+  const int32_t height = plane.height;
+  const auto edgeRows = [&](int32_t* rows, int32_t first, int32_t end) {
+    EdgeMapRows(chain, plane, rows, edges, first, end);
+    if (runs) FindRuns(edges, plane.width, first, end, *runs);
+  };
   if constexpr (kRowBandsBuilt) {
-    const int32_t height = plane.height;
     const std::unique_ptr<bool[]> left = height > 1 ? TryAllocate<bool>(static_cast<size_t>(height)) : nullptr;
     if (left) {
       RunBands(height, BandRows(plane.width), [&](int64_t first, int64_t end) {
         const auto from = static_cast<int32_t>(first), to = static_cast<int32_t>(end);
-        if (first == 0 && end == height) return EdgeMapRows(chain, plane, callerRows, edges, from, to);
+        if (first == 0 && end == height) return edgeRows(callerRows, from, to);
         const std::unique_ptr<int32_t[]> own = TryAllocateUnset<int32_t>(3 * static_cast<size_t>(plane.width));
-        if (own) return EdgeMapRows(chain, plane, own.get(), edges, from, to);
+        if (own) return edgeRows(own.get(), from, to);
         std::fill(left.get() + first, left.get() + end, true);
       });
       for (int32_t y = 0; y < height; ++y)
-        if (left[y]) EdgeMapRows(chain, plane, callerRows, edges, y, y + 1);
+        if (left[y]) edgeRows(callerRows, y, y + 1);
       return;
     }
   }
-  EdgeMap(chain, plane, callerRows, edges);
+  edgeRows(callerRows, 0, height);
 }
 
 }  // namespace
@@ -261,28 +271,26 @@ int64_t GlowCap(int64_t weightSum, float saturation) {
   return static_cast<int64_t>(cap);
 }
 
-int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t green, int32_t blue,
-                      Pixel* source, Pixel* destination, int32_t height, int32_t width,
-                      TestAbortFn testAbort, ProgressIndicateFn progress, int32_t fieldMode) {
-  const size_t count = PixelCount(height, width);
-  const double spread = Spread(thickness, height, width);
-  const int32_t fullSize = WindowSizeOfSpread(spread);
-  // -1 (a window too large for any memory) stays: it takes the no-memory path.
-  const int32_t size = std::min(fullSize, kWidestEffectiveWindow);
-  if (thickness == 0.0f || size == 0) {  // no glow; size 0: a negative Thickness leaves no window
-    CopyFrame(source, destination, count);
-    return 1;
-  }
-  // An empty frame touches no memory; its rows still report progress.
-  if (width < 0) width = 0;
-  const bool twoFields = fieldMode != 0 && height >= 2;
-  if (count == 0) return EmptyFrameProgress(size, height, twoFields, testAbort, progress);
+namespace {
 
+// Where one call's glow goes. EdgeGlowFrame builds it in source itself and
+// keeps the edge map in destination; EdgeGlowInto keeps the map apart and
+// writes each row of the glow into destination, leaving source as it was.
+struct GlowOutput {
+  Pixel* edges;
+  Pixel* rows;  // source itself, or the frame the glow of source's rows goes into
+};
+
+// The edge maps and glow of every pass into `out`. Returns 1 when finished,
+// 0 on abort, -1 when no working memory could be had (nothing touched then).
+int32_t GlowEveryPass(float brightness, float thickness, int32_t red, int32_t green, int32_t blue,
+                      const Pixel* source, const GlowOutput& out, int32_t height, int32_t width,
+                      TestAbortFn testAbort, ProgressIndicateFn progress, int32_t fieldMode) {
+  const double spread = Spread(thickness, height, width);
+  const int32_t size = std::min(WindowSizeOfSpread(spread), kWidestEffectiveWindow);
+  const bool twoFields = fieldMode != 0 && height >= 2;
   WorkingMemory memory;
-  if (!Allocate(memory, size, std::max(height, 0), width)) {
-    CopyFrame(source, destination, count);
-    return 0;
-  }
+  if (!Allocate(memory, size, std::max(height, 0), width)) return -1;
   const GlowChain chain = ActiveChain();
   const int32_t half = size / 2;
   int64_t weightSum = 1;
@@ -293,7 +301,8 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
     const WindowSteps steps{memory.steps.get(), memory.rowStart.get(), memory.unitEnd.get(), memory.rowReach.get()};
     const uint32_t box = FillSteps(memory.weights.get(), size, steps);
     sums = {size, half, width, height, static_cast<size_t>(PrefixLength(size, width)), steps, memory.ring.get(),
-            memory.folded.get(), memory.cover.get(), memory.sums.get(), 0, box, memory.boxRows.get(), 0, -1};
+            memory.slots.get(), memory.folded.get(), memory.cover.get(), memory.sums.get(), 0, box,
+            memory.boxRows.get(), 0, -1};
   } else {
     memory.weights[0] = static_cast<int32_t>(static_cast<float>(spread) * 128.0f);
   }
@@ -303,31 +312,31 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
 
   const Passes passes = PassesOf(height, twoFields);
   const size_t stride = static_cast<size_t>(width);
-  const EdgeRuns runs{memory.runs.get(), memory.runStart.get()};
-  Pixel* const edges = destination;  // the edge map lives in destination until the end
+  const EdgeRuns runs{memory.runs.get(), memory.runCount.get(), MaxRunsPerRow(width)};
+  // A window of one has no sums to gather, and its rows neither report
+  // progress nor test for an abort.
+  const bool sumRows = size > 1;
   for (int n = 0; n < passes.count; ++n) {
     const Pass& pass = passes.pass[n];
-    EdgeMapInBands(chain, AlphaPlane{source, height, width, pass.own}, memory.planeRows.get(), edges);
-    if (size > 1) {
-      FindRuns(edges, height, width, runs);
+    EdgeMapInBands(chain, AlphaPlane{source, height, width, pass.own}, memory.planeRows.get(), out.edges,
+                   sumRows ? &runs : nullptr);
+    if (sumRows) {
       sums.nextPrefix = 0;
       sums.boxTop = 0;
       sums.boxBottom = -1;
       std::fill(sums.boxRows, sums.boxRows + sums.length, 0u);
     }
-    // A window of one has no sums to gather, and its rows neither report
-    // progress nor test for an abort.
-    const bool sumRows = size > 1;
     const auto glowRow = [&](SumWork& w, int32_t y) {
-      if (sumRows) WindowSumsOfRow(chain, w, edges, runs, y);
-      Pixel* row = source + y * stride;
-      const Pixel* edgeRow = edges + y * stride;
+      if (sumRows) WindowSumsOfRow(chain, w, out.edges, runs, y);
+      const Pixel* in = source + y * stride;
+      Pixel* row = out.rows + y * stride;
+      const Pixel* edgeRow = out.edges + y * stride;
       const uint32_t* rowSums = sumRows ? w.sums : nullptr;
       int32_t x = 0;
       if (narrowCap && rowSums != nullptr) {
-        x = chain.Run(x, [&](const GlowPasses& p, int32_t at) { return p.glowRow(row, rowSums, at, width, glow); });
+        x = chain.Run(x, [&](const GlowPasses& p, int32_t at) { return p.glowRow(in, row, rowSums, at, width, glow); });
       }
-      GlowRow(narrowCap, row, rowSums, edgeRow, memory.weights[0], x, width, glow);
+      GlowRow(narrowCap, in, row, rowSums, edgeRow, memory.weights[0], x, width, glow);
     };
     const TestAbortFn rowAbort = sumRows ? testAbort : nullptr;
     const ProgressIndicateFn rowProgress = sumRows ? progress : nullptr;
@@ -338,7 +347,48 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
     if (done == 0) done = RunRows(pass.rows, pass.numbers, rowAbort, rowProgress, [&](int32_t y) { glowRow(sums, y); });
     if (done < pass.rows.count()) return 0;
   }
+  return 1;
+}
+
+}  // namespace
+
+int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t green, int32_t blue,
+                      Pixel* source, Pixel* destination, int32_t height, int32_t width,
+                      TestAbortFn testAbort, ProgressIndicateFn progress, int32_t fieldMode) {
+  const size_t count = PixelCount(height, width);
+  const int32_t size = std::min(GlowWindowSize(thickness, height, width), kWidestEffectiveWindow);
+  if (thickness == 0.0f || size == 0) {  // no glow; size 0: a negative Thickness leaves no window
+    CopyFrame(source, destination, count);
+    return 1;
+  }
+  // An empty frame touches no memory; its rows still report progress.
+  if (width < 0) width = 0;
+  const bool twoFields = fieldMode != 0 && height >= 2;
+  if (count == 0) return EmptyFrameProgress(size, height, twoFields, testAbort, progress);
+
+  // The edge map lives in destination until the end.
+  const int32_t result = GlowEveryPass(brightness, thickness, red, green, blue, source,
+                                       GlowOutput{destination, source}, height, width, testAbort, progress, fieldMode);
+  if (result < 0) {
+    CopyFrame(source, destination, count);
+    return 0;
+  }
+  if (result == 0) return 0;
   CopyPixelsInBands(source, destination, count);
   ReportProgress(progress, height, height);
   return 1;
+}
+
+bool EdgeGlowInto(float brightness, float thickness, int32_t red, int32_t green, int32_t blue, const Pixel* source,
+                  Pixel* destination, int32_t height, int32_t width) {
+  const size_t count = PixelCount(height, width);
+  const int32_t size = std::min(GlowWindowSize(thickness, height, width), kWidestEffectiveWindow);
+  if (thickness == 0.0f || size == 0 || count == 0) {
+    CopyPixelsInBands(source, destination, count);
+    return true;
+  }
+  const std::unique_ptr<Pixel[]> edges = TryAllocateUnset<Pixel>(count);
+  if (!edges) return false;
+  return GlowEveryPass(brightness, thickness, red, green, blue, source, GlowOutput{edges.get(), destination},
+                       height, width, nullptr, nullptr, 0) > 0;
 }

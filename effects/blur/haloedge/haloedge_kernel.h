@@ -16,6 +16,14 @@ int32_t EdgeGlowFrame(float brightness, float thickness, int32_t red, int32_t gr
                       Pixel* source, Pixel* destination, int32_t height, int32_t width,
                       TestAbortFn testAbort, ProgressIndicateFn progress, int32_t fieldMode);
 
+// The same glow of `source` into `destination` for a host that keeps its
+// input (the frames do not overlap), without fields, progress or abort:
+// the edge map in memory of its own, each row glowed into destination, so
+// source is only read. The bytes are EdgeGlowFrame's. Returns false, having
+// written nothing, where its working memory cannot be had.
+bool EdgeGlowInto(float brightness, float thickness, int32_t red, int32_t green, int32_t blue, const Pixel* source,
+                  Pixel* destination, int32_t height, int32_t width);
+
 // The derived values, exposed for tests and benchmarks.
 
 // Window size K: the spread truncated, made odd; 0 when the spread is not

@@ -120,18 +120,21 @@ inline GlowLanes GlowTwo(__m128i a, __m128i sum, __m128i red, __m128i green, __m
 
 // The blend with window sums for a narrow cap, four pixels at a time in
 // 128-bit lanes on every path.
-int32_t GlowRow(Pixel* row, const uint32_t* sums, int32_t first, int32_t width, const Glow& glow) {
+int32_t GlowRow(const Pixel* in, Pixel* out, const uint32_t* sums, int32_t first, int32_t width, const Glow& glow) {
   const __m128i byte = _mm_set1_epi32(0xff), zero = _mm_setzero_si128();
   auto high = [](__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)); };
   int32_t x = first;
   for (; x + 4 <= width; x += 4) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
     const __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
     const __m128i a = _mm_srli_epi32(pixels, 24);
     // Far from edges an opaque or a clear pixel stays as it is.
     const __m128i untouched = _mm_and_si128(
         _mm_cmpeq_epi32(sum, zero), _mm_or_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpeq_epi32(a, byte)));
-    if (_mm_movemask_epi8(untouched) == 0xffff) continue;
+    if (_mm_movemask_epi8(untouched) == 0xffff) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), pixels);
+      continue;
+    }
     const __m128i r = _mm_and_si128(_mm_srli_epi32(pixels, 16), byte);
     const __m128i g = _mm_and_si128(_mm_srli_epi32(pixels, 8), byte);
     const __m128i b = _mm_and_si128(pixels, byte);
@@ -147,7 +150,7 @@ int32_t GlowRow(Pixel* row, const uint32_t* sums, int32_t first, int32_t width, 
     const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
     const __m128i result = _mm_or_si128(_mm_andnot_si128(clear, glowed),
                                         _mm_and_si128(clear, _mm_and_si128(pixels, _mm_set1_epi32(0x00ffffff))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                      _mm_or_si128(_mm_andnot_si128(untouched, result), _mm_and_si128(untouched, pixels)));
   }
   return x;

@@ -43,7 +43,9 @@ struct GlowPasses {
   void (*addRow)(const RowSteps& row, ptrdiff_t first, ptrdiff_t last, uint32_t* sums);
   int32_t columnsAtOnce;
   // The blend of a row with its window sums, for a cap of at most kNarrowCap.
-  int32_t (*glowRow)(Pixel* row, const uint32_t* sums, int32_t first, int32_t width, const Glow& glow);
+  // `in`'s pixels from `first` on into `out` (which may be `in`).
+  int32_t (*glowRow)(const Pixel* in, Pixel* out, const uint32_t* sums, int32_t first, int32_t width,
+                     const Glow& glow);
 };
 
 using GlowChain = PathChain<GlowPasses>;

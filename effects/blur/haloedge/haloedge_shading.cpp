@@ -36,23 +36,23 @@ Pixel GlowPixel(Pixel pixel, int32_t sum, const Glow& glow) {
 }
 
 template <bool narrowCap>
-void GlowRowOf(Pixel* row, const uint32_t* sums, const Pixel* edgeRow, int32_t singleWeight, int32_t first,
-               int32_t width, const Glow& glow) {
+void GlowRowOf(const Pixel* in, Pixel* out, const uint32_t* sums, const Pixel* edgeRow, int32_t singleWeight,
+               int32_t first, int32_t width, const Glow& glow) {
   for (int32_t x = first; x < width; ++x) {
     // A single weight lies in -127 .. 255, so its product with an edge fits.
     const int32_t sum = sums != nullptr ? static_cast<int32_t>(sums[x])
                                         : singleWeight * static_cast<int32_t>(edgeRow[x]) / 255;
-    row[x] = GlowPixel<narrowCap>(row[x], sum, glow);
+    out[x] = GlowPixel<narrowCap>(in[x], sum, glow);
   }
 }
 
 }  // namespace
 
-void GlowRow(bool narrowCap, Pixel* row, const uint32_t* sums, const Pixel* edgeRow, int32_t singleWeight,
-             int32_t first, int32_t width, const Glow& glow) {
+void GlowRow(bool narrowCap, const Pixel* in, Pixel* out, const uint32_t* sums, const Pixel* edgeRow,
+             int32_t singleWeight, int32_t first, int32_t width, const Glow& glow) {
   if (narrowCap) {
-    GlowRowOf<true>(row, sums, edgeRow, singleWeight, first, width, glow);
+    GlowRowOf<true>(in, out, sums, edgeRow, singleWeight, first, width, glow);
   } else {
-    GlowRowOf<false>(row, sums, edgeRow, singleWeight, first, width, glow);
+    GlowRowOf<false>(in, out, sums, edgeRow, singleWeight, first, width, glow);
   }
 }

@@ -19,9 +19,11 @@
 namespace {
 
 // Rows lie in 0 .. height - 1: their slot is a 32-bit remainder.
-uint32_t* RingRow(const SumWork& w, int64_t row) {
-  return w.ring + static_cast<size_t>(static_cast<uint32_t>(row) % static_cast<uint32_t>(w.size)) * w.length;
+size_t SlotOf(const SumWork& w, int64_t row) {
+  return static_cast<size_t>(static_cast<uint32_t>(row) % static_cast<uint32_t>(w.size));
 }
+
+uint32_t* RingRow(const SumWork& w, int64_t row) { return w.ring + SlotOf(w, row) * w.length; }
 
 void PrefixRow(const Pixel* edgeRow, const SumWork& w, uint32_t* row) {
   std::fill(row, row + w.half + 1, 0u);
@@ -123,24 +125,42 @@ void WindowSumsOfRow(const GlowChain& chain, SumWork& w, const Pixel* edges, con
   // Rows leave the box before their ring slots take new rows.
   if (w.box != 0)
     for (; w.boxTop < top; ++w.boxTop)
-      if (w.boxTop <= w.boxBottom) AddPrefixRow(chain, RingRow(w, w.boxTop), w.boxRows, w.length, false);
-  for (; w.nextPrefix <= bottom; ++w.nextPrefix)
-    PrefixRow(edges + static_cast<size_t>(w.nextPrefix) * stride, w, RingRow(w, w.nextPrefix));
+      if (w.boxTop <= w.boxBottom && runs.count[w.boxTop] > 0)
+        AddPrefixRow(chain, RingRow(w, w.boxTop), w.boxRows, w.length, false);
+  for (; w.nextPrefix <= bottom; ++w.nextPrefix) {
+    uint8_t& slot = w.slots[SlotOf(w, w.nextPrefix)];
+    if (runs.count[w.nextPrefix] > 0) {
+      PrefixRow(edges + static_cast<size_t>(w.nextPrefix) * stride, w, RingRow(w, w.nextPrefix));
+      slot = kSlotPrefix;
+    } else if (slot != kSlotZeros) {
+      slot = kSlotZerosOwed;
+    }
+  }
   if (w.box != 0) {
     for (int64_t r = std::max(top, w.boxBottom + 1); r <= bottom; ++r)
-      AddPrefixRow(chain, RingRow(w, r), w.boxRows, w.length, true);
+      if (runs.count[r] > 0) AddPrefixRow(chain, RingRow(w, r), w.boxRows, w.length, true);
     w.boxTop = top;
     w.boxBottom = bottom;
   }
 
   // Columns within reach of some run of the window rows.
+  bool anyRun = false;
   for (int64_t r = top; r <= bottom; ++r) {
-    for (int32_t i = runs.start[r]; i < runs.start[r + 1]; ++i) {
-      ++w.cover[std::max(0, runs.runs[i].first - w.half)];
-      --w.cover[std::min(int64_t{w.width}, int64_t{runs.runs[i].last} + w.half + 1)];
+    const Run* rowRuns = runs.RowRuns(r);
+    for (int32_t i = 0; i < runs.count[r]; ++i) {
+      ++w.cover[std::max(0, rowRuns[i].first - w.half)];
+      --w.cover[std::min(int64_t{w.width}, int64_t{rowRuns[i].last} + w.half + 1)];
+      anyRun = true;
     }
   }
   std::fill(w.sums, w.sums + w.width, 0u);
+  if (!anyRun) return;
+  for (int64_t r = top; r <= bottom; ++r) {
+    uint8_t& slot = w.slots[SlotOf(w, r)];
+    if (slot != kSlotZerosOwed) continue;
+    std::fill(RingRow(w, r), RingRow(w, r) + w.length, 0u);
+    slot = kSlotZeros;
+  }
   int32_t depth = 0, first = 0;
   for (ptrdiff_t x = 0; x <= w.width; ++x) {
     const int32_t before = depth;

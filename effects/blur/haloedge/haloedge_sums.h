@@ -38,6 +38,11 @@ inline int64_t PrefixLength(int32_t size, int32_t columns) {
   return int64_t{columns} + 2 * (size / 2) + kVectorColumns;
 }
 
+// What a ring slot's memory holds: its row's prefix row (or anything before
+// a row came), or zeros; or, for a row without runs, whose prefix row is all
+// zeros, anything still: the zeros are written once a stretch reads the slot.
+enum SlotState : uint8_t { kSlotPrefix = 0, kSlotZeros, kSlotZerosOwed };
+
 // Everything the window sums of one pass work with. A prefix row holds
 // P(i), the sum of the edge values in columns below i, for i = -half ..
 // width + half + kVectorColumns - 1 (0 before the row, its total after it);
@@ -47,6 +52,7 @@ struct SumWork {
   size_t length;
   WindowSteps steps;
   uint32_t* ring;    // `size` prefix rows: edge row r in slot r % size
+  uint8_t* slots;    // `size` SlotStates
   uint32_t* folded;  // one prefix row: rows y - dy and y + dy added
   int32_t* cover;    // width + 1, all zero between uses
   uint32_t* sums;    // width + kVectorColumns
@@ -60,5 +66,7 @@ struct SumWork {
 
 // Window sums of output row y into w.sums[0 .. width). Only the columns
 // within reach of an edge of some window row are worked; the rest are 0.
-// Output rows come in rising order within a pass.
+// Output rows come in rising order within a pass. A row without runs has a
+// prefix row of zeros, written only where a stretch reads it and its slot
+// held other values, and never added to the box.
 void WindowSumsOfRow(const GlowChain& chain, SumWork& w, const Pixel* edges, const EdgeRuns& runs, int32_t y);

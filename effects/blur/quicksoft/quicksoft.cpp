@@ -35,6 +35,10 @@ void Apply(const FrameValues& v, const KernelFrame& f) {
   BoxBlurFrame(v.first.Float(1), f.sourceA, f.target, f.height, f.width, f.testAbort, f.progress);
 }
 
+bool ApplyKeepingSource(const FrameValues& v, const KernelFrame& f) {
+  return BoxBlurInto(v.first.Float(1), f.sourceA, f.target, f.height, f.width);
+}
+
 }  // namespace
 
 namespace effects::quicksoft {
@@ -48,6 +52,7 @@ const EffectDescriptor kEffect = {
     .rows = kParams,
     .words = &kWords,
     .apply = Apply,
+    .applyKeepingSource = ApplyKeepingSource,
 };
 
 }  // namespace effects::quicksoft

@@ -19,3 +19,10 @@ BoxWindow BoxWindowFor(float blurFactor, int32_t height, int32_t width);
 // `destination` without progress. Returns 1 when finished, 0 on abort.
 int32_t BoxBlurFrame(float blurFactor, Pixel* source, Pixel* destination, int32_t height, int32_t width,
                      TestAbortFn testAbort, ProgressIndicateFn progress);
+
+// The same blur of `source` into `destination` for a host that keeps its
+// input (its frames do not overlap), with no progress or abort: the rows
+// into destination, then its columns in place, so source is only read. The
+// bytes are BoxBlurFrame's. Returns false, having written nothing, where its
+// working memory cannot be had.
+bool BoxBlurInto(float blurFactor, const Pixel* source, Pixel* destination, int32_t height, int32_t width);

@@ -3,6 +3,7 @@
 // (emboss_lanes.cpp) or the plain row.
 #include "emboss_kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -37,23 +38,27 @@ class Workspace {
       : relief_(relief),
         width_(width),
         chain_(chain),
-        // Three rows; none where their size would not fit size_t (a 32-bit
-        // build told of a frame far wider than its memory).
-        heights_(static_cast<size_t>(width) <= SIZE_MAX / (3 * sizeof(int32_t))
-                     ? TryAllocate<int32_t>(3 * static_cast<size_t>(width))
+        // Three rows and the padding the level pass's last loads reach into;
+        // none where their size would not fit size_t (a 32-bit build told of
+        // a frame far wider than its memory).
+        heights_(static_cast<size_t>(width) <= SIZE_MAX / (4 * sizeof(int16_t))
+                     ? TryAllocate<int16_t>(3 * static_cast<size_t>(width) + kHeightsPadding)
                      : nullptr),
-        lx_(TryAllocate<float>(static_cast<size_t>(width))),
-        ly_(TryAllocate<float>(static_cast<size_t>(width))),
+        distance_(TryAllocate<float>(static_cast<size_t>(width))),
+        lxly_(TryAllocate<int32_t>(static_cast<size_t>(width))),
         lz_(TryAllocate<float>(static_cast<size_t>(width))),
-        lit_(TryAllocate<float>(static_cast<size_t>(width))),
+        slope_(TryAllocate<float>(static_cast<size_t>(width))),
+        away_(TryAllocate<int32_t>(static_cast<size_t>(width))),
         level_(TryAllocate<int32_t>(static_cast<size_t>(width))),
-        rows{lx_.get(), ly_.get(), lz_.get(), lit_.get(), level_.get()} {}
-  bool ok() const { return heights_ && lx_ && ly_ && lz_ && lit_ && level_; }
+        rows{distance_.get(), lxly_.get(), lz_.get(), slope_.get(), away_.get(), level_.get()} {
+    if (heights_) std::fill_n(heights_.get() + 3 * static_cast<size_t>(width), kHeightsPadding, int16_t{0});
+  }
+  bool ok() const { return heights_ && distance_ && lxly_ && lz_ && slope_ && away_ && level_; }
 
   // The heights of relief row y; rows are asked for in rising order, and the
   // two before the latest are still held.
-  const int32_t* Heights(int32_t y) {
-    int32_t* heights = heights_.get() + static_cast<size_t>(y % 3) * static_cast<size_t>(width_);
+  const int16_t* Heights(int32_t y) {
+    int16_t* heights = heights_.get() + static_cast<size_t>(y % 3) * static_cast<size_t>(width_);
     if (y > filled_) {
       const Pixel* row = relief_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
       FillHeights(row, heights, chain_.Run(int32_t{0}, [&](const EmbossPasses& p, int32_t x) {
@@ -64,14 +69,27 @@ class Workspace {
     return heights;
   }
 
+  // Whether row y - 1 was the last row lit, whose distances the rows hold;
+  // y becomes it.
+  bool Lights(int32_t y) {
+    const bool next = litRow_ == y - 1;
+    litRow_ = y;
+    return next;
+  }
+
  private:
+  // Two widest groups of 16-bit heights.
+  static constexpr size_t kHeightsPadding = 16;
   const Pixel* relief_;
   int32_t width_;
   PassChain chain_;
-  std::unique_ptr<int32_t[]> heights_;
+  std::unique_ptr<int16_t[]> heights_;
   int32_t filled_ = -1;
-  const std::unique_ptr<float[]> lx_, ly_, lz_, lit_;
-  const std::unique_ptr<int32_t[]> level_;
+  int32_t litRow_ = -2;
+  const std::unique_ptr<float[]> distance_;
+  const std::unique_ptr<int32_t[]> lxly_;
+  const std::unique_ptr<float[]> lz_, slope_;
+  const std::unique_ptr<int32_t[]> away_, level_;
 
  public:
   const LaneRows rows;
@@ -96,9 +114,11 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
                                     avx2::kEmbossPasses);
   Workspace workspace(relief, lanesFit ? width : 0, chain);
   const bool lanes = lanesFit && workspace.ok();
+  const bool nearLight = lanesFit && NearLight(light, height, width);
   const LevelConstants levelConstants{
       static_cast<float>(narrowScene.normalZ), static_cast<float>(narrowScene.normalZSquared),
-      static_cast<float>(std::ldexp(lanesFit ? LaneQuotientBound(light, height, width) : 0.0, -21))};
+      static_cast<float>(std::ldexp(lanesFit ? LaneQuotientBound(light, height, width) : 0.0, -21)),
+      static_cast<float>(narrowScene.strength) / static_cast<float>(narrowScene.reach)};
 #endif
 
   // Row y, with the vector passes where `space` is not null: the caller's
@@ -109,11 +129,18 @@ int32_t EmbossFrame(int32_t variant, float lightX, float lightY, float elevation
     const Pixel* row = relief + at;
 #if VFX_X86_PATHS
     if (space != nullptr && !LightOnRow(narrowScene, y)) {
-      const int32_t* above = space->Heights(y - 1);
-      const int32_t* middle = space->Heights(y);
-      const int32_t* below = space->Heights(y + 1);
+      const int16_t* above = space->Heights(y - 1);
+      const int16_t* middle = space->Heights(y);
+      const int16_t* below = space->Heights(y + 1);
       const LaneRows& w = space->rows;
-      chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) { return p.lightRow(narrowScene, y, x, width, w); });
+      const bool fromRowAbove = space->Lights(y);
+      chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
+        return nearLight ? p.nearLightRow(narrowScene, y, x, width, w, fromRowAbove)
+                         : p.lightRow(narrowScene, y, x, width, w);
+      });
+      chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
+        return p.slopeRow(narrowScene, levelConstants, above, middle, below, x, width, w);
+      });
       LevelsFrom(narrowScene, above, middle, below, y, chain.Run(int32_t{1}, [&](const EmbossPasses& p, int32_t x) {
         return p.levelRow(narrowScene, levelConstants, above, middle, below, y, x, width, w);
       }), width, w.level);

@@ -161,7 +161,7 @@ void PlainRow(const Scene<Int>& s, const Pixel* above, const Pixel* row, const P
 struct Gradient {
   int32_t gx, gy;
 };
-inline Gradient GradientAt(const int32_t* above, const int32_t* middle, const int32_t* below, int32_t x, bool invert) {
+inline Gradient GradientAt(const int16_t* above, const int16_t* middle, const int16_t* below, int32_t x, bool invert) {
   const int32_t sign = invert ? -1 : 1;
   return {sign * ((above[x - 1] + middle[x - 1] + below[x - 1]) - (above[x + 1] + middle[x + 1] + below[x + 1])),
           sign * ((above[x - 1] + above[x] + above[x + 1]) - (below[x - 1] + below[x] + below[x + 1]))};
@@ -191,6 +191,13 @@ bool LanesFit(const EmbossLight& light, int32_t height, int32_t width) {
          LaneQuotientBound(light, height, width) <= static_cast<double>(kLargestLaneQuotient);
 }
 
+bool NearLight(const EmbossLight& light, int32_t height, int32_t width) {
+  constexpr int64_t kSide = 4096;
+  const LightOffsets o = FarthestOffsets(light, height, width);
+  if (o.dx >= kSide || o.dy >= kSide || o.dz >= kSide) return false;
+  return o.dx * o.dx + o.dy * o.dy + o.dz * o.dz < kSide * kSide;
+}
+
 void EmbossRow(const Scene<int32_t>& s, const Pixel* above, const Pixel* row, const Pixel* below,
                const Pixel* texture, Pixel* out, int32_t y, int32_t width) {
   PlainRow(s, above, row, below, texture, out, y, width);
@@ -201,11 +208,11 @@ void EmbossRow(const Scene<int64_t>& s, const Pixel* above, const Pixel* row, co
   PlainRow(s, above, row, below, texture, out, y, width);
 }
 
-void FillHeights(const Pixel* row, int32_t* heights, int32_t from, int32_t width) {
-  for (int32_t x = from; x < width; ++x) heights[x] = HeightOf(row[x]);
+void FillHeights(const Pixel* row, int16_t* heights, int32_t from, int32_t width) {
+  for (int32_t x = from; x < width; ++x) heights[x] = static_cast<int16_t>(HeightOf(row[x]));
 }
 
-void LevelsFrom(const Scene<int32_t>& s, const int32_t* above, const int32_t* middle, const int32_t* below,
+void LevelsFrom(const Scene<int32_t>& s, const int16_t* above, const int16_t* middle, const int16_t* below,
                 int32_t y, int32_t first, int32_t width, int32_t* levels) {
   const int32_t dy = s.lightRow - y;
   const double rowDistance2 = RowDistance2(s, dy);
@@ -215,7 +222,7 @@ void LevelsFrom(const Scene<int32_t>& s, const int32_t* above, const int32_t* mi
   }
 }
 
-void RedoLevels(const Scene<int32_t>& s, const int32_t* above, const int32_t* middle, const int32_t* below,
+void RedoLevels(const Scene<int32_t>& s, const int16_t* above, const int16_t* middle, const int16_t* below,
                 int32_t y, int32_t x, int lanes, int32_t* levels) {
   const int32_t dy = s.lightRow - y;
   for (int32_t i = 0; lanes != 0; ++i, lanes >>= 1) {

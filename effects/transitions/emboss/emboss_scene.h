@@ -41,6 +41,9 @@ bool FitsInt32(const EmbossLight& light, int32_t height, int32_t width);
 // with (emboss_lanes.cpp says why).
 bool LanesFit(const EmbossLight& light, int32_t height, int32_t width);
 double LaneQuotientBound(const EmbossLight& light, int32_t height, int32_t width);
+// Whether every inner point of the frame is nearer the light than 4096
+// (D^2 below 2^24), where the vector passes light a row in fewer steps.
+bool NearLight(const EmbossLight& light, int32_t height, int32_t width);
 
 // The rows where the light sits at height 0 on one of the row's points; the
 // plain path takes them.
@@ -53,14 +56,14 @@ void EmbossRow(const Scene<int64_t>& s, const Pixel* above, const Pixel* row, co
                const Pixel* texture, Pixel* out, int32_t y, int32_t width);
 
 // The brightest channel of each Pixel of row[from, width).
-void FillHeights(const Pixel* row, int32_t* heights, int32_t from, int32_t width);
+void FillHeights(const Pixel* row, int16_t* heights, int32_t from, int32_t width);
 
 // From the heights of rows y - 1, y, y + 1: the light level before clamping of
 // the inner columns from `first` on, or of those columns x + i whose bit i of
 // `lanes` is set.
-void LevelsFrom(const Scene<int32_t>& s, const int32_t* above, const int32_t* middle, const int32_t* below,
+void LevelsFrom(const Scene<int32_t>& s, const int16_t* above, const int16_t* middle, const int16_t* below,
                 int32_t y, int32_t first, int32_t width, int32_t* levels);
-void RedoLevels(const Scene<int32_t>& s, const int32_t* above, const int32_t* middle, const int32_t* below,
+void RedoLevels(const Scene<int32_t>& s, const int16_t* above, const int16_t* middle, const int16_t* below,
                 int32_t y, int32_t x, int lanes, int32_t* levels);
 
 // The texture lit by the clamped levels, with the relief's alpha, for the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "disc_transform.h"
 #include "disc_window.h"
@@ -10,6 +11,7 @@
 #include "discsoft_reference.h"
 #include "every_kernel_path.h"
 #include "kernel_harness.h"
+#include "uneven_bands.h"
 
 using vfxtest::CallbackRecorder;
 using vfxtest::ProgressCall;
@@ -473,4 +475,39 @@ TEST(CircleBlurFrame, ThinFramesMatchReferenceEitherWayUp) {
   }
   // Rows of a turned frame are reported and kept as the rows of any other.
   ExpectRowsProgressAndAbort(100, vfxtest::RandomFrame(4, 50, 6), 4, 50);
+}
+
+// In uneven bands of rows: the slide, each band starting its row sums and
+// tap counts from nothing, and the transform, whose blocks, start sums and
+// tap counts go in bands, give the one-thread bytes of the oracle; frames of
+// one row or column, discs wider and taller than the frame.
+TEST(CircleBlurFrame, BandsMatchReference) {
+  struct Case {
+    int32_t width, height;
+    float factor;
+  };
+  const Case cases[] = {{317, 239, 2.0f}, {317, 239, 19.0f}, {97, 13, 70.0f}, {1, 70, 20.0f},
+                        {70, 1, 20.0f},   {200, 150, 7.5f},  {33, 181, 40.0f}};
+  std::mt19937 rng(28);
+  for (const Case& c : cases) {
+    auto source = vfxtest::RandomFrame(c.width, c.height, rng());
+    for (Pixel& p : source) p = (p & 0x300) ? p & 0x00ffffff : p;
+    std::vector<Pixel> expected(source.size(), kUntouched);
+    reference::CircleBlurFrame(c.factor, source.data(), expected.data(), c.height, c.width, nullptr, nullptr);
+    vfxtest::OnEveryKernelPath([&] {
+      const vfxtest::ScopedUnevenBands bands;
+      ASSERT_EQ(Blur(c.factor, source, c.width, c.height), expected) << c.width << "x" << c.height << " at " << c.factor;
+    });
+  }
+}
+
+TEST(DiscWindow, TransformInBandsMatchesTheSlide) {
+  const vfxtest::ScopedUnevenBands bands;
+  std::mt19937 rng(29);
+  for (const auto& [width, height, radius] : {std::tuple{317, 239, 60}, {97, 13, 200}, {1, 70, 30}, {70, 1, 30},
+                                              {180, 120, 25}}) {
+    auto source = vfxtest::RandomFrame(width, height, rng());
+    for (Pixel& p : source) p = (p & 0x300) ? p & 0x00ffffff : p;
+    ExpectTransformMatchesDirect(source, width, height, radius);
+  }
 }

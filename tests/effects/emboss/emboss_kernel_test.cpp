@@ -278,6 +278,75 @@ TEST(EmbossFrame, LightProductAnExactMultipleOfTheReach) {
   }
 }
 
+// Flat points take Lz as their shade, also where the light sits below the
+// picture and Lz is negative; slopes facing away from such a light take 0.
+TEST(EmbossFrame, LightBelowThePicture) {
+  const int32_t w = 37, h = 11;
+  std::vector<Pixel> relief = WithGrey(RandomFrame(w, h, 81), 120);
+  for (int32_t x = 20; x < 30; ++x) relief[5 * w + x] = MakePixel(0xff, 250, 10, 10);  // a ridge among flat points
+  const auto texture = RandomFrame(w, h, 82);
+  for (const Params& p : {Params{10, 0, -300, 10, 80, 20}, Params{-40, 30, -120, -50, 100, 60}}) {
+    for (int32_t variant : {1, 2}) {
+      std::vector<Pixel> expected(relief.size(), kUntouched);
+      reference::EmbossFrame(variant, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient,
+                             relief.data(), texture.data(), expected.data(), h, w);
+      vfxtest::OnEveryKernelPath([&] { EXPECT_EQ(Emboss(variant, p, relief, texture, w, h), expected) << variant; });
+    }
+  }
+}
+
+// Heights of 0 and 255 only: gradients up to +-765, the ends of the 16-bit
+// lanes' range, in both directions and inverted.
+std::vector<Pixel> BlackAndWhite(int32_t width, int32_t height, uint32_t seed) {
+  std::vector<Pixel> frame = RandomFrame(width, height, seed);
+  for (Pixel& p : frame) p = (p & 0xff000000u) | ((p & 0x100u) != 0 ? 0xffffffu : 0u);
+  return frame;
+}
+
+void ExpectReferenceOnEveryPath(const Params& p, const std::vector<Pixel>& relief, const std::vector<Pixel>& texture,
+                                int32_t width, int32_t height) {
+  for (int32_t variant : {1, 2}) {
+    std::vector<Pixel> expected(relief.size(), kUntouched);
+    reference::EmbossFrame(variant, p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient,
+                           relief.data(), texture.data(), expected.data(), height, width);
+    vfxtest::OnEveryKernelPath([&] {
+      EXPECT_EQ(Emboss(variant, p, relief, texture, width, height), expected)
+          << width << "x" << height << " variant " << variant << " bump " << p.bumpHeight;
+    });
+  }
+}
+
+TEST(EmbossFrame, SteepestSlopes) {
+  const int32_t w = 45, h = 9;
+  const auto relief = BlackAndWhite(w, h, 83);
+  const auto texture = RandomFrame(w, h, 84);
+  for (const Params& p : {Params{}, Params{-60, 120, 10, -100, 100, 0}, Params{30, -20, 70, 0.055f, 90, 30},
+                          Params{0, 0, 0, -0.07f, 100, 100}}) {
+    ExpectReferenceOnEveryPath(p, relief, texture, w, h);
+  }
+}
+
+// The light at column 1, row 2, height 1: 4098 columns put the farthest inner
+// point at D = 4095, the farthest the near-light steps take (every D from 1
+// on, so quotients such as 255 x 4095 / 4095 that are whole numbers), 4099 at
+// 4096, beyond them; the rows below and above the light's carry D from the
+// row before it, falling and rising.
+TEST(EmbossFrame, NearLightAtItsLimit) {
+  for (const int32_t w : {4098, 4099}) {
+    const int32_t h = 5;
+    const Params p{-49.9754982f, 0, -30, 10, 100, 0};
+    const EmbossLight light =
+        DeriveEmbossLight(p.lightX, p.lightY, p.elevation, p.bumpHeight, p.strength, p.ambient, h, w);
+    ASSERT_EQ(light.lightColumn, 1);
+    ASSERT_EQ(light.lightRow, 2);
+    ASSERT_EQ(light.lightHeight, 1);
+    const auto relief = BlackAndWhite(w, h, 85);
+    const auto texture = RandomFrame(w, h, 86);
+    ExpectReferenceOnEveryPath(p, relief, texture, w, h);
+    ExpectReferenceOnEveryPath(Params{p.lightX, p.lightY, p.elevation, -40, 70, 20}, relief, texture, w, h);
+  }
+}
+
 // On every path. The widths leave every remainder of the four-column groups;
 // the frames are large enough for points whose shade lies within a hair of
 // an integer, which the vector path hands to the plain one.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "haloedge_reference.h"
 #include "every_kernel_path.h"
 #include "kernel_harness.h"
+#include "uneven_bands.h"
 
 using vfxtest::CallbackRecorder;
 using vfxtest::ProgressCall;
@@ -425,4 +427,56 @@ TEST(EdgeGlowFrame, WindowsLargerThanTheWeightsReachMatchReference) {
     const Outcome want = Render(ReferenceEdgeGlowFrame, s, frame, c.width, c.height);
     vfxtest::OnEveryKernelPath([&] { ExpectSameOutcome(RenderKernel(s, frame, c.width, c.height), want, c.width); });
   }
+}
+
+TEST(EdgeGlowInto, MatchesReferenceInBandsOrNot) {
+  // Uneven bands of rows, frames of one row or column, windows of one, of a
+  // few rows and past the frame, on alpha whose rows with edges alternate
+  // with rows without (rectangles and scattered dots on transparency, holes
+  // in opaque): each band's sums start from its own rows and skip the rows
+  // without edges. The frame's own kernel without callbacks bands its rows
+  // too, with fields as well.
+  struct Case {
+    int32_t width, height;
+    Settings settings;
+    std::vector<Pixel> frame, expected;
+  };
+  std::vector<Case> cases;
+  std::mt19937 rng(28);
+  const std::pair<int32_t, int32_t> sizes[] = {{317, 239}, {700, 97}, {263, 17}, {16, 700}, {1, 70}, {70, 1}, {1, 1}};
+  for (auto [width, height] : sizes) {
+    for (const double spread : {1.7, 9.0, 31.0, 200.0}) {
+      Case c{width, height, {37.0f, ThicknessFor(spread, width, height), 250, 120, 10, int32_t(rng() % 2)}, {}, {}};
+      c.frame = PatternFrame(width, height, 1 + static_cast<int>(rng() % 3), rng);
+      std::vector<Pixel> source = c.frame;
+      c.expected.resize(c.frame.size());
+      const Settings& s = c.settings;
+      ASSERT_EQ(ReferenceEdgeGlowFrame(s.brightness, s.thickness, s.red, s.green, s.blue, source.data(),
+                                       c.expected.data(), height, width, nullptr, nullptr, s.fieldMode),
+                1);
+      cases.push_back(std::move(c));
+    }
+  }
+  vfxtest::OnEveryKernelPath([&] {
+    for (const bool bands : {false, true}) {
+      std::optional<vfxtest::ScopedUnevenBands> runner;
+      if (bands) runner.emplace();
+      for (const Case& c : cases) {
+        const Settings& s = c.settings;
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " thickness " << s.thickness << " fields "
+                                          << s.fieldMode << (bands ? " in bands" : ""));
+        std::vector<Pixel> inPlace = c.frame, destination(c.frame.size(), kUnwritten);
+        ASSERT_EQ(EdgeGlowFrame(s.brightness, s.thickness, s.red, s.green, s.blue, inPlace.data(),
+                                destination.data(), c.height, c.width, nullptr, nullptr, s.fieldMode),
+                  1);
+        EXPECT_EQ(Difference(destination, c.expected, c.width), "") << "frame";
+        EXPECT_EQ(Difference(inPlace, c.expected, c.width), "") << "frame's source";
+        if (s.fieldMode != 0) continue;
+        std::fill(destination.begin(), destination.end(), kUnwritten);
+        ASSERT_TRUE(EdgeGlowInto(s.brightness, s.thickness, s.red, s.green, s.blue, c.frame.data(),
+                                 destination.data(), c.height, c.width));
+        EXPECT_EQ(Difference(destination, c.expected, c.width), "") << "into";
+      }
+    }
+  });
 }

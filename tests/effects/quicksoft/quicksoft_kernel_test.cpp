@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "every_kernel_path.h"
 #include "kernel_harness.h"
 #include "quicksoft_reference.h"
+#include "uneven_bands.h"
 
 using vfxtest::CallbackRecorder;
 using vfxtest::OnEveryKernelPath;
@@ -335,4 +338,31 @@ TEST(BoxBlurFrame, LongestLinesKeepExactSums) {
       EXPECT_EQ(Blur(100.0f, opaque, w, h).destination, plainOpaque) << w;
     });
   }
+}
+
+TEST(BoxBlurInto, MatchesReferenceInBandsOrNot) {
+  // Uneven bands of rows and of column strips (several strips, one cut
+  // short), lines of one sample, and radii that copy, span two samples or
+  // reach past the frame.
+  const std::pair<int32_t, int32_t> sizes[] = {{317, 239}, {700, 97}, {263, 17}, {16, 700}, {1, 70}, {70, 1}, {1, 1}};
+  const float factors[] = {0.2f, 0.8f, 3.3f, 17.0f, 1000.0f};
+  OnEveryKernelPath([&] {
+    uint32_t seed = 11;
+    for (const bool bands : {false, true}) {
+      std::optional<vfxtest::ScopedUnevenBands> runner;
+      if (bands) runner.emplace();
+      for (auto [w, h] : sizes) {
+        for (float factor : factors) {
+          SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " factor " + std::to_string(factor) +
+                       (bands ? " in bands" : ""));
+          const Frame input = PatchyFrame(w, h, ++seed);
+          Frame refSource = input, expected(input.size());
+          ReferenceBoxBlurFrame(factor, refSource.data(), expected.data(), h, w, nullptr, nullptr);
+          Frame destination(input.size(), 0x5a5a5a5a);
+          ASSERT_TRUE(BoxBlurInto(factor, input.data(), destination.data(), h, w));
+          ASSERT_EQ(destination, expected);
+        }
+      }
+    }
+  });
 }
