@@ -52,7 +52,8 @@ int FfmpegTool::WaitUnlessInterrupted() {
       child_->Wait();
       throw Interrupted();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Short naps: a render waits on its probe before it can start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return status;
 }

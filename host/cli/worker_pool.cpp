@@ -12,19 +12,20 @@ namespace vfxcli {
 namespace {
 
 // The messages beside shared frames, one byte each.
-constexpr int kInputsReady = 'I';  // to a worker: its next set of inputs is written
-constexpr int kTargetFree = 'T';   // to a worker: its last frame was taken
-constexpr int kNoMoreFrames = 'E';  // to a worker: the feeding ended early
+constexpr int kInputsReady = 'I';  // to a worker: its next frame's inputs are written
 constexpr int kRendered = 'R';     // from a worker: its frame is in its target
 
-// The shared frames of N workers: a ring of N + 2 frames' inputs, then each
-// worker's target.
-size_t RingSize(size_t workers) { return workers + 2; }
-size_t SharedFrameCount(size_t workers, size_t inputs) { return RingSize(workers) * inputs + workers; }
+// The places of N workers' shared frames, each of one frame per input.
+size_t RingSize(size_t workers) { return 2 * workers + 2; }
+size_t SharedFrameCount(size_t workers, size_t inputs) { return RingSize(workers) * inputs; }
 size_t InputFrame(size_t k, size_t input, size_t workers, size_t inputs) {
   return (k % RingSize(workers)) * inputs + input;
 }
-size_t TargetFrame(size_t worker, size_t workers, size_t inputs) { return RingSize(workers) * inputs + worker; }
+// Frame k is rendered where frame k - N's first input was (for k < N, a
+// place that takes inputs only after frame k has been taken).
+size_t TargetFrame(size_t k, size_t workers, size_t inputs) {
+  return InputFrame(k + RingSize(workers) - workers, 0, workers, inputs);
+}
 
 bool Send(FILE* to, int message) {
   return to != nullptr && std::fputc(message, to) != EOF && std::fflush(to) == 0;
@@ -111,12 +112,12 @@ std::vector<Pixel*> WorkerPool::InputsOf(size_t k) {
 }
 
 void WorkerPool::FeedWorkers(size_t frames, const Feed& feed) {
-  const size_t ahead = RingSize(workers_.size());
+  // Frame k's place was frame k - N - 2's target: that frame must be taken.
+  const size_t ahead = RingSize(workers_.size()) - workers_.size();
   size_t k = 0;
   try {
     for (; k < frames; ++k) {
       {
-        // Frame k's inputs go where those of the frame a ring before were: that frame must be taken.
         std::unique_lock<std::mutex> guard(lock_);
         frameTaken_.wait(guard, [&] { return stopping_ || k < taken_ + ahead; });
       }
@@ -134,14 +135,8 @@ void WorkerPool::FeedWorkers(size_t frames, const Feed& feed) {
   } catch (...) {
     feedFailure_ = std::current_exception();
   }
-  // At their end of input the workers finish, or say where their frames
-  // stopped. With shared frames the input stays open for kTargetFree.
-  for (Worker& worker : workers_) {
-    if (shared_ == nullptr)
-      worker.process->CloseInput();
-    else if (k < frames)
-      Send(worker.process->input(), kNoMoreFrames);
-  }
+  // At their end of input the workers finish, or say where their frames stopped.
+  for (Worker& worker : workers_) worker.process->CloseInput();
 }
 
 void WorkerPool::Stop() {
@@ -162,9 +157,7 @@ void WorkerPool::Stop() {
 Pixel* WorkerPool::Read(size_t k) {
   const size_t n = workers_.size();
   if (k > 0) {
-    // The frame before is done with: its worker may render into its target
-    // again (unless that was its last), and its inputs' memory is free.
-    if (shared_ != nullptr && k - 1 + n < frames_) Send(workers_[(k - 1) % n].process->input(), kTargetFree);
+    // The frame before is done with: its place in the ring is free.
     {
       const std::lock_guard<std::mutex> guard(lock_);
       taken_ = k;
@@ -176,7 +169,7 @@ Pixel* WorkerPool::Read(size_t k) {
   if (shared_ != nullptr) {
     if (std::fgetc(out) == kRendered) {
       read_ = k + 1;
-      return shared_->frame(TargetFrame(k % n, n, inputs_));
+      return shared_->frame(TargetFrame(k, n, inputs_));
     }
   } else if (std::fread(result_.data(), 1, pixels_ * sizeof(Pixel), out) == pixels_ * sizeof(Pixel)) {
     read_ = k + 1;
@@ -212,24 +205,11 @@ std::unique_ptr<FedFrames> FedFrames::Open(int32_t index, int32_t count, size_t 
 }
 
 bool FedFrames::Next(std::vector<Pixel*>* inputs, Pixel** target) {
-  const size_t j = next_;
-  while (inputsReady_ <= j || targetsFree_ <= j) {
-    if (ended_ && inputsReady_ <= j) return false;
-    const int message = std::fgetc(stdin);
-    if (message == kInputsReady) {
-      ++inputsReady_;
-    } else if (message == kTargetFree) {
-      ++targetsFree_;
-    } else if (message == kNoMoreFrames) {
-      ended_ = true;
-    } else {
-      return false;  // the run has gone
-    }
-  }
+  if (std::fgetc(stdin) != kInputsReady) return false;  // the run sends no more
+  const size_t k = index_ + next_ * count_;  // of the range
   inputs->clear();
-  const size_t k = index_ + j * count_;  // of the range
   for (size_t i = 0; i < inputs_; ++i) inputs->push_back(frames_->frame(InputFrame(k, i, count_, inputs_)));
-  *target = frames_->frame(TargetFrame(index_, count_, inputs_));
+  *target = frames_->frame(TargetFrame(k, count_, inputs_));
   ++next_;
   return true;
 }

@@ -4,15 +4,16 @@
 // order.
 //
 // On POSIX the frames lie in memory this process shares with its workers
-// (SharedFrames): a ring of N + 2 frames' inputs, frame k's in place k mod
-// (N + 2), so that the next frames are decoded while the workers render, and
-// each worker's target, the frame it renders into. Only one-byte messages
-// cross the pipes: on a worker's standard input kInputsReady (its next
-// frame's inputs are there), kTargetFree (its last frame was taken, its target
-// may be written again) and kNoMoreFrames; on its standard output kRendered.
-// On Windows the frames themselves go down the worker's standard input and
-// come back on its standard output as raw bgra. Either way the feeding waits
-// for the slowest worker rather than piling frames up.
+// (SharedFrames): a ring of 2N + 2 places, frame k's inputs in place k mod
+// (2N + 2). A worker renders frame k into the place of its frame k - N's
+// inputs, which it has done with, so it never waits for its last frame to
+// be taken; that place is free again once frame k is taken, and the decoding
+// runs up to N + 2 frames ahead of the frame taken last. Only one-byte
+// messages cross the pipes: kInputsReady on a worker's standard input (its
+// next frame's inputs are there), kRendered on its standard output. On
+// Windows the frames themselves go down the worker's standard input and come
+// back on its standard output as raw bgra. Either way the feeding waits for
+// the slowest worker rather than piling frames up.
 #pragma once
 
 #include <atomic>
@@ -102,10 +103,7 @@ class FedFrames {
   size_t index_;
   size_t count_;
   size_t inputs_;
-  size_t next_ = 0;         // frames taken by Next
-  size_t inputsReady_ = 0;  // kInputsReady messages read
-  size_t targetsFree_ = 1;  // the target is free at the start
-  bool ended_ = false;
+  size_t next_ = 0;  // frames taken by Next
 };
 
 }  // namespace vfxcli
