@@ -1,7 +1,8 @@
 // Emboss transition: the kernel against the plain oracle, side by side. Per
-// Pixel the cost is a square root and a few divisions, more on slopes, so a
-// random relief (sloped almost everywhere) is the expensive case and a
-// uniform one the cheap case.
+// Pixel the plain path's cost is a square root and a few divisions, more on
+// slopes, so a random relief (sloped almost everywhere) is its expensive case
+// and a uniform one its cheap case; the vector paths take the same steps on
+// both.
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -141,7 +141,8 @@ VFX_ALWAYS Floats Div(Floats a, Floats b) { return VFX_LANE(div_ps)(a, b); }
 VFX_ALWAYS Floats Max(Floats a, Floats b) { return VFX_LANE(max_ps)(a, b); }
 VFX_ALWAYS Floats Sqrt(Floats a) { return VFX_LANE(sqrt_ps)(a); }
 // The processor's estimate of 1 / sqrt(a): within a relative 1.5 x 2^-12 by
-// the makers' manuals, its bits differing between processors.
+// the makers' manuals. Its bits differ between processors, so a text may only
+// use it where its result does not depend on them.
 VFX_ALWAYS Floats ReciprocalSqrtEstimate(Floats a) { return VFX_LANE(rsqrt_ps)(a); }
 // All bits set where a < b (false for NaN).
 #if defined(__AVX2__)

@@ -103,8 +103,38 @@ void RowMeans(const uint32_t* taps, const double* sums, size_t count, Pixel* out
   }
 }
 
+// A row's running sums, two pixels at a time: each pixel's bytes widened to
+// 16-bit lanes {b, g, r, a} and multiplied by {a, a, a, 1} (every product
+// fits 16 bits), widened again, turned to {a, r * a, g * a, b * a} and added
+// on. Modulo 2^32 as the plain loop.
+void RowSums(const Pixel* in, size_t width, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0), ones = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+  const auto premultiplied = [&](__m128i two) {
+    const __m128i bytes = _mm_unpacklo_epi8(two, zero);
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bytes, 0xff), 0xff);
+    return _mm_mullo_epi16(bytes, _mm_or_si128(_mm_andnot_si128(alphaLanes, alpha), ones));
+  };
+  const auto turned = [](__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)); };
+  __m128i sum = zero;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sum);
+  size_t i = 0;
+  for (; i + 2 <= width; i += 2) {
+    const __m128i products = premultiplied(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+    sum = _mm_add_epi32(sum, turned(_mm_unpacklo_epi16(products, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i + 1) * 4), sum);
+    sum = _mm_add_epi32(sum, turned(_mm_unpackhi_epi16(products, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i + 2) * 4), sum);
+  }
+  if (i < width) {
+    const __m128i products = premultiplied(_mm_cvtsi32_si128(static_cast<int32_t>(in[i])));
+    sum = _mm_add_epi32(sum, turned(_mm_unpacklo_epi16(products, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i + 1) * 4), sum);
+  }
+}
+
 }  // namespace
 
-extern const DiscPasses kDiscPasses = {AddWindowRows, WindowMeans32, RowMeans};
+extern const DiscPasses kDiscPasses = {AddWindowRows, WindowMeans32, RowMeans, RowSums};
 
 }  // namespace VFX_LANES_PATH

@@ -28,6 +28,9 @@ struct DiscPasses {
   // The same from the transform's sums ({blue, green, red, alpha} each, as
   // whole doubles).
   void (*rowMeans)(const uint32_t* taps, const double* sums, size_t count, Pixel* out);
+  // A row's running sums: out[i * 4 ..] = {alpha, red, green, blue times
+  // alpha} summed over pixels 0 .. i - 1, for i = 0 .. width, modulo 2^32.
+  void (*rowSums)(const Pixel* in, size_t width, uint32_t* out);
 };
 
 using AddWindowRowsFn = decltype(DiscPasses::addWindowRows);

@@ -168,6 +168,12 @@ void StepRowTaps(uint32_t* taps, const int32_t* halfWidths, int32_t reach, int32
 void DiscWindow::ComputeRowSums(int32_t row) {
   uint32_t* out = rowSums_.get() + static_cast<size_t>(row % ringRows_) * (static_cast<size_t>(width_) + 1) * 4;
   const Pixel* in = source_ + static_cast<size_t>(row) * static_cast<size_t>(width_);
+  // Every band's window starts by summing the rows in reach: in lanes that
+  // costs a fraction of the loop below.
+  if (!baselineOnly_ && ActiveKernelPath() != KernelPath::kPlain) {
+    sse2::kDiscPasses.rowSums(in, static_cast<size_t>(width_), out);
+    return;
+  }
   uint32_t a = 0, r = 0, g = 0, b = 0;
   out[0] = out[1] = out[2] = out[3] = 0;
   for (int32_t i = 0; i < width_; ++i) {

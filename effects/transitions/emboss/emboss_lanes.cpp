@@ -85,7 +85,7 @@ int32_t FillHeights(const Pixel* row, int16_t* heights, int32_t first, int32_t w
   return Sub32(Add32(c, over), under);
 }
 
-// (lx, ly) as the 16-bit pair the level pass multiplies with (GX, GY).
+// (lx, ly) as the 16-bit pair the slope pass multiplies with (GX, GY).
 [[gnu::always_inline]] inline Ints Pair16(Ints low, Ints high) {
   return Or(And(low, Splat32(0xffff)), ShiftLeft32(high, 16));
 }
@@ -159,7 +159,7 @@ int32_t NearLightRowOf(const Scene<int32_t>& s, int32_t y, int32_t first, int32_
     stepStart[i] = static_cast<float>(static_cast<int32_t>(kWidth * kWidth - 2 * kWidth * dx));
   }
   Floats dx = LoadFloats(dxStart), distance2 = LoadFloats(d2Start), step = LoadFloats(stepStart);
-  // D, Lz and (Lx, Ly) of the next group, from column `at` on.
+  // The next group of columns, from `at` on: D and Lz stored, (Lx, Ly) returned.
   struct Vector {
     Ints lx, ly;
   };
