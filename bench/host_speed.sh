@@ -218,7 +218,8 @@ looped() {  # FRAMES FILTERS: the command of ffmpeg over the looped frames
 }
 echo
 echo "frei0r plug-ins in ffmpeg over 10 decoded bgra frames looped, dropped (null output): ms a frame over the" \
-     "same run without the plug-in, by VFX_THREADS"
+     "same run without the plug-in, by VFX_THREADS; load average before it (other work leaves the" \
+     "threads fewer CPUs): $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
 echo "| plug-in | frames | at 1 | at 8 | at $cpus | ×1 at 8 | ×1 at $cpus | goal | holds |"
 echo "|---|---|---|---|---|---|---|---|---|"

@@ -243,11 +243,13 @@ class BandPool {
   int64_t count_ = 0;
   int64_t parts_ = 0;
   int64_t unclaimed_ = 0;
-  std::atomic<int64_t> finished_{0};
+  // Each on a cache line of its own: threads watch them while others take
+  // the lock and write the rest.
+  alignas(64) std::atomic<int64_t> finished_{0};
   std::exception_ptr error_;
   std::vector<Share> shares_;  // slot 0 the caller's, slot i helper i's
-  std::atomic<uint64_t> posted_{0};  // frames posted, and the end
-  int32_t sleeping_ = 0;             // helpers waiting on wake_
+  alignas(64) std::atomic<uint64_t> posted_{0};  // frames posted, and the end
+  alignas(64) int32_t sleeping_ = 0;             // helpers waiting on wake_
   int32_t busy_ = 0;                 // threads at work: callers with parts to take or whole frames, and helpers
   std::vector<std::thread::id> callerIds_;  // callers rendering a frame
   // When two callers last rendered at once.

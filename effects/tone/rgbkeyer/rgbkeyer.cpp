@@ -46,6 +46,13 @@ void Apply(const FrameValues& v, const KernelFrame& f) {
                  f.width, f.testAbort, f.progress);
 }
 
+bool ApplyKeepingSource(const FrameValues& v, const KernelFrame& f) {
+  const ParamValues& p = v.first;
+  ChromaKeyInto(p.Int(kThreshold), p.Int(kBlend), p.Int(kRed), p.Int(kGreen), p.Int(kBlue), f.sourceA, f.target,
+                f.height, f.width);
+  return true;
+}
+
 }  // namespace
 
 namespace effects::rgbkeyer {
@@ -60,6 +67,7 @@ const EffectDescriptor kEffect = {
     .words = &kWords,
     .apply = Apply,
     .pixelwise = true,
+    .applyKeepingSource = ApplyKeepingSource,
 };
 
 }  // namespace effects::rgbkeyer

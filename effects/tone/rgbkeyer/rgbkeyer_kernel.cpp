@@ -79,8 +79,9 @@ Pixel KeyPixel(const Keyer& keyer, Pixel p) {
                    Pushed(keyer.blue, dB, band.blend, w));
 }
 
-void KeyRow(const Keyer& keyer, Pixel* row, size_t length) {
-  std::transform(row, row + length, row, [&keyer](Pixel p) { return KeyPixel(keyer, p); });
+// Keys `length` Pixels of `from` into `to` (the same row, or one apart).
+void KeyRow(const Keyer& keyer, const Pixel* from, Pixel* to, size_t length) {
+  std::transform(from, from + length, to, [&keyer](Pixel p) { return KeyPixel(keyer, p); });
 }
 
 #if VFX_X86_PATHS
@@ -150,13 +151,12 @@ __m128i BandPixelsSse2(const KeyerSse2& c, __m128i alpha, __m128i dR, __m128i dG
   return _mm_packus_epi16(_mm_unpacklo_epi16(blueRed, greenAlpha), _mm_unpackhi_epi16(blueRed, greenAlpha));
 }
 
-void KeyRowSse2(const Keyer& keyer, const KeyerSse2& c, Pixel* row, size_t length) {
+void KeyRowSse2(const Keyer& keyer, const KeyerSse2& c, const Pixel* from, Pixel* to, size_t length) {
   const __m128i byte = _mm_set1_epi32(0xff);
   const __m128i colour = _mm_set1_epi32(0x00ffffff);
   size_t i = 0;
   for (; i + 4 <= length; i += 4) {
-    auto* at = reinterpret_cast<__m128i*>(row + i);
-    const __m128i p = _mm_loadu_si128(at);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     const __m128i dB = _mm_sub_epi32(_mm_and_si128(p, byte), c.blue);
     const __m128i dG = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), byte), c.green);
     const __m128i dR = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(p, 16), byte), c.red);
@@ -171,17 +171,17 @@ void KeyRowSse2(const Keyer& keyer, const KeyerSse2& c, Pixel* row, size_t lengt
       const __m128i banded = BandPixelsSse2(c, _mm_srli_epi32(p, 24), dR, dG, dB, distSquared);
       out = _mm_or_si128(_mm_andnot_si128(band, out), _mm_and_si128(band, banded));
     }
-    _mm_storeu_si128(at, out);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), out);
   }
-  KeyRow(keyer, row + i, length - i);
+  KeyRow(keyer, from + i, to + i, length - i);
 }
 #endif
 
-}  // namespace
-
-int32_t ChromaKeyFrame(int32_t threshold, int32_t blend, int32_t keyRed, int32_t keyGreen, int32_t keyBlue,
-                       Pixel* frame, int32_t height, int32_t width, TestAbortFn testAbort,
-                       ProgressIndicateFn progress) {
+// Rows of `from` keyed into `to` (the same frame, or one apart), through the
+// row loop with its callbacks.
+int32_t KeyRows(int32_t threshold, int32_t blend, int32_t keyRed, int32_t keyGreen, int32_t keyBlue,
+                const Pixel* from, Pixel* to, int32_t height, int32_t width, TestAbortFn testAbort,
+                ProgressIndicateFn progress) {
   const Keyer keyer = {KeyBandOf(threshold, blend), std::clamp(keyRed, -kLargestKey, kLargestKey),
                        std::clamp(keyGreen, -kLargestKey, kLargestKey), std::clamp(keyBlue, -kLargestKey, kLargestKey)};
 #if VFX_X86_PATHS
@@ -191,11 +191,24 @@ int32_t ChromaKeyFrame(int32_t threshold, int32_t blend, int32_t keyRed, int32_t
   const size_t rowLength = width > 0 ? static_cast<size_t>(width) : 0;
   const RowRange rows{0, height};
   const int64_t done = RunRowBands(rows, RowNumbering{0, height}, testAbort, progress, width, [&](int32_t y) {
-    Pixel* row = frame + static_cast<size_t>(y) * rowLength;
+    const size_t at = static_cast<size_t>(y) * rowLength;
 #if VFX_X86_PATHS
-    if (lanes) return KeyRowSse2(keyer, constants, row, rowLength);
+    if (lanes) return KeyRowSse2(keyer, constants, from + at, to + at, rowLength);
 #endif
-    KeyRow(keyer, row, rowLength);
+    KeyRow(keyer, from + at, to + at, rowLength);
   });
   return done < rows.count() ? 0 : 1;
+}
+
+}  // namespace
+
+int32_t ChromaKeyFrame(int32_t threshold, int32_t blend, int32_t keyRed, int32_t keyGreen, int32_t keyBlue,
+                       Pixel* frame, int32_t height, int32_t width, TestAbortFn testAbort,
+                       ProgressIndicateFn progress) {
+  return KeyRows(threshold, blend, keyRed, keyGreen, keyBlue, frame, frame, height, width, testAbort, progress);
+}
+
+void ChromaKeyInto(int32_t threshold, int32_t blend, int32_t keyRed, int32_t keyGreen, int32_t keyBlue,
+                   const Pixel* source, Pixel* target, int32_t height, int32_t width) {
+  KeyRows(threshold, blend, keyRed, keyGreen, keyBlue, source, target, height, width, nullptr, nullptr);
 }

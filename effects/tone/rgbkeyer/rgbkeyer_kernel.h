@@ -9,3 +9,8 @@
 int32_t ChromaKeyFrame(int32_t threshold, int32_t blend, int32_t keyRed, int32_t keyGreen, int32_t keyBlue,
                        Pixel* frame, int32_t height, int32_t width, TestAbortFn testAbort,
                        ProgressIndicateFn progress);
+
+// ChromaKeyFrame's result for `source` written into `target` (a frame apart,
+// or the same), without callbacks: a host that keeps its input needs no copy.
+void ChromaKeyInto(int32_t threshold, int32_t blend, int32_t keyRed, int32_t keyGreen, int32_t keyBlue,
+                   const Pixel* source, Pixel* target, int32_t height, int32_t width);

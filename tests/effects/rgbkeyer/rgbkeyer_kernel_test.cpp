@@ -91,10 +91,16 @@ std::vector<Pixel> FrameNearKey(const Settings& s, int32_t width, int32_t height
   return frame;
 }
 
+// The keyed frame, in place; keyed into a frame apart, the source left as it
+// was, it must be the same.
 std::vector<Pixel> Keyed(const Settings& s, std::vector<Pixel> frame, int32_t width, int32_t height) {
+  const std::vector<Pixel> source = frame;
+  std::vector<Pixel> apart(frame.size(), 0xDEADBEEFu);
+  ChromaKeyInto(s.threshold, s.blend, s.keyRed, s.keyGreen, s.keyBlue, source.data(), apart.data(), height, width);
   EXPECT_EQ(ChromaKeyFrame(s.threshold, s.blend, s.keyRed, s.keyGreen, s.keyBlue, frame.data(), height, width,
                            nullptr, nullptr),
             1);
+  EXPECT_TRUE(apart == frame) << "keyed into a frame apart";
   return frame;
 }
 
